@@ -4,6 +4,7 @@
 // plug-in share (zoq_challenge, zoq_solution): a vec is a list header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "containers/vec.h"
@@ -47,6 +48,9 @@ struct SolutionData {
 };
 
 static_assert(sizeof(Challenge) == sizeof(zoq_challenge));
+static_assert(offsetof(Challenge, clauses) == offsetof(zoq_challenge, clauses));
+static_assert(offsetof(Challenge, seed) == offsetof(zoq_challenge, seed));
+static_assert(offsetof(Challenge, num_variables) == offsetof(zoq_challenge, num_variables));
 static_assert(sizeof(Solution) == sizeof(zoq_solution));
 
 }  // namespace zoq_challenges::satisfiability

@@ -4,36 +4,97 @@
 // yields 16 words; the stream is block 0 word 0..15, block 1 word 0..15, ...
 // Every draw takes words from the front of the stream, none skipped and none
 // used twice; words are computed ahead in batches, which changes nothing.
+//
+// The solver draws in its innermost loop, so the draws are inline and only
+// the batch refill (four blocks at once) is out of line.  The generator owns
+// no memory: the batch lives inside the object.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace zoq::rng {
 
 class chacha12_rng {
 public:
+    static constexpr std::uint32_t blocks_per_batch = 4;
+    static constexpr std::uint32_t words_per_block = 16;
+    static constexpr std::uint32_t words_per_batch = blocks_per_batch * words_per_block;
+
     // Keyed directly by 32 bytes (eight little-endian words, byte 0 first).
     static chacha12_rng from_seed(const std::uint8_t (&key)[32]);
 
     // Keyed by eight PCG32 outputs of a 64-bit seed number.
     static chacha12_rng seed_from_u64(std::uint64_t seed);
 
-    std::uint32_t next_u32();
+    std::uint32_t next_u32() {
+        if (next_word_ == words_per_batch) [[unlikely]] refill();
+        return batch_[next_word_++];
+    }
 
     // Two words: the first is the low half.
-    std::uint64_t next_u64();
+    std::uint64_t next_u64() {
+        std::uint32_t at = next_word_;
+        if (at < words_per_batch - 1) [[likely]] {
+            next_word_ = at + 2;
+            return combine(batch_[at], batch_[at + 1]);
+        }
+        // The pair straddles two batches, or the batch is used up.
+        std::uint32_t low = next_u32();
+        std::uint32_t high = next_u32();
+        return combine(low, high);
+    }
 
     // One 64-bit draw d; true exactly when d < 2^63.
-    bool fair_bool();
+    bool fair_bool() { return (next_u64() >> 63) == 0; }
 
     // Uniform index in [0, range): widening multiply with the conservative
     // rejection zone (range << leading_zeros(range)) - 1.  Range 0 faults
     // with "cannot sample empty range".
-    std::uint64_t bounded_u64(std::uint64_t range);
-    std::uint32_t bounded_u32(std::uint32_t range);
+    std::uint64_t bounded_u64(std::uint64_t range) {
+        if (range == 0) [[unlikely]] raise_empty_range();
+        const std::uint64_t zone = (range << std::countl_zero(range)) - 1;
+        for (;;) {
+            const unsigned __int128 product =
+                static_cast<unsigned __int128>(next_u64()) * range;
+            if (static_cast<std::uint64_t>(product) <= zone)
+                return static_cast<std::uint64_t>(product >> 64);
+        }
+    }
+
+    std::uint32_t bounded_u32(std::uint32_t range) {
+        if (range == 0) [[unlikely]] raise_empty_range();
+        const std::uint32_t zone = (range << std::countl_zero(range)) - 1;
+        for (;;) {
+            const std::uint64_t product = static_cast<std::uint64_t>(next_u32()) * range;
+            if (static_cast<std::uint32_t>(product) <= zone)
+                return static_cast<std::uint32_t>(product >> 32);
+        }
+    }
 
     // Words taken from the stream so far.
-    std::uint64_t words_consumed() const;
+    std::uint64_t words_consumed() const {
+        return next_block_ * words_per_block - (words_per_batch - next_word_);
+    }
+
+private:
+    chacha12_rng() = default;
+
+    static std::uint64_t combine(std::uint32_t low, std::uint32_t high) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    }
+
+    // Computes the next four blocks into the batch and rewinds to its start.
+    void refill();
+
+    [[noreturn]] static void raise_empty_range();
+
+    std::uint32_t key_[8] = {};
+    // Counter of the first block not yet computed.
+    std::uint64_t next_block_ = 0;
+    // Index of the next unused word in the batch; a full index means empty.
+    std::uint32_t next_word_ = words_per_batch;
+    alignas(64) std::uint32_t batch_[words_per_batch] = {};
 };
 
 }  // namespace zoq::rng

@@ -1,0 +1,99 @@
+#include "rng/chacha12_rng.h"
+
+#include "fault.h"
+
+namespace zoq::rng {
+namespace {
+
+constexpr std::uint32_t chacha_constants[4] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
+constexpr int double_rounds = 6;
+constexpr std::uint32_t lanes = chacha12_rng::blocks_per_batch;
+
+// The working state of four blocks side by side: lane b of word w is word w
+// of block b.  Each step of the round function then does the same thing to
+// all four blocks in one vector instruction (SSE2 on x86_64, NEON on
+// aarch64); the vector type is the compiler's generic one, so no intrinsics
+// tie the code to a target.
+using word_lanes = std::uint32_t __attribute__((vector_size(4 * lanes)));
+static_assert(lanes == 4, "the vector width is four blocks");
+
+inline word_lanes rotate_left(word_lanes x, int bits) { return (x << bits) | (x >> (32 - bits)); }
+
+inline void quarter_round(word_lanes &a, word_lanes &b, word_lanes &c, word_lanes &d) {
+    a += b;
+    d = rotate_left(d ^ a, 16);
+    c += d;
+    b = rotate_left(b ^ c, 12);
+    a += b;
+    d = rotate_left(d ^ a, 8);
+    c += d;
+    b = rotate_left(b ^ c, 7);
+}
+
+std::uint32_t load_le32(const std::uint8_t *bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// The PCG32 output function over a 64-bit LCG: one key word per step.
+std::uint32_t pcg32_next(std::uint64_t &state) {
+    constexpr std::uint64_t multiplier = 6364136223846793005ULL;
+    constexpr std::uint64_t increment = 11634580027462260723ULL;
+    state = state * multiplier + increment;
+    const auto xorshifted = static_cast<std::uint32_t>(((state >> 18) ^ state) >> 27);
+    const auto rotation = static_cast<int>(state >> 59);
+    return std::rotr(xorshifted, rotation);
+}
+
+}  // namespace
+
+chacha12_rng chacha12_rng::from_seed(const std::uint8_t (&key)[32]) {
+    chacha12_rng rng;
+    for (int i = 0; i < 8; ++i) rng.key_[i] = load_le32(key + 4 * i);
+    return rng;
+}
+
+chacha12_rng chacha12_rng::seed_from_u64(std::uint64_t seed) {
+    chacha12_rng rng;
+    std::uint64_t state = seed;
+    for (int i = 0; i < 8; ++i) rng.key_[i] = pcg32_next(state);
+    return rng;
+}
+
+void chacha12_rng::refill() {
+    word_lanes input[16];
+    for (int w = 0; w < 4; ++w) input[w] = word_lanes{} + chacha_constants[w];
+    for (int w = 0; w < 8; ++w) input[4 + w] = word_lanes{} + key_[w];
+    for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+        const std::uint64_t counter = next_block_ + lane;
+        input[12][lane] = static_cast<std::uint32_t>(counter);
+        input[13][lane] = static_cast<std::uint32_t>(counter >> 32);
+    }
+    input[14] = word_lanes{};
+    input[15] = word_lanes{};
+
+    word_lanes x[16];
+    for (int w = 0; w < 16; ++w) x[w] = input[w];
+    for (int round = 0; round < double_rounds; ++round) {
+        quarter_round(x[0], x[4], x[8], x[12]);
+        quarter_round(x[1], x[5], x[9], x[13]);
+        quarter_round(x[2], x[6], x[10], x[14]);
+        quarter_round(x[3], x[7], x[11], x[15]);
+        quarter_round(x[0], x[5], x[10], x[15]);
+        quarter_round(x[1], x[6], x[11], x[12]);
+        quarter_round(x[2], x[7], x[8], x[13]);
+        quarter_round(x[3], x[4], x[9], x[14]);
+    }
+    for (int w = 0; w < 16; ++w) x[w] += input[w];
+
+    // Back to stream order: block after block, each one word 0 first.
+    for (std::uint32_t lane = 0; lane < lanes; ++lane)
+        for (int w = 0; w < 16; ++w) batch_[lane * words_per_block + w] = x[w][lane];
+
+    next_block_ += blocks_per_batch;
+    next_word_ = 0;
+}
+
+void chacha12_rng::raise_empty_range() { raise_fault("cannot sample empty range"); }
+
+}  // namespace zoq::rng
