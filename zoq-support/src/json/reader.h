@@ -1,5 +1,4 @@
 // Strict JSON (RFC 8259) reader for the hyperparameter text.
-// Interface sketch; the reader's author completes it.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +9,14 @@
 namespace zoq::json {
 
 // Parses `length` bytes as exactly one JSON object, surrounded only by
-// space, tab, line feed and carriage return.  On failure raises a fault with
-// the message "called `Result::unwrap()` on an `Err` value: " followed by the
-// reader's description, at `where`.
+// space, tab, line feed and carriage return.  Strings must be well-formed
+// UTF-8, escapes included (an unpaired surrogate is an error); nesting of
+// objects and arrays, the outer object included, stops at 127 levels.
+//
+// On failure raises a fault at `where` with the message
+// "called `Result::unwrap()` on an `Err` value: " followed by the reader's
+// description and its place, e.g. "EOF while parsing a value at line 1
+// column 0"; whatever was built so far is released.
 object parse_object_or_fault(const std::uint8_t *text, std::uint64_t length,
                              std::source_location where = std::source_location::current());
 

@@ -1,8 +1,13 @@
 // JSON values as the hyperparameter reader builds them.
 //
 // An object is an ordered map: members sorted by byte-wise key comparison,
-// one member per key (a key read again replaces the earlier value).
-// Interface sketch; the reader's author completes it.
+// one member per key (a key read again replaces the earlier value, which is
+// released at once).  Strings and keys hold their decoded UTF-8 bytes; a
+// number keeps its source text, already checked against the JSON grammar, so
+// no magnitude or precision can make reading it fail.
+//
+// A value is a tagged union of 32 bytes.  Nesting is bounded by the reader's
+// depth budget, so the recursive release of a deep value stays shallow.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +16,82 @@
 
 namespace zoq::json {
 
+enum class kind : std::uint8_t { null, boolean, number, string, array, object };
+
 class value;
+struct member;
 
 class object {
 public:
+    object() noexcept = default;
+    object(object &&) noexcept = default;
+    object &operator=(object &&) noexcept = default;
+
     // Number of members.
-    std::uint64_t size() const noexcept;
+    std::uint64_t size() const noexcept { return members_.size(); }
     // The value stored under `key`, or null when there is none.
     const value *find(const std::uint8_t *key, std::uint64_t key_length) const;
+
+    // Members in key order.
+    const member *begin() const noexcept;
+    const member *end() const noexcept;
+    const member &operator[](std::uint64_t index) const;
+
+    // Stores `item` under `key`; an earlier value of the same key is
+    // released here.
+    void insert_or_replace(vec<std::uint8_t> key, value item);
+
+private:
+    vec<member> members_;
 };
+
+class value {
+public:
+    value() noexcept : kind_(kind::null) {}
+    static value make_boolean(bool truth) noexcept;
+    static value make_number(vec<std::uint8_t> text) noexcept;
+    static value make_string(vec<std::uint8_t> bytes) noexcept;
+    static value make_array(vec<value> items) noexcept;
+    static value make_object(object members) noexcept;
+
+    value(value &&other) noexcept;
+    value &operator=(value &&other) noexcept;
+    value(const value &) = delete;
+    value &operator=(const value &) = delete;
+    ~value() { release(); }
+
+    json::kind kind() const noexcept { return kind_; }
+
+    // Typed access; asking for the wrong kind faults.
+    bool as_boolean() const;
+    // A number's source text, e.g. "-1.5e3".
+    const vec<std::uint8_t> &number_text() const;
+    const vec<std::uint8_t> &string_bytes() const;
+    const vec<value> &array_items() const;
+    const object &object_members() const;
+
+private:
+    explicit value(json::kind kind) noexcept : kind_(kind) {}
+    void release() noexcept;
+    void take(value &other) noexcept;
+    [[noreturn]] void raise_wrong_kind(json::kind wanted) const;
+
+    json::kind kind_;
+    union {
+        bool boolean_;
+        vec<std::uint8_t> text_;  // number or string
+        vec<value> items_;
+        object members_;
+    };
+};
+
+struct member {
+    vec<std::uint8_t> key;
+    value item;
+};
+
+inline const member *object::begin() const noexcept { return members_.begin(); }
+inline const member *object::end() const noexcept { return members_.end(); }
+inline const member &object::operator[](std::uint64_t index) const { return members_[index]; }
 
 }  // namespace zoq::json
