@@ -1,0 +1,148 @@
+#include "child_process.h"
+
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zoq_host {
+namespace {
+
+[[noreturn]] void system_failure(const char *what) {
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+std::string read_until_end(int fd) {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            return bytes;
+        } else if (errno != EINTR) {
+            system_failure("reading from the solve process");
+        }
+    }
+}
+
+std::string read_file_from_start(int fd) {
+    std::string bytes;
+    char buffer[65536];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = pread(fd, buffer, sizeof buffer, offset);
+        if (got > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(got));
+            offset += got;
+        } else if (got == 0) {
+            return bytes;
+        } else if (errno != EINTR) {
+            system_failure("reading the solve process's output");
+        }
+    }
+}
+
+}  // namespace
+
+bool child_result::exited() const { return WIFEXITED(wait_status); }
+
+int child_result::exit_status() const { return WEXITSTATUS(wait_status); }
+
+std::string child_result::how_it_ended() const {
+    if (WIFEXITED(wait_status)) return "exited with status " + std::to_string(WEXITSTATUS(wait_status));
+    if (WIFSIGNALED(wait_status)) {
+        const int signal = WTERMSIG(wait_status);
+        const char *name = strsignal(signal);
+        return "killed by signal " + std::to_string(signal) + " (" + (name ? name : "unknown") + ")";
+    }
+    return "ended with wait status " + std::to_string(wait_status);
+}
+
+void write_all(int fd, const std::string &bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote > 0) {
+            done += static_cast<std::size_t>(wrote);
+        } else if (wrote < 0 && errno != EINTR) {
+            system_failure("writing the solve result");
+        }
+    }
+}
+
+child_result run_in_child(const std::function<void(int result_fd)> &body) {
+    std::FILE *output_file = std::tmpfile();
+    if (output_file == nullptr) system_failure("creating a file for the solve process's output");
+    const int output_fd = fileno(output_file);
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        std::fclose(output_file);
+        system_failure("creating the result pipe");
+    }
+
+    // Anything still buffered would otherwise be written twice, once by
+    // each process.
+    std::fflush(nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        std::fclose(output_file);
+        system_failure("fork");
+    }
+    if (child == 0) {
+        close(pipe_fds[0]);
+        int status = 0;
+        if (dup2(output_fd, STDOUT_FILENO) < 0) {
+            status = 71;
+        } else {
+            try {
+                body(pipe_fds[1]);
+            } catch (const std::exception &error) {
+                std::fprintf(stderr, "zoq: solve process failed: %s\n", error.what());
+                status = 70;
+            } catch (...) {
+                status = 70;
+            }
+        }
+        std::fflush(nullptr);
+        _exit(status);
+    }
+
+    close(pipe_fds[1]);
+    child_result result;
+    try {
+        result.message = read_until_end(pipe_fds[0]);
+    } catch (...) {
+        close(pipe_fds[0]);
+        waitpid(child, nullptr, 0);
+        std::fclose(output_file);
+        throw;
+    }
+    close(pipe_fds[0]);
+    while (waitpid(child, &result.wait_status, 0) < 0) {
+        if (errno != EINTR) {
+            std::fclose(output_file);
+            system_failure("waiting for the solve process");
+        }
+    }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    try {
+        result.output = read_file_from_start(output_fd);
+    } catch (...) {
+        std::fclose(output_file);
+        throw;
+    }
+    std::fclose(output_file);
+    return result;
+}
+
+}  // namespace zoq_host

@@ -1,0 +1,36 @@
+// Runs a piece of host code in a forked child, so that whatever the plug-in
+// does there (exit with status 87 on fuel exhaustion, crash) ends only the
+// child.
+//
+// The child's standard output goes to an anonymous temporary file and comes
+// back as text; its standard error is the parent's.  The child writes its
+// result to a pipe, which the parent drains while the child runs (a result
+// may be larger than a pipe buffer).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace zoq_host {
+
+struct child_result {
+    int wait_status = 0;       // as waitpid reports it
+    std::string output;        // everything the child wrote on standard output
+    std::string message;       // everything the child wrote to its result pipe
+    double seconds = 0;        // wall-clock lifetime of the child
+
+    bool exited() const;
+    int exit_status() const;   // valid when exited()
+    // "exited with status 3", "killed by signal 11 (Segmentation fault)".
+    std::string how_it_ended() const;
+};
+
+// `body` gets the write end of the result pipe.  When it returns, the child
+// flushes standard output and ends with _exit(0); an exception escaping it
+// ends the child with status 70.
+child_result run_in_child(const std::function<void(int result_fd)> &body);
+
+// Writes all of `bytes` to `fd`, retrying short writes.
+void write_all(int fd, const std::string &bytes);
+
+}  // namespace zoq_host

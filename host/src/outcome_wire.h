@@ -1,0 +1,34 @@
+// The records a solve process sends its parent through the result pipe.
+//
+// Each reported Solution goes out as it arrives, so the parent keeps the
+// reports even when the process then dies (fuel exhaustion, crash).  After
+// the call comes one record with the rest of the outcome, or, instead of
+// everything, a load failure.  Both ends are the same executable, so values
+// travel in native byte order: a tag byte, then fixed-width fields and
+// length-prefixed byte strings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "solve_run.h"
+
+namespace zoq_host {
+
+std::string encode_save(const std::uint8_t *values, std::uint64_t count);
+// Everything but the saves.
+std::string encode_outcome(const solve_outcome &outcome);
+std::string encode_load_failure(const std::string &message);
+
+struct decoded_stream {
+    std::vector<std::vector<std::uint8_t>> saves;
+    std::optional<solve_outcome> outcome;  // status ok or error; no saves
+    std::optional<std::string> load_failure;
+    bool cut_short = false;  // the stream ended inside a record
+};
+
+// Raises std::runtime_error on a malformed record.
+decoded_stream decode_stream(const std::string &stream);
+
+}  // namespace zoq_host

@@ -1,0 +1,195 @@
+#include "solve_run.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "challenge_layout.h"
+#include "child_process.h"
+#include "outcome_wire.h"
+
+namespace zoq_host {
+namespace {
+
+// The save-solution callable's context: every report lands here.
+struct save_collector {
+    save_reply reply = save_reply::accept;
+    int stream_fd = -1;  // also sent here at once, when not -1
+    std::vector<std::vector<std::uint8_t>> saves;
+    std::uint64_t refusals_released = 0;
+};
+
+// The error object a refusing callback returns; its release is counted so a
+// test can tell that the plug-in gave it back.
+struct refusal_error {
+    zoq_error base;
+    save_collector *owner;
+};
+
+void release_refusal(zoq_error *error) {
+    auto *refusal = reinterpret_cast<refusal_error *>(error);
+    ++refusal->owner->refusals_released;
+    delete refusal;
+}
+
+zoq_error *receive_solution(void *context, const zoq_solution *solution) noexcept {
+    auto *collector = static_cast<save_collector *>(context);
+    // The Solution is lent for this invocation only: copy it.
+    const auto *values = static_cast<const std::uint8_t *>(solution->variables.data);
+    collector->saves.emplace_back(values, values + solution->variables.length);
+    if (collector->stream_fd >= 0)
+        write_all(collector->stream_fd, encode_save(values, solution->variables.length));
+    if (collector->reply == save_reply::refuse)
+        return &(new refusal_error{{&release_refusal, "the host refuses this solution"}, collector})
+                    ->base;
+    return nullptr;
+}
+
+// The text record, handing over a zoq_alloc buffer of capacity = length.
+// Empty text has capacity 0 and a dummy address the plug-in must not free.
+zoq_text hand_over_text(const std::optional<std::string> &text) {
+    void *const dummy = reinterpret_cast<void *>(std::uintptr_t{1});
+    if (!text) return zoq_text{ZOQ_TEXT_ABSENT, static_cast<std::uint8_t *>(dummy), 0};
+    if (text->empty()) return zoq_text{0, static_cast<std::uint8_t *>(dummy), 0};
+    void *buffer = zoq_alloc(text->size(), 1);
+    if (buffer == nullptr) throw std::bad_alloc();
+    std::memcpy(buffer, text->data(), text->size());
+    return zoq_text{text->size(), static_cast<std::uint8_t *>(buffer), text->size()};
+}
+
+void verify(const solve_request &request, solve_outcome &outcome) {
+    outcome.save_satisfies.clear();
+    for (const std::vector<std::uint8_t> &save : outcome.saves)
+        outcome.save_satisfies.push_back(satisfies(*request.formula, save));
+}
+
+solve_outcome call_entry_point(plugin_library &plugin, const solve_request &request,
+                               int save_stream_fd) {
+    const laid_out_challenge challenge(*request.formula, request.seed, request.spare_capacity);
+    save_collector collector;
+    collector.reply = request.reply;
+    collector.stream_fd = save_stream_fd;
+    zoq_save_solution_table table{};
+    table.invoke = &receive_solution;
+
+    solve_outcome outcome;
+    const std::int64_t live_before_text = read_allocation_statistics().live_bytes;
+    zoq_text text = hand_over_text(request.hyperparameters);
+
+    if (request.fuel_budget) plugin.set_fuel_remaining(*request.fuel_budget);
+    outcome.fuel_before = plugin.read_counters().fuel_remaining;
+
+    reset_allocation_statistics();
+    fail_nth_allocation(request.fail_nth_allocation);
+    const auto started = std::chrono::steady_clock::now();
+    zoq_error *error = plugin.entry_point()(challenge.get(), &collector, &table, &text);
+    const auto finished = std::chrono::steady_clock::now();
+    fail_nth_allocation(0);
+    outcome.allocator = read_allocation_statistics();
+    outcome.counters = plugin.read_counters();
+    outcome.runtime_signature = outcome.counters->runtime_signature;
+    outcome.seconds = std::chrono::duration<double>(finished - started).count();
+
+    if (error != nullptr) {
+        outcome.status = solve_status::error;
+        outcome.error_message = error->message != nullptr ? error->message : "";
+        error->release(error);
+    } else {
+        outcome.status = solve_status::ok;
+    }
+    outcome.saves = std::move(collector.saves);
+    outcome.refused_saves_released = collector.refusals_released;
+    outcome.challenge_intact = challenge.holds(*request.formula, request.seed);
+    outcome.bytes_left_allocated = read_allocation_statistics().live_bytes - live_before_text;
+    verify(request, outcome);
+    return outcome;
+}
+
+}  // namespace
+
+solve_outcome solve_in_process(plugin_library &plugin, const solve_request &request) {
+    return call_entry_point(plugin, request, -1);
+}
+
+const char *status_name(solve_status status) {
+    switch (status) {
+        case solve_status::ok: return "ok";
+        case solve_status::error: return "error";
+        case solve_status::fuel_exhausted: return "fuel_exhausted";
+        case solve_status::crashed: return "crashed";
+    }
+    return "crashed";
+}
+
+std::optional<std::uint64_t> parse_exhaustion_signature(const std::string &output) {
+    static constexpr char label[] = "\nRuntime signature: ";
+    const std::size_t at = output.rfind(label);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t digits = at + sizeof label - 1;
+    std::size_t end = digits;
+    while (end < output.size() && output[end] >= '0' && output[end] <= '9') ++end;
+    if (end == digits || end - digits > 20 || end >= output.size() || output[end] != '\n')
+        return std::nullopt;
+    errno = 0;
+    const unsigned long long value = std::strtoull(output.c_str() + digits, nullptr, 10);
+    if (errno == ERANGE) return std::nullopt;
+    return value;
+}
+
+solve_outcome solve_isolated(const std::string &plugin_path, const solve_request &request) {
+    const child_result child = run_in_child([&](int result_fd) {
+        std::string message;
+        try {
+            plugin_library plugin(plugin_path);
+            solve_outcome outcome = call_entry_point(plugin, request, result_fd);
+            message = encode_outcome(outcome);
+        } catch (const plugin_load_error &failure) {
+            message = encode_load_failure(failure.what());
+        }
+        write_all(result_fd, message);
+    });
+
+    decoded_stream decoded = decode_stream(child.message);
+    if (decoded.load_failure) throw plugin_load_error(*decoded.load_failure);
+    const bool completed = child.exited() && child.exit_status() == 0;
+    solve_outcome outcome;
+    if (completed && decoded.outcome) {
+        outcome = std::move(*decoded.outcome);
+    } else if (child.exited() && child.exit_status() == ZOQ_FUEL_EXHAUSTED_STATUS) {
+        outcome.status = solve_status::fuel_exhausted;
+        outcome.runtime_signature = parse_exhaustion_signature(child.output);
+        outcome.seconds = child.seconds;
+    } else {
+        outcome.status = solve_status::crashed;
+        outcome.error_message = "the solve process " + child.how_it_ended() +
+                                (completed ? " without reporting a result" : "");
+        outcome.seconds = child.seconds;
+    }
+    if (!outcome.counters) outcome.fuel_before = request.fuel_budget;
+    outcome.saves = std::move(decoded.saves);
+    outcome.plugin_output = child.output;
+    verify(request, outcome);
+    return outcome;
+}
+
+help_result help_isolated(const std::string &plugin_path, unsigned calls) {
+    const child_result child = run_in_child([&](int result_fd) {
+        try {
+            plugin_library plugin(plugin_path);
+            for (unsigned i = 0; i < calls; ++i) plugin.help()();
+        } catch (const plugin_load_error &failure) {
+            write_all(result_fd, encode_load_failure(failure.what()));
+        }
+    });
+    const decoded_stream decoded = decode_stream(child.message);
+    if (decoded.load_failure) throw plugin_load_error(*decoded.load_failure);
+    help_result result;
+    result.completed = child.exited() && child.exit_status() == 0;
+    result.output = child.output;
+    result.ended = child.how_it_ended();
+    return result;
+}
+
+}  // namespace zoq_host

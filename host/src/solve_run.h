@@ -1,0 +1,110 @@
+// One call of the plug-in's entry_point, as the reference host makes it.
+//
+// The host lays out the Challenge, hands over the hyperparameter text (a
+// zoq_alloc buffer whose capacity equals its length, or the absent record),
+// copies every Solution reported through the save callback, copies and
+// releases a returned error, and reads the five counters after the call.
+//
+// solve_isolated runs all of that in a child process that loads the plug-in
+// afresh, so fuel exhaustion (exit status 87) and crashes are outcomes, not
+// the end of the caller.  solve_in_process makes the same call in the
+// caller's process with a plug-in it already loaded.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cnf_formula.h"
+#include "host_allocator.h"
+#include "plugin_library.h"
+#include "text_forms.h"
+
+namespace zoq_host {
+
+enum class solve_status {
+    ok,              // entry_point returned null
+    error,           // entry_point returned an error object
+    fuel_exhausted,  // the process ended with status 87
+    crashed,         // the process ended any other way
+};
+
+const char *status_name(solve_status status);
+
+// What the save callback answers.
+enum class save_reply {
+    accept,  // null: the solution is taken
+    refuse,  // a fresh error object, which the plug-in must release
+};
+
+struct solve_request {
+    const cnf_formula *formula = nullptr;
+    seed_bytes seed{};
+    std::optional<std::int64_t> fuel_budget;     // stored into __fuel_remaining
+    std::optional<std::string> hyperparameters;  // nullopt: the absent record
+    save_reply reply = save_reply::accept;
+    // Make the n-th host allocation during the call fail (0: never).
+    std::uint64_t fail_nth_allocation = 0;
+    // Extra, unused capacity on every list of the laid-out Challenge.
+    std::uint64_t spare_capacity = 0;
+};
+
+struct solve_outcome {
+    solve_status status = solve_status::crashed;
+    // error: the plug-in's message; crashed: how the process ended.
+    std::string error_message;
+    // Every reported Solution's bytes, in report order.
+    std::vector<std::vector<std::uint8_t>> saves;
+    // satisfies(formula, saves[i]), checked by the host.
+    std::vector<bool> save_satisfies;
+
+    // The counters after the call; absent when the process died.
+    std::optional<plugin_counters> counters;
+    // From the counters, or from the exhaustion line "Runtime signature: N".
+    std::optional<std::uint64_t> runtime_signature;
+    // __fuel_remaining just before the call: the budget, or the value found
+    // at load; unknown when no budget was stored and the process died.
+    std::optional<std::int64_t> fuel_before;
+
+    // Host-side observations of the call (absent when the process died).
+    std::uint64_t refused_saves_released = 0;  // refusal errors the plug-in released
+    bool challenge_intact = false;             // the Challenge was left as laid out
+    allocation_statistics allocator;           // host allocator activity during the call
+    // Host allocator bytes still live after the call that were not live
+    // before the text was handed over: what the plug-in failed to release.
+    std::int64_t bytes_left_allocated = 0;
+
+    std::string plugin_output;  // the plug-in's standard output (isolated runs)
+    double seconds = 0;         // time spent in the call (or the process's lifetime)
+
+    bool last_save_satisfies() const {
+        return !save_satisfies.empty() && save_satisfies.back();
+    }
+    std::optional<std::int64_t> fuel_used() const {
+        if (!counters || !fuel_before) return std::nullopt;
+        return *fuel_before - counters->fuel_remaining;
+    }
+};
+
+// Resets the host allocator's statistics (counts and peak) at the start of
+// the call; fuel exhaustion inside the call ends the calling process.
+solve_outcome solve_in_process(plugin_library &plugin, const solve_request &request);
+
+// Raises plugin_load_error when the child cannot load the plug-in.
+solve_outcome solve_isolated(const std::string &plugin_path, const solve_request &request);
+
+// Calls the plug-in's help `calls` times in a child process and returns what
+// it printed; `ended` tells how the child ended.
+struct help_result {
+    bool completed = false;  // every call returned
+    std::string output;
+    std::string ended;
+};
+help_result help_isolated(const std::string &plugin_path, unsigned calls = 1);
+
+// The number printed on the exhaustion line "\nRuntime signature: N\n", if
+// the output holds one (the last one counts).
+std::optional<std::uint64_t> parse_exhaustion_signature(const std::string &output);
+
+}  // namespace zoq_host

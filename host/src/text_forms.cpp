@@ -1,0 +1,110 @@
+#include "text_forms.h"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+#include "input_error.h"
+
+namespace zoq_host {
+namespace {
+
+[[noreturn]] void track_failure(const std::string &text, const std::string &detail) {
+    throw input_error("invalid track '" + text +
+                      "': expected a string of the form 'key=value,key=value' with the keys "
+                      "num_variables and clause_ratio_permille (" +
+                      detail + ")");
+}
+
+template <typename Number>
+std::optional<Number> unsigned_of(std::string_view digits) {
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
+    Number value{};
+    const char *end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+zoq_challenges::satisfiability::Track parse_track(const std::string &text) {
+    zoq_challenges::satisfiability::Track track;
+    bool have_variables = false;
+    bool have_ratio = false;
+    std::string_view rest = text;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view pair = rest.substr(0, comma);
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string_view::npos)
+            track_failure(text, "'" + std::string(pair) + "' is not key=value");
+        const std::string_view key = pair.substr(0, equals);
+        const std::string_view value = pair.substr(equals + 1);
+        if (key == "num_variables") {
+            if (have_variables) track_failure(text, "num_variables given twice");
+            const auto number = unsigned_of<std::uint64_t>(value);
+            if (!number)
+                track_failure(text, "num_variables must be an unsigned 64-bit number, not '" +
+                                        std::string(value) + "'");
+            track.num_variables = *number;
+            have_variables = true;
+        } else if (key == "clause_ratio_permille") {
+            if (have_ratio) track_failure(text, "clause_ratio_permille given twice");
+            const auto number = unsigned_of<std::uint32_t>(value);
+            if (!number)
+                track_failure(text,
+                              "clause_ratio_permille must be an unsigned 32-bit number, not '" +
+                                  std::string(value) + "'");
+            track.clause_ratio_permille = *number;
+            have_ratio = true;
+        } else {
+            track_failure(text, "unknown key '" + std::string(key) + "'");
+        }
+        if (comma == std::string_view::npos) break;
+        rest = rest.substr(comma + 1);
+    }
+    if (!have_variables) track_failure(text, "num_variables is missing");
+    if (!have_ratio) track_failure(text, "clause_ratio_permille is missing");
+    return track;
+}
+
+std::string track_text(const zoq_challenges::satisfiability::Track &track) {
+    return "num_variables=" + std::to_string(track.num_variables) +
+           ",clause_ratio_permille=" + std::to_string(track.clause_ratio_permille);
+}
+
+seed_bytes parse_seed(const std::string &text) {
+    if (text.size() != 64)
+        throw input_error("invalid seed '" + text + "': expected 64 hex digits (32 bytes, byte 0 first), got " +
+                          std::to_string(text.size()) + " characters");
+    seed_bytes seed{};
+    for (std::size_t i = 0; i < seed.size(); ++i) {
+        const int high = hex_digit(text[2 * i]);
+        const int low = hex_digit(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            throw input_error("invalid seed '" + text + "': '" + text.substr(2 * i, 2) +
+                              "' at byte " + std::to_string(i) + " is not two hex digits");
+        seed[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return seed;
+}
+
+std::string seed_text(const seed_bytes &seed) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t byte : seed) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 15]);
+    }
+    return text;
+}
+
+}  // namespace zoq_host

@@ -1,0 +1,27 @@
+// The text forms the command line uses for a Track and a seed.
+//
+//   Track: "num_variables=N,clause_ratio_permille=R", both keys once each,
+//          unsigned decimal values (R fits 32 bits), in any order.
+//   Seed:  64 hex digits, byte 0 first.
+//
+// Malformed text raises input_error; for a Track its message contains the
+// form's fixed wording "a string of the form 'key=value,key=value'".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "satisfiability/records.h"
+
+namespace zoq_host {
+
+using seed_bytes = std::array<std::uint8_t, 32>;
+
+zoq_challenges::satisfiability::Track parse_track(const std::string &text);
+std::string track_text(const zoq_challenges::satisfiability::Track &track);
+
+seed_bytes parse_seed(const std::string &text);
+std::string seed_text(const seed_bytes &seed);
+
+}  // namespace zoq_host

@@ -1,0 +1,319 @@
+#!/usr/bin/python3
+"""End-to-end tests of the `zoq` command: generated instances, the SATLIB
+files, MiniSat as an independent referee, and bad input.
+
+Every reported assignment is checked here as well, against clauses this
+script reads itself, independently of the host's own check.
+
+usage: cli_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT'] --data DIR
+                   [--minisat MINISAT] CASE
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+
+ALL_ZERO_SEED = "0" * 64
+
+
+class Zoq:
+    def __init__(self, executable, emulator):
+        self.command = shlex.split(emulator) + [executable]
+
+    def run(self, *arguments):
+        return subprocess.run(self.command + list(arguments), capture_output=True, text=True,
+                              timeout=600)
+
+    def solve_json(self, *arguments):
+        result = self.run("solve", *arguments, "--json")
+        check(result.returncode == 0, "zoq solve %s exited with %d: %s"
+              % (" ".join(arguments), result.returncode, result.stderr))
+        outcome = json.loads(result.stdout)
+        check(isinstance(outcome, dict), "--json printed %r" % result.stdout)
+        return outcome
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def read_clauses(text):
+    """(num_variables, clauses) of a well-formed DIMACS text."""
+    num_variables, clauses, clause = None, [], []
+    for line in text.splitlines():
+        tokens = line.split()
+        if not tokens or tokens[0].startswith("c"):
+            continue
+        if tokens[0] == "p":
+            num_variables = int(tokens[2])
+            continue
+        if tokens[0].startswith("%"):
+            break
+        for token in tokens:
+            literal = int(token)
+            if literal == 0:
+                clauses.append(clause)
+                clause = []
+            else:
+                clause.append(literal)
+    return num_variables, clauses
+
+
+def satisfies(num_variables, clauses, assignment):
+    if len(assignment) != num_variables or set(assignment) - {"0", "1"}:
+        return False
+    return all(any((assignment[abs(literal) - 1] == "1") == (literal > 0) for literal in clause)
+               for clause in clauses)
+
+
+def check_outcome(name, num_variables, clauses, outcome, unsatisfiable=False):
+    """The invariants of every completed solve; returns the outcome."""
+    check(outcome["status"] == "ok", "%s: status %s, error %s"
+          % (name, outcome["status"], outcome["error"]))
+    check(outcome["error"] is None, "%s: error %r" % (name, outcome["error"]))
+    saves = outcome["saves"]
+    check(len(saves) >= 1 and saves[0] == "0" * num_variables,
+          "%s: the first report is not all-false: %r" % (name, saves[:1]))
+    for index, save in enumerate(saves[1:], start=1):
+        check(satisfies(num_variables, clauses, save),
+              "%s: report %d does not satisfy the formula: %s" % (name, index, save))
+    check(outcome["satisfied"] == satisfies(num_variables, clauses, saves[-1]),
+          "%s: 'satisfied' is %s for the last report" % (name, outcome["satisfied"]))
+    if unsatisfiable:
+        check(len(saves) == 1, "%s: unsatisfiable, yet %d reports" % (name, len(saves)))
+        check(not outcome["satisfied"], "%s: unsatisfiable, yet satisfied" % name)
+    for key in ("fuel_remaining", "curr_memory_usage", "total_memory_usage", "max_memory_usage"):
+        check(isinstance(outcome[key], int), "%s: %s is %r" % (name, key, outcome[key]))
+    check(isinstance(outcome["runtime_signature"], str) and outcome["runtime_signature"].isdigit(),
+          "%s: runtime_signature is %r" % (name, outcome["runtime_signature"]))
+    check(isinstance(outcome["seconds"], float), "%s: seconds is %r" % (name, outcome["seconds"]))
+    return outcome
+
+
+def in_parallel(function, items):
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
+        return list(pool.map(function, items))
+
+
+def seed_of(number):
+    return bytes([number % 256] * 32).hex()
+
+
+# ---------------------------------------------------------------------------
+
+
+def case_generate_solve(zoq, arguments, workdir):
+    """Generated instances solve the same from --track and from the file."""
+    runs = [(track, seed_of(n)) for n, track in enumerate([
+        "num_variables=20,clause_ratio_permille=4000",
+        "num_variables=50,clause_ratio_permille=4200",
+        "num_variables=100,clause_ratio_permille=3500",
+        "num_variables=1,clause_ratio_permille=2000",
+        "num_variables=10,clause_ratio_permille=0",
+    ], start=1)]
+
+    def run(item):
+        track, seed = item
+        generated = zoq.run("generate", "--track", track, "--seed", seed)
+        check(generated.returncode == 0, "generate %s: %s" % (track, generated.stderr))
+        check("c seed " + seed in generated.stdout and "c track " + track in generated.stdout,
+              "generate %s: the comments lack the seed or track" % track)
+        num_variables, clauses = read_clauses(generated.stdout)
+        path = os.path.join(workdir, "%s-%s.cnf" % (track.replace(",", "_"), seed[:4]))
+        with open(path, "w") as out:
+            out.write(generated.stdout)
+        from_track = check_outcome(track, num_variables, clauses,
+                                   zoq.solve_json("--track", track, "--seed", seed))
+        from_file = check_outcome(path, num_variables, clauses,
+                                  zoq.solve_json(path, "--seed", seed))
+        check(from_track["saves"] == from_file["saves"],
+              "%s: the file and the track report differently" % track)
+        return len(from_track["saves"])
+
+    reports = in_parallel(run, runs)
+    print("reports per instance: %s" % reports)
+    check(max(reports) >= 2, "no generated instance was solved: %s" % reports)
+
+
+def satlib_files(arguments, folder):
+    directory = os.path.join(arguments.data, "satlib", folder)
+    return sorted(os.path.join(directory, name) for name in os.listdir(directory)
+                  if name.endswith(".cnf"))
+
+
+def solve_files(zoq, files, unsatisfiable):
+    def run(path):
+        with open(path) as source:
+            num_variables, clauses = read_clauses(source.read())
+        outcome = check_outcome(path, num_variables, clauses, zoq.solve_json(path), unsatisfiable)
+        return outcome["saves"]
+    return in_parallel(run, files)
+
+
+def case_satlib_uf20(zoq, arguments, workdir):
+    saves = solve_files(zoq, satlib_files(arguments, "uf20-91"), unsatisfiable=False)
+    check(len(saves) == 50, "expected 50 files, read %d" % len(saves))
+    print("solved: %d of %d" % (sum(len(s) > 1 for s in saves), len(saves)))
+
+
+def case_satlib_uf50(zoq, arguments, workdir):
+    saves = solve_files(zoq, satlib_files(arguments, "uf50-218"), unsatisfiable=False)
+    check(len(saves) == 50, "expected 50 files, read %d" % len(saves))
+    print("solved: %d of %d" % (sum(len(s) > 1 for s in saves), len(saves)))
+
+
+def case_satlib_uuf50(zoq, arguments, workdir):
+    saves = solve_files(zoq, satlib_files(arguments, "uuf50-218"), unsatisfiable=True)
+    check(len(saves) == 50, "expected 50 files, read %d" % len(saves))
+
+
+def case_satlib_samples(zoq, arguments, workdir):
+    satlib = os.path.join(arguments.data, "satlib")
+    solve_files(zoq, [os.path.join(satlib, "uf250-1065-sample.cnf")], unsatisfiable=False)
+    trailer, classic = solve_files(zoq, [os.path.join(satlib, "uf20-01-original-trailer.cnf"),
+                                         os.path.join(satlib, "uf20-91", "uf20-01.cnf")],
+                                   unsatisfiable=False)
+    check(trailer == classic, "the '%%' trailer changed the reports: %s vs %s" % (trailer, classic))
+
+
+def case_minisat(zoq, arguments, workdir):
+    """Instances MiniSat proves unsatisfiable get no report beyond all-false."""
+    runs = [("num_variables=%d,clause_ratio_permille=%d" % (n, ratio), seed_of(seed))
+            for n, ratio in ((20, 5500), (30, 5000), (40, 6000)) for seed in range(1, 7)]
+
+    def run(item):
+        track, seed = item
+        generated = zoq.run("generate", "--track", track, "--seed", seed)
+        check(generated.returncode == 0, "generate %s: %s" % (track, generated.stderr))
+        path = os.path.join(workdir, "%s-%s.cnf" % (track.replace(",", "_"), seed[:4]))
+        with open(path, "w") as out:
+            out.write(generated.stdout)
+        verdict = subprocess.run([arguments.minisat, "-verb=0", path, path + ".out"],
+                                 capture_output=True, text=True, timeout=120).returncode
+        check(verdict in (10, 20), "minisat on %s exited with %d" % (path, verdict))
+        num_variables, clauses = read_clauses(generated.stdout)
+        outcome = check_outcome(path, num_variables, clauses,
+                                zoq.solve_json(path, "--seed", seed), unsatisfiable=verdict == 20)
+        return verdict
+
+    verdicts = in_parallel(run, runs)
+    print("minisat: %d unsatisfiable, %d satisfiable" % (verdicts.count(20), verdicts.count(10)))
+    check(verdicts.count(20) >= 3, "too few unsatisfiable instances to be telling: %s" % verdicts)
+
+
+def case_bad_input(zoq, arguments, workdir):
+    def write(name, text):
+        path = os.path.join(workdir, name)
+        with open(path, "w") as out:
+            out.write(text)
+        return path
+
+    def expect_input_error(arguments_, *fragments):
+        result = zoq.run(*arguments_)
+        check(result.returncode == 2, "%s: exit status %d, stderr %r"
+              % (arguments_, result.returncode, result.stderr))
+        check(result.stdout == "", "%s: printed %r" % (arguments_, result.stdout))
+        for fragment in fragments:
+            check(fragment in result.stderr, "%s: %r lacks %r" % (arguments_, result.stderr, fragment))
+
+    dimacs_cases = [
+        ("no-header.cnf", "c nothing\n1 2 0\n", "no-header.cnf, line 2:"),
+        ("bad-token.cnf", "p cnf 3 1\n1 two 0\n", "bad-token.cnf, line 2: bad token 'two'"),
+        ("beyond.cnf", "p cnf 3 2\n1 2 0\n-3\n4 0\n", "beyond.cnf, line 4: literal 4"),
+        ("count.cnf", "p cnf 3 3\n1 0\n2 0\n", "count.cnf, line 1: the header declares 3"),
+        ("open.cnf", "p cnf 3 2\n1 0\n2 3\n", "open.cnf, line 3: the clause starting here"),
+    ]
+    for name, text, fragment in dimacs_cases:
+        expect_input_error(["solve", write(name, text)], fragment)
+    expect_input_error(["solve", os.path.join(workdir, "missing.cnf")], "cannot open")
+
+    form = "expected a string of the form 'key=value,key=value'"
+    for track in ["num_variables=20", "num_variables=20,clause_ratio_permille=x",
+                  "num_variables=20,clause_ratio_permille=4000,extra=1", "20,4000"]:
+        expect_input_error(["solve", "--track", track], form)
+        expect_input_error(["generate", "--track", track], form)
+    expect_input_error(["generate", "--track", "num_variables=0,clause_ratio_permille=4000"],
+                       "cannot generate")
+
+    good_track = "num_variables=20,clause_ratio_permille=4000"
+    for seed in ["00", "0" * 63 + "g", "0" * 66]:
+        expect_input_error(["solve", "--track", good_track, "--seed", seed], "invalid seed")
+        expect_input_error(["generate", "--track", good_track, "--seed", seed], "invalid seed")
+
+    good_file = os.path.join(arguments.data, "satlib", "uf20-91", "uf20-01.cnf")
+    expect_input_error(["solve", "--track", good_track, "--fuel", "lots"], "invalid --fuel")
+    expect_input_error(["solve"], "either an instance file or --track")
+    expect_input_error(["solve", good_file, "--track", good_track], "either an instance file")
+    expect_input_error(["solve", good_file, "--frobnicate"], "unknown option --frobnicate")
+    expect_input_error(["solve", good_file, "--plugin", os.path.join(workdir, "none.so")],
+                       "cannot load the plug-in")
+    expect_input_error(["generate"], "needs --track")
+    expect_input_error(["transmogrify"], "unknown command")
+    expect_input_error([], "usage:")
+
+
+def case_commands(zoq, arguments, workdir):
+    """Usage, the plug-in's help, the summary, and --fuel reaching the plug-in."""
+    usage = zoq.run("--help")
+    check(usage.returncode == 0 and "zoq solve" in usage.stdout, "--help: %r" % usage.stdout)
+
+    help_text = zoq.run("help")
+    check(help_text.returncode == 0 and help_text.stdout == "No help information available.\n",
+          "help printed %r" % help_text.stdout)
+
+    good_file = os.path.join(arguments.data, "satlib", "uf20-91", "uf20-01.cnf")
+    summary = zoq.run("solve", good_file)
+    check(summary.returncode == 0, "solve: %s" % summary.stderr)
+    for line in ("status: ok", "saves: ", "runtime signature: ", "memory: current ", "seconds: "):
+        check(line in summary.stdout, "the summary lacks %r:\n%s" % (line, summary.stdout))
+
+    with open(good_file) as source:
+        num_variables, clauses = read_clauses(source.read())
+    budget = 10 ** 12
+    fueled = check_outcome("--fuel", num_variables, clauses,
+                           zoq.solve_json(good_file, "--fuel", str(budget)))
+    check(fueled["fuel_remaining"] <= budget, "fuel_remaining %d above the budget"
+          % fueled["fuel_remaining"])
+
+    rejected = zoq.solve_json(good_file, "--hyperparameters", "[1]")
+    check(rejected["status"] == "error" and rejected["saves"] == []
+          and rejected["error"] == "Panic occurred calling solve_challenge",
+          "a rejected text gave %r" % rejected)
+    accepted = zoq.solve_json(good_file, "--hyperparameters", '{"noise": 0.5}')
+    check(accepted["status"] == "ok", "an object text gave %r" % accepted)
+
+
+CASES = {name[len("case_"):]: function for name, function in globals().items()
+         if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zoq", required=True)
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--minisat", default="minisat")
+    parser.add_argument("case", choices=sorted(CASES))
+    arguments = parser.parse_args()
+    zoq = Zoq(arguments.zoq, arguments.emulator)
+    with tempfile.TemporaryDirectory(prefix="zoq-cli-") as workdir:
+        try:
+            CASES[arguments.case](zoq, arguments, workdir)
+        except Failure as failure:
+            print("FAIL: %s" % failure)
+            return 1
+    print("ok: %s" % arguments.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

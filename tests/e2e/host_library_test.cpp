@@ -1,0 +1,229 @@
+// The reference host's own pieces: the DIMACS reader, the text forms of a
+// track and a seed, and the allocation entry points' checks and statistics.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "dimacs_reader.h"
+#include "host_allocator.h"
+#include "input_error.h"
+#include "text_forms.h"
+#include "zoq/plugin_abi.h"
+
+namespace zoq_e2e {
+namespace {
+
+using zoq_host::cnf_formula;
+
+cnf_formula read_text(const std::string &text) {
+    std::istringstream in(text);
+    return zoq_host::read_dimacs(in, "test.cnf");
+}
+
+std::string failure_of(const std::string &text) {
+    try {
+        read_text(text);
+    } catch (const zoq_host::input_error &error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+TEST(DimacsReader, ReadsTheLayoutsSatUsersWrite) {
+    const cnf_formula formula = read_text(
+        "c a comment\n"
+        "p cnf 4  3 \n"
+        " 1 -2\n"
+        "c inside the clause section\n"
+        "3 0 -4\r\n"
+        "0\n"
+        "2 0\n"
+        "%\n"
+        "0\n"
+        "\n");
+    EXPECT_EQ(formula.num_variables, 4u);
+    const std::vector<std::vector<std::int32_t>> expected = {{1, -2, 3}, {-4}, {2}};
+    EXPECT_EQ(formula.clauses, expected);
+}
+
+TEST(DimacsReader, ALoneZeroBeforeTheTrailerIsAnEmptyClause) {
+    EXPECT_EQ(read_text("p cnf 1 2\n1 0\n0\n").clauses,
+              (std::vector<std::vector<std::int32_t>>{{1}, {}}));
+}
+
+TEST(DimacsReader, TheOriginalTrailerFileEqualsTheClassicFile) {
+    const std::string data = ZOQ_TEST_DATA;
+    const cnf_formula original = zoq_host::read_dimacs_file(data + "/satlib/uf20-01-original-trailer.cnf");
+    const cnf_formula classic = zoq_host::read_dimacs_file(data + "/satlib/uf20-91/uf20-01.cnf");
+    EXPECT_EQ(original.num_variables, 20u);
+    EXPECT_EQ(original.clauses.size(), 91u);
+    EXPECT_EQ(original.clauses, classic.clauses);
+}
+
+TEST(DimacsReader, MalformedInputNamesTheLine) {
+    const struct {
+        const char *text;
+        const char *expected;  // a part of the message
+    } cases[] = {
+        {"", "test.cnf, line 1: end of input without a 'p cnf"},
+        {"c only\n", "test.cnf, line 1: end of input without a 'p cnf"},
+        {"1 2 0\n", "test.cnf, line 1: a clause before the 'p cnf"},
+        {"p cnf 3\n", "test.cnf, line 1: expected the header"},
+        {"p dnf 3 1\n1 0\n", "test.cnf, line 1: expected the header"},
+        {"p cnf x 1\n", "test.cnf, line 1: bad variable count 'x'"},
+        {"p cnf 3 -1\n", "test.cnf, line 1: bad clause count '-1'"},
+        {"p cnf 3 1\n1 0\np cnf 3 1\n", "test.cnf, line 3: a second 'p' header"},
+        {"p cnf 3 1\n1 x 0\n", "test.cnf, line 2: bad token 'x'"},
+        {"p cnf 3 1\n1 +2 0\n", "test.cnf, line 2: bad token '+2'"},
+        {"c\np cnf 3 1\n\n1 4 0\n", "test.cnf, line 4: literal 4 is beyond the 3 variables"},
+        {"p cnf 3 1\n-4 0\n", "test.cnf, line 2: literal -4 is beyond"},
+        {"p cnf 3 1\n99999999999 0\n", "test.cnf, line 2: literal 99999999999 is beyond"},
+        {"p cnf 3 2\n1 0\n", "test.cnf, line 1: the header declares 2 clauses but the file holds 1"},
+        {"p cnf 3 1\n1 0\n2 0\n", "test.cnf, line 1: the header declares 1 clauses but the file holds 2"},
+        {"p cnf 3 2\n1 0\n2\n3\n", "test.cnf, line 3: the clause starting here is not ended by 0"},
+        {"p cnf 3 1\n1 2\n%\n0\n", "test.cnf, line 2: the clause starting here is not ended by 0"},
+        {"%\np cnf 3 0\n", "test.cnf, line 1: '%' before the"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_NE(failure_of(c.text).find(c.expected), std::string::npos) << failure_of(c.text);
+    }
+}
+
+TEST(TrackText, ReadsBothKeysInEitherOrder) {
+    const auto track = zoq_host::parse_track("clause_ratio_permille=4267,num_variables=18446744073709551615");
+    EXPECT_EQ(track.num_variables, UINT64_MAX);
+    EXPECT_EQ(track.clause_ratio_permille, 4267u);
+    EXPECT_EQ(zoq_host::track_text(zoq_host::parse_track("num_variables=5,clause_ratio_permille=0")),
+              "num_variables=5,clause_ratio_permille=0");
+}
+
+TEST(TrackText, MalformedTextNamesTheExpectedForm) {
+    const char *cases[] = {
+        "",
+        "num_variables=5",
+        "clause_ratio_permille=4000",
+        "num_variables=5,clause_ratio_permille=4000,",
+        "num_variables=5;clause_ratio_permille=4000",
+        "num_variables=5,num_variables=6,clause_ratio_permille=4000",
+        "num_variables=5,clause_ratio_permille=4000,seed=1",
+        "num_variables=-5,clause_ratio_permille=4000",
+        "num_variables=+5,clause_ratio_permille=4000",
+        "num_variables=5 ,clause_ratio_permille=4000",
+        "num_variables=,clause_ratio_permille=4000",
+        "num_variables=18446744073709551616,clause_ratio_permille=4000",
+        "num_variables=5,clause_ratio_permille=4294967296",
+        "Num_variables=5,clause_ratio_permille=4000",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        try {
+            zoq_host::parse_track(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const zoq_host::input_error &error) {
+            EXPECT_NE(std::string(error.what()).find("expected a string of the form 'key=value,key=value'"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+TEST(SeedText, SixtyFourHexDigitsByteZeroFirst) {
+    const std::string text = "00ff10A0" + std::string(56, '0');
+    const zoq_host::seed_bytes seed = zoq_host::parse_seed(text);
+    EXPECT_EQ(seed[0], 0x00);
+    EXPECT_EQ(seed[1], 0xff);
+    EXPECT_EQ(seed[2], 0x10);
+    EXPECT_EQ(seed[3], 0xa0);
+    EXPECT_EQ(zoq_host::seed_text(seed), "00ff10a0" + std::string(56, '0'));
+    for (const std::string &bad : {std::string(63, '0'), std::string(65, '0'), std::string(62, '0') + "0g",
+                                   std::string(62, '0') + " 0", std::string()})
+        EXPECT_THROW(zoq_host::parse_seed(bad), zoq_host::input_error) << bad;
+}
+
+TEST(HostAllocator, HonoursEveryAlignmentAndKeepsContentsAcrossReallocation) {
+    for (std::uint64_t align = 1; align <= 4096; align *= 2) {
+        SCOPED_TRACE("align " + std::to_string(align));
+        auto *block = static_cast<std::uint8_t *>(zoq_alloc(24, align));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % align, 0u);
+        for (int i = 0; i < 24; ++i) block[i] = static_cast<std::uint8_t>(i + 1);
+        block = static_cast<std::uint8_t *>(zoq_realloc(block, 24, align, 5000));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % align, 0u);
+        for (int i = 0; i < 24; ++i) EXPECT_EQ(block[i], i + 1);
+        block = static_cast<std::uint8_t *>(zoq_realloc(block, 5000, align, 3));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block[2], 3);
+        zoq_dealloc(block, 3, align);
+
+        auto *zeroed = static_cast<std::uint8_t *>(zoq_alloc_zeroed(100, align));
+        ASSERT_NE(zeroed, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(zeroed) % align, 0u);
+        for (int i = 0; i < 100; ++i) EXPECT_EQ(zeroed[i], 0);
+        zoq_dealloc(zeroed, 100, align);
+    }
+}
+
+TEST(HostAllocator, CountsLiveAndPeakBytes) {
+    zoq_host::reset_allocation_statistics();
+    const auto start = zoq_host::read_allocation_statistics();
+    void *a = zoq_alloc(100, 8);
+    void *b = zoq_alloc_zeroed(50, 4);
+    a = zoq_realloc(a, 100, 8, 30);
+    auto now = zoq_host::read_allocation_statistics();
+    EXPECT_EQ(now.live_bytes - start.live_bytes, 80);
+    EXPECT_EQ(now.peak_live_bytes - start.live_bytes, 150);
+    EXPECT_EQ(now.allocations, 2u);
+    EXPECT_EQ(now.reallocations, 1u);
+    zoq_dealloc(a, 30, 8);
+    zoq_dealloc(b, 50, 4);
+    now = zoq_host::read_allocation_statistics();
+    EXPECT_EQ(now.live_bytes, start.live_bytes);
+    EXPECT_EQ(now.deallocations, 2u);
+}
+
+TEST(HostAllocator, FailsTheChosenRequestOnce) {
+    zoq_host::reset_allocation_statistics();
+    zoq_host::fail_nth_allocation(3);
+    void *first = zoq_alloc(8, 8);
+    void *second = zoq_alloc_zeroed(8, 8);
+    void *third = zoq_realloc(second, 8, 8, 16);  // fails: the old block stays valid
+    void *fourth = zoq_alloc(8, 8);
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(third, nullptr);
+    EXPECT_NE(fourth, nullptr);
+    zoq_handle_alloc_error(16, 8);  // returns
+    const auto statistics = zoq_host::read_allocation_statistics();
+    EXPECT_EQ(statistics.injected_failures, 1u);
+    EXPECT_EQ(statistics.handled_failures, 1u);
+    zoq_dealloc(first, 8, 8);
+    zoq_dealloc(second, 8, 8);
+    zoq_dealloc(fourth, 8, 8);
+}
+
+TEST(HostAllocatorDeathTest, AbortsOnAMismatchedRelease) {
+    EXPECT_DEATH(
+        {
+            void *block = zoq_alloc(16, 8);
+            zoq_dealloc(block, 15, 8);
+        },
+        "size or alignment differs from the allocation");
+    EXPECT_DEATH(
+        {
+            void *block = zoq_alloc(16, 8);
+            zoq_realloc(block, 16, 4, 32);
+        },
+        "size or alignment differs from the allocation");
+    EXPECT_DEATH(
+        {
+            static std::uint64_t not_a_block[4] = {};
+            zoq_dealloc(&not_a_block[2], 8, 8);
+        },
+        "not a live block of this allocator");
+}
+
+}  // namespace
+}  // namespace zoq_e2e

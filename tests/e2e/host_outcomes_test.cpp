@@ -1,0 +1,126 @@
+// How the reference host classifies what a plug-in does, provoked with the
+// scripted stub plug-in (stub_plugin.cpp): a returned error, fuel
+// exhaustion, a crash, output, a leak, and plug-ins it cannot load.
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+
+namespace zoq_e2e {
+namespace {
+
+using zoq_host::solve_outcome;
+using zoq_host::solve_status;
+
+const std::string stub_path = ZOQ_STUB_PLUGIN_PATH;
+const zoq_host::cnf_formula two_variables = formula(2, {{1, 2}});
+
+solve_outcome run_stub(const std::string &behaviour, std::optional<std::int64_t> fuel = std::nullopt) {
+    zoq_host::solve_request request = request_for(two_variables, behaviour);
+    request.fuel_budget = fuel;
+    return zoq_host::solve_isolated(stub_path, request);
+}
+
+const std::vector<std::uint8_t> all_true = {1, 1};
+
+TEST(HostOutcomes, ReturnedErrorIsCopiedAndReleased) {
+    const solve_outcome isolated = run_stub("error");
+    EXPECT_EQ(isolated.status, solve_status::error);
+    EXPECT_EQ(isolated.error_message, "stub error");
+    EXPECT_TRUE(isolated.saves.empty());
+
+    // In this process too, where a leak checker would see an unreleased
+    // error object.
+    zoq_host::plugin_library stub(stub_path);
+    const solve_outcome here = zoq_host::solve_in_process(stub, request_for(two_variables, "error"));
+    EXPECT_EQ(here.status, solve_status::error);
+    EXPECT_EQ(here.error_message, "stub error");
+}
+
+TEST(HostOutcomes, ExhaustionIsReportedWithTheSignatureAndEarlierSaves) {
+    const solve_outcome outcome = run_stub("exhaust");
+    EXPECT_EQ(outcome.status, solve_status::fuel_exhausted);
+    EXPECT_EQ(outcome.runtime_signature, std::optional<std::uint64_t>(0xfedcba9876543210u));
+    EXPECT_FALSE(outcome.counters.has_value());
+    ASSERT_EQ(outcome.saves.size(), 1u);
+    EXPECT_EQ(outcome.saves.front(), all_true);
+    EXPECT_TRUE(outcome.last_save_satisfies());
+    EXPECT_EQ(outcome.plugin_output, "\nRuntime signature: 18364758544493064720\n");
+}
+
+TEST(HostOutcomes, TheFuelBudgetIsStoredBeforeTheCall) {
+    const solve_outcome enough = run_stub("charge", 100);
+    EXPECT_EQ(enough.status, solve_status::ok);
+    ASSERT_TRUE(enough.counters.has_value());
+    EXPECT_EQ(enough.counters->fuel_remaining, 95);
+    EXPECT_EQ(enough.fuel_used(), std::optional<std::int64_t>(5));
+
+    const solve_outcome exact = run_stub("charge", 5);
+    EXPECT_EQ(exact.status, solve_status::ok);
+
+    const solve_outcome short_of = run_stub("charge", 4);
+    EXPECT_EQ(short_of.status, solve_status::fuel_exhausted);
+    EXPECT_EQ(short_of.fuel_before, std::optional<std::int64_t>(4));
+}
+
+TEST(HostOutcomes, WithoutABudgetTheValueAtLoadIsUsed) {
+    const solve_outcome outcome = run_stub("charge");
+    ASSERT_TRUE(outcome.counters.has_value());
+    EXPECT_EQ(outcome.fuel_before, std::optional<std::int64_t>(10000));
+    EXPECT_EQ(outcome.counters->fuel_remaining, 9995);
+}
+
+TEST(HostOutcomes, ACrashEndsOnlyTheSolveProcess) {
+    const solve_outcome outcome = run_stub("crash");
+    EXPECT_EQ(outcome.status, solve_status::crashed);
+    EXPECT_NE(outcome.error_message.find("signal"), std::string::npos) << outcome.error_message;
+    EXPECT_EQ(outcome.saves.size(), 1u);
+}
+
+TEST(HostOutcomes, ThePluginsOutputIsCapturedSeparately) {
+    const solve_outcome outcome = run_stub("print");
+    EXPECT_EQ(outcome.status, solve_status::ok);
+    EXPECT_EQ(outcome.plugin_output, "stub output\n");
+}
+
+TEST(HostOutcomes, BytesThePluginKeepsAreCounted) {
+    EXPECT_EQ(run_stub("save").bytes_left_allocated, 0);
+    EXPECT_EQ(run_stub("leak").bytes_left_allocated, 8);
+}
+
+TEST(HostOutcomes, AnEmptyTextIsNotHandedOverAsABuffer) {
+    // The stub releases a buffer only when the capacity is not 0; the host
+    // allocator would abort on the dummy address.
+    EXPECT_EQ(run_stub("").status, solve_status::ok);
+}
+
+TEST(PluginLoading, AMissingSymbolIsNamed) {
+    try {
+        zoq_host::solve_isolated(ZOQ_STUB_WITHOUT_HELP_PATH, request_for(two_variables));
+        FAIL() << "loaded a plug-in without help";
+    } catch (const zoq_host::plugin_load_error &error) {
+        EXPECT_NE(std::string(error.what()).find("'help'"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(zoq_host::plugin_library{ZOQ_STUB_WITHOUT_HELP_PATH}, zoq_host::plugin_load_error);
+}
+
+TEST(PluginLoading, AMissingFileIsAnError) {
+    EXPECT_THROW(zoq_host::solve_isolated("/nonexistent/libzoq.so", request_for(two_variables)),
+                 zoq_host::plugin_load_error);
+    EXPECT_THROW(zoq_host::help_isolated("/nonexistent/libzoq.so"), zoq_host::plugin_load_error);
+}
+
+TEST(ExhaustionLine, OnlyACompleteLineCounts) {
+    using zoq_host::parse_exhaustion_signature;
+    EXPECT_EQ(parse_exhaustion_signature("x\nRuntime signature: 42\n"), std::optional<std::uint64_t>(42));
+    EXPECT_EQ(parse_exhaustion_signature("\nRuntime signature: 1\n\nRuntime signature: 2\n"),
+              std::optional<std::uint64_t>(2));
+    EXPECT_EQ(parse_exhaustion_signature("\nRuntime signature: 18446744073709551615\n"),
+              std::optional<std::uint64_t>(UINT64_MAX));
+    EXPECT_EQ(parse_exhaustion_signature("\nRuntime signature: 18446744073709551616\n"), std::nullopt);
+    EXPECT_EQ(parse_exhaustion_signature("\nRuntime signature: 42"), std::nullopt);
+    EXPECT_EQ(parse_exhaustion_signature("Runtime signature: 42\n"), std::nullopt);
+    EXPECT_EQ(parse_exhaustion_signature("\nRuntime signature: -1\n"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zoq_e2e

@@ -1,0 +1,81 @@
+#!/usr/bin/python3
+"""The shared object's dynamic interface: exactly the seven exports, and no
+import that would let it allocate or draw randomness behind the host's back.
+
+usage: plugin_symbols_test.py --nm LLVM_NM PLUGIN
+"""
+import argparse
+import re
+import subprocess
+import sys
+
+EXPORTS = {
+    "entry_point",
+    "help",
+    "__fuel_remaining",
+    "__runtime_signature",
+    "__curr_memory_usage",
+    "__total_memory_usage",
+    "__max_memory_usage",
+}
+
+# Allocation other than through zoq_alloc and friends, and operating-system
+# randomness.
+FORBIDDEN_IMPORTS = {
+    "malloc", "calloc", "realloc", "reallocarray", "free", "aligned_alloc", "posix_memalign",
+    "memalign", "valloc", "pvalloc",
+    "getrandom", "getentropy", "rand", "rand_r", "random", "random_r", "srand", "srandom",
+    "arc4random", "arc4random_buf", "arc4random_uniform",
+}
+FORBIDDEN_IMPORT_PATTERN = re.compile(r"^_Z(nw|na|dl|da)")  # operator new / delete
+FORBIDDEN_BYTES = [b"/dev/urandom", b"/dev/random"]
+
+
+def dynamic_symbols(nm, plugin, which):
+    listing = subprocess.run([nm, "-D", which, plugin], check=True, capture_output=True, text=True)
+    names = set()
+    for line in listing.stdout.splitlines():
+        fields = line.split()
+        if fields:
+            names.add(fields[-1].split("@")[0])
+    return names
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--nm", required=True)
+    parser.add_argument("plugin")
+    arguments = parser.parse_args()
+
+    failures = []
+    exported = dynamic_symbols(arguments.nm, arguments.plugin, "--defined-only")
+    if exported != EXPORTS:
+        failures.append("exports differ: extra %s, missing %s"
+                        % (sorted(exported - EXPORTS), sorted(EXPORTS - exported)))
+
+    imported = dynamic_symbols(arguments.nm, arguments.plugin, "--undefined-only")
+    forbidden = sorted(name for name in imported
+                       if name in FORBIDDEN_IMPORTS or FORBIDDEN_IMPORT_PATTERN.match(name))
+    if forbidden:
+        failures.append("forbidden imports: %s" % forbidden)
+    for needed in ("zoq_alloc", "zoq_alloc_zeroed", "zoq_realloc", "zoq_dealloc",
+                   "zoq_handle_alloc_error"):
+        if needed not in imported:
+            failures.append("does not import %s" % needed)
+
+    with open(arguments.plugin, "rb") as shared_object:
+        contents = shared_object.read()
+    for needle in FORBIDDEN_BYTES:
+        if needle in contents:
+            failures.append("mentions %s" % needle.decode())
+
+    for failure in failures:
+        print("FAIL: " + failure)
+    if not failures:
+        print("exports: %s" % sorted(exported))
+        print("imports checked: %d" % len(imported))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
