@@ -63,7 +63,8 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
             report += "last assignment: " + zoq_host::assignment_text(last) + "\n";
         else
             report += "last assignment: " + std::to_string(last.size()) +
-                      " values (printed up to " + std::to_string(shown_assignment_limit) + ")\n";
+                      " values, more than the " + std::to_string(shown_assignment_limit) +
+                      " shown here (--json prints them all)\n";
     }
 
     const std::string budget =

@@ -1,0 +1,128 @@
+// zoq_bench: how fast the sat_varnel solver runs natively, unmetered.
+//
+// For each instance size it generates instances at clause ratio 4200 from
+// fixed seeds and reports, over all instances of that size:
+// - flips per second of the whole solve (set-up included), the figure the
+//   product is held to;
+// - the set-up time alone (simplification and walk-state construction);
+// - the peak bytes the solve holds, per input clause.
+//
+// The way the solver is run is one `solver_variant`.  Further variants, such
+// as the built plug-ins with and without metering loaded from
+// build/native/libzoq.so and libzoq_unmetered.so, fit in beside the plain
+// one in `variants()`.
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "host_allocator.h"
+#include "satisfiability/records.h"
+#include "satisfiability/sat_varnel/mod.h"
+#include "satisfiability/sat_varnel/solver.h"
+
+namespace {
+
+namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
+using zoq_challenges::satisfiability::Challenge;
+using zoq_challenges::satisfiability::Track;
+
+constexpr std::uint32_t clause_ratio_permille = 4200;
+
+struct size_plan {
+    std::uint64_t num_variables;
+    int instances;
+};
+
+// Small instances are quick, so more of them keep the timing steady.
+constexpr size_plan plans[] = {{1'000, 40}, {10'000, 8}, {100'000, 3}};
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// What one solve cost.
+struct measurement {
+    double solve_seconds = 0;
+    std::uint64_t flips = 0;  // 0 when the variant cannot tell
+    bool solved = false;
+    std::int64_t peak_bytes = 0;  // above what was live before the solve
+};
+
+struct solver_variant {
+    const char *name;
+    measurement (*solve)(const Challenge &challenge);
+};
+
+zoq_error *discard_solution(void *, const zoq_solution *) { return nullptr; }
+
+measurement solve_plain(const Challenge &challenge) {
+    zoq_save_solution_table table{};
+    table.invoke = &discard_solution;
+    zoq_host::reset_allocation_statistics();
+    const std::int64_t live_before = zoq_host::read_allocation_statistics().live_bytes;
+    const auto start = clock_type::now();
+    const sat_varnel::solve_outcome outcome = sat_varnel::solve(*challenge.as_abi(), nullptr, table);
+    measurement result;
+    result.solve_seconds = seconds_since(start);
+    result.flips = outcome.flips;
+    result.solved = outcome.end == sat_varnel::search_end::solved;
+    result.peak_bytes = zoq_host::read_allocation_statistics().peak_live_bytes - live_before;
+    return result;
+}
+
+std::vector<solver_variant> variants() { return {{"plain, unmetered", &solve_plain}}; }
+
+// Set-up alone, timed apart from the search.
+double setup_seconds(const Challenge &challenge) {
+    const auto start = clock_type::now();
+    auto state = sat_varnel::set_up<std::uint32_t>(*challenge.as_abi());
+    const double seconds = seconds_since(start);
+    if (state.conflict) std::fprintf(stderr, "note: instance simplified to a conflict\n");
+    return seconds;
+}
+
+Challenge instance(std::uint64_t num_variables, int index) {
+    std::uint8_t seed[32] = {};
+    for (int i = 0; i < 32; ++i) seed[i] = static_cast<std::uint8_t>(17 * i + index);
+    seed[31] = static_cast<std::uint8_t>(num_variables % 251);
+    return Challenge::generate_instance(seed, Track{num_variables, clause_ratio_permille});
+}
+
+void run_plan(const solver_variant &variant, const size_plan &plan) {
+    double solve_seconds = 0, setup_total = 0;
+    std::uint64_t flips = 0, clauses = 0;
+    std::int64_t peak = 0;
+    int solved = 0;
+    for (int i = 0; i < plan.instances; ++i) {
+        const Challenge challenge = instance(plan.num_variables, i);
+        const measurement m = variant.solve(challenge);
+        solve_seconds += m.solve_seconds;
+        flips += m.flips;
+        solved += m.solved ? 1 : 0;
+        peak = std::max(peak, m.peak_bytes);
+        clauses = std::max<std::uint64_t>(clauses, challenge.clauses.size());
+        setup_total += setup_seconds(challenge);
+    }
+    std::printf("%-18s %9" PRIu64 " %9" PRIu64 " %6d/%-3d %12.0f %10.2f %10.2f %10.1f\n",
+                variant.name, plan.num_variables, clauses, solved, plan.instances,
+                static_cast<double>(flips) / solve_seconds, 1e3 * setup_total / plan.instances,
+                1e3 * solve_seconds / plan.instances,
+                static_cast<double>(peak) / static_cast<double>(clauses));
+}
+
+}  // namespace
+
+int main() {
+    std::printf("sat_varnel, clause ratio %u permille; times are means per instance\n\n",
+                clause_ratio_permille);
+    std::printf("%-18s %9s %9s %10s %12s %10s %10s %10s\n", "solver", "variables", "clauses",
+                "solved", "flips/s", "setup ms", "solve ms", "peak B/cl");
+    for (const solver_variant &variant : variants())
+        for (const size_plan &plan : plans) run_plan(variant, plan);
+    return 0;
+}

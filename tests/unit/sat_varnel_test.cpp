@@ -1,0 +1,423 @@
+// The sat_varnel solver: known answers, simplification and fault edges,
+// reporting through the save-solution callable, and the search bookkeeping.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <unistd.h>
+
+#include "fault.h"
+#include "host_allocator.h"
+#include "rng/chacha12_rng.h"
+#include "satisfiability/records.h"
+#include "satisfiability/sat_varnel/local_search.h"
+#include "satisfiability/sat_varnel/mod.h"
+#include "satisfiability/sat_varnel/solver.h"
+#include "support/json_fixture.h"
+#include "unit/sat_varnel_fixture.h"
+#include "zoq/plugin_abi.h"
+
+namespace {
+
+using namespace sat_varnel_fixture;
+
+// ---------------------------------------------------------------------------
+// Known answers
+
+instance from_vector(const zoq::test::json_value &item) {
+    instance result;
+    result.num_variables = item["num_variables"].as_u64();
+    for (const auto &clause : item["clauses"].items()) {
+        std::vector<std::int32_t> literals;
+        for (const auto &literal : clause.items())
+            literals.push_back(static_cast<std::int32_t>(literal.as_i64()));
+        result.clauses.push_back(literals);
+    }
+    const auto seed = zoq::test::hex_seed(item["seed"].as_string());
+    std::copy(std::begin(seed.bytes), std::end(seed.bytes), std::begin(result.seed));
+    return result;
+}
+
+const zoq::test::json_value &solver_vectors() {
+    static const zoq::test::json_value doc =
+        zoq::test::load_json(zoq::test::data_path("vectors/solver.json"));
+    return doc;
+}
+
+TEST(SatVarnel, MatchesKnownAnswers) {
+    for (const auto &item : solver_vectors()["cases"].items()) {
+        SCOPED_TRACE(item["name"].as_string());
+        instance challenge = from_vector(item);
+        const run_result result = run_solver(challenge);
+        ASSERT_FALSE(result.faulted) << result.fault_message;
+        std::vector<std::string> expected_saves;
+        for (const auto &save : item["saves"].items()) expected_saves.push_back(save.as_string());
+        EXPECT_EQ(result.saves, expected_saves);
+        EXPECT_EQ(result.outcome.flips, item["flips"].as_u64());
+        EXPECT_STREQ(end_name(result.outcome.end), item["end"].as_string().c_str());
+    }
+}
+
+TEST(SatVarnel, SolveChallengeReportsLikeSolveAndReturnsNull) {
+    const auto &item = solver_vectors()["cases"][std::size_t{8}];  // solved after a search
+    instance challenge = from_vector(item);
+    recorder host;
+    const zoq_save_solution_table table = host.table();
+    EXPECT_EQ(sat_varnel::solve_challenge(&challenge.abi(), &host, &table, nullptr), nullptr);
+    EXPECT_EQ(host.saves, run_solver(challenge).saves);
+    EXPECT_EQ(host.saves.size(), 2u);
+}
+
+// Both index widths run the same algorithm; the wide one serves instances
+// with 2^32 or more clauses or literals, too large to build here.
+TEST(SatVarnel, WideIndicesGiveTheSameSolve) {
+    for (std::uint64_t seed = 0; seed < 6; ++seed) {
+        instance challenge = generated_instance(static_cast<std::uint8_t>(seed), 40 + 10 * seed, 4000);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ASSERT_TRUE(sat_varnel::fits_narrow_indices(challenge.abi()));
+        recorder narrow, wide;
+        const zoq_save_solution_table narrow_table = narrow.table(), wide_table = wide.table();
+        const solve_outcome a = sat_varnel::solve_after_initial_save<std::uint32_t>(
+            challenge.abi(), &narrow, narrow_table);
+        const solve_outcome b = sat_varnel::solve_after_initial_save<std::uint64_t>(
+            challenge.abi(), &wide, wide_table);
+        EXPECT_EQ(a.end, b.end);
+        EXPECT_EQ(a.flips, b.flips);
+        EXPECT_EQ(narrow.saves, wide.saves);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Simplification and input faults
+
+struct edge_case {
+    const char *name;
+    std::uint64_t num_variables;
+    clause_list clauses;
+    bool faults;
+    std::vector<std::string> saves;  // exact reports, or only the first when `more_saves`
+    bool more_saves = false;
+};
+
+TEST(SatVarnel, InputEdges) {
+    const std::vector<edge_case> cases = {
+        {"no variables, a literal", 0, {{1}}, true, {""}},
+        {"literal 0", 2, {{1, 2}, {1, 0}}, true, {"00"}},
+        {"literal beyond the variables", 2, {{1, 2}, {-3, 1}}, true, {"00"}},
+        {"most negative literal", 2, {{std::numeric_limits<std::int32_t>::min()}}, true, {"00"}},
+        // After the all-false report the fault ends the solve; nothing is retracted.
+        {"fault after clauses were kept and a variable forced", 3, {{1, 2}, {-3}, {2, 4}}, true,
+         {"000"}},
+        // Literals after a complement pair are never visited.
+        {"literal 0 behind a complement pair", 2, {{1, -1, 0}, {1, 2}}, false, {"00"}, true},
+        // A conflict ends the round before the bad clause is read.
+        {"literal 0 after a conflict", 2, {{}, {0}}, false, {"00"}},
+        {"unit then its complement", 1, {{1}, {-1}}, false, {"0"}},
+        {"units forcing each other into a conflict", 2, {{1, 2}, {-2}, {-1}}, false, {"00"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        instance challenge;
+        challenge.num_variables = c.num_variables;
+        challenge.clauses = c.clauses;
+        const run_result result = run_solver(challenge);
+        EXPECT_EQ(result.faulted, c.faults) << result.fault_message;
+        if (c.faults) EXPECT_NE(result.fault_message.find("index out of bounds"), std::string::npos);
+        if (c.more_saves) {
+            ASSERT_FALSE(result.saves.empty());
+            EXPECT_EQ(result.saves[0], c.saves[0]);
+        } else {
+            EXPECT_EQ(result.saves, c.saves);
+        }
+    }
+}
+
+TEST(SatVarnel, VariableCountOfTwoToTheSixtyThreeIsACapacityFault) {
+    instance challenge;
+    challenge.num_variables = std::uint64_t{1} << 63;
+    const run_result result = run_solver(challenge);
+    EXPECT_TRUE(result.faulted);
+    EXPECT_STREQ(result.fault_message.c_str(), "capacity overflow");
+    EXPECT_TRUE(result.saves.empty());
+}
+
+TEST(SatVarnel, EmptyAssignmentHasAddressOne) {
+    instance challenge;
+    recorder host;
+    const zoq_save_solution_table table = host.table();
+    sat_varnel::solve(challenge.abi(), &host, table);
+    ASSERT_EQ(host.addresses.size(), 2u);
+    EXPECT_EQ(host.addresses[0], 1u);
+    EXPECT_EQ(host.addresses[1], 1u);
+}
+
+// Simplification as the search receives it: the working clauses, and the
+// forced variables, which keep their value and take no draw.
+TEST(SatVarnel, SimplificationLeavesTheExpectedWorkingClauses) {
+    struct simplification {
+        const char *name;
+        std::uint64_t num_variables;
+        clause_list input;
+        clause_list working;
+        const char *forced;  // per variable: 'T' true, 'F' false, '-' drawn
+    };
+    const std::vector<simplification> cases = {
+        {"repeated literal", 3, {{1, 1, 2}}, {{1, 2}}, "---"},
+        {"repeat at the end", 3, {{2, 1, 1}}, {{2, 1}}, "---"},
+        {"the last of equal literals survives", 3, {{1, 2, 1}, {-3, 2, -3, 2}}, {{2, 1}, {-3, 2}},
+         "---"},
+        {"complement drops the clause", 3, {{1, -1, 2}, {2, 2, -2}, {2, 3}}, {{2, 3}}, "---"},
+        {"unit drops the clauses it satisfies", 2, {{1}, {1, 2}}, {}, "T-"},
+        {"units in a chain over rounds", 2, {{1, 2}, {-2}}, {}, "TF"},
+        {"unit removes false literals", 4, {{1, 2, 3}, {-1}, {4, -4}, {1, -2, 4}}, {{2, 3}, {-2, 4}},
+         "F---"},
+        {"a clause shrunk to a unit in a later round", 4, {{1, 2, 3}, {4, 2}, {-3}, {-4}}, {}, "-TFF"},
+        {"no clauses", 2, {}, {}, "--"},
+        {"long clauses keep their order", 6, {{1, 2, 3, 4, 5}, {6, 1, 1, -2, 3, 6}, {4, 5, 6}},
+         {{1, 2, 3, 4, 5}, {1, -2, 3, 6}, {4, 5, 6}}, "------"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        instance challenge;
+        challenge.num_variables = c.num_variables;
+        challenge.clauses = c.input;
+        auto start = sat_varnel::set_up<std::uint32_t>(challenge.abi());
+        ASSERT_FALSE(start.conflict);
+        clause_list clauses;
+        for (std::uint64_t i = 0; i < start.state.clause_count; ++i) {
+            std::vector<std::int32_t> clause;
+            const auto span = start.state.literals_of(i);
+            for (auto l = span.begin; l != span.end; ++l) {
+                const auto variable = static_cast<std::int32_t>(sat_varnel::variable_of(*l)) + 1;
+                clause.push_back(sat_varnel::is_negative(*l) ? -variable : variable);
+            }
+            clauses.push_back(clause);
+        }
+        EXPECT_EQ(clauses, c.working);
+        std::uint64_t drawn = 0;
+        for (std::uint64_t v = 0; v < c.num_variables; ++v) {
+            const auto value = start.state.variables.data()[v].value;
+            if (c.forced[v] == 'T') EXPECT_EQ(value, 1u) << "variable " << v + 1;
+            if (c.forced[v] == 'F') EXPECT_EQ(value, 0u) << "variable " << v + 1;
+            if (c.forced[v] == '-') ++drawn;
+        }
+        // One 64-bit draw, two words, per variable that is not forced.
+        EXPECT_EQ(start.rng.words_consumed(), 2 * drawn);
+    }
+}
+
+// A clause in its redundant form and in the form simplification leaves
+// behind must give the same solve: same draws, same flips, same reports.
+// The clauses join generated instances that the search solves only after a
+// few hundred flips, so that it visits them and picks by position within
+// them in its random walks.
+TEST(SatVarnel, RedundantClausesSolveLikeTheirSimplifiedForm) {
+    struct pair {
+        const char *name;
+        clause_list redundant, simplified;
+    };
+    const std::vector<pair> pairs = {
+        {"repeated literal", {{1, 1, 2}}, {{1, 2}}},
+        {"repeat at the end", {{2, 1, 1}}, {{2, 1}}},
+        {"last of equal literals survives", {{1, 2, 1}, {-3, 4, 5, -3}}, {{2, 1}, {4, 5, -3}}},
+        {"complement pair drops the clause", {{1, -1, 2}, {3, 4, -4}}, {}},
+        {"unit removes satisfied and false literals",
+         {{6}, {6, 1, 2}, {-6, 3, 4}, {2, -6, 5}},
+         {{6}, {3, 4}, {2, 5}}},
+    };
+    for (std::uint8_t seed : {3, 9, 36}) {
+        // The base leaves variable 6 to the clauses under test.
+        instance base = generated_instance(seed, 40, 4375);
+        std::erase_if(base.clauses, [](const std::vector<std::int32_t> &clause) {
+            return std::find_if(clause.begin(), clause.end(),
+                                [](std::int32_t l) { return std::abs(l) == 6; }) != clause.end();
+        });
+        for (const auto &p : pairs) {
+            SCOPED_TRACE(std::string(p.name) + ", base " + std::to_string(seed));
+            instance a = base, b = base;
+            a.clauses.insert(a.clauses.end(), p.redundant.begin(), p.redundant.end());
+            b.clauses.insert(b.clauses.end(), p.simplified.begin(), p.simplified.end());
+            const run_result ra = run_solver(a), rb = run_solver(b);
+            ASSERT_FALSE(ra.faulted || rb.faulted);
+            EXPECT_EQ(ra.outcome.end, search_end::solved);
+            EXPECT_EQ(ra.outcome.flips, rb.outcome.flips);
+            EXPECT_EQ(ra.saves, rb.saves);
+        }
+    }
+}
+
+TEST(SatVarnel, OnlyTheFirstEightSeedBytesMatter) {
+    instance base = generated_instance(7, 50, 3600);
+    instance tail_changed = base;
+    for (int byte = 8; byte < 32; ++byte) tail_changed.seed[byte] ^= 0xA5;
+    instance head_changed = base;
+    head_changed.seed[7] ^= 1;
+    const run_result a = run_solver(base), b = run_solver(tail_changed), c = run_solver(head_changed);
+    EXPECT_EQ(a.saves, b.saves);
+    EXPECT_EQ(a.outcome.flips, b.outcome.flips);
+    // Byte 7 is part of the seed number: the walk differs.
+    EXPECT_TRUE(a.saves != c.saves || a.outcome.flips != c.outcome.flips);
+}
+
+// ---------------------------------------------------------------------------
+// Reporting
+
+TEST(SatVarnel, ErrorsFromSaveSolutionAreReleasedAndIgnored) {
+    const auto &item = solver_vectors()["cases"][std::size_t{9}];
+    instance challenge = from_vector(item);
+    recorder host;
+    host.answer_with_error = true;
+    const zoq_save_solution_table table = host.table();
+    EXPECT_EQ(sat_varnel::solve_challenge(&challenge.abi(), &host, &table, nullptr), nullptr);
+    EXPECT_EQ(host.saves, run_solver(challenge).saves);
+    EXPECT_EQ(host.errors_made, 2);
+    EXPECT_EQ(host.releases, 2);
+}
+
+TEST(SatVarnel, EveryReportedAssignmentSatisfiesGeneratedInstances) {
+    int solved = 0;
+    for (std::uint8_t seed = 0; seed < 24; ++seed) {
+        const std::uint64_t n = 20 + 8 * seed;
+        instance challenge = generated_instance(seed, n, 3000 + 30 * seed);
+        if (seed % 2 == 1) add_long_clauses(challenge, static_cast<int>(n / 4));
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const run_result result = run_solver(challenge);
+        ASSERT_FALSE(result.faulted) << result.fault_message;
+        ASSERT_GE(result.saves.size(), 1u);
+        EXPECT_EQ(result.saves[0], std::string(n, '0'));
+        EXPECT_LE(result.outcome.flips, 35 * n);
+        if (result.outcome.end == search_end::solved) {
+            ++solved;
+            ASSERT_EQ(result.saves.size(), 2u);
+            EXPECT_TRUE(satisfies(challenge.clauses, result.saves[1]));
+        } else {
+            EXPECT_EQ(result.saves.size(), 1u);
+        }
+    }
+    // Ratios of 3 to 3.7 are below the threshold: nearly all are solved.
+    EXPECT_GE(solved, 20);
+}
+
+// Whichever allocation fails, the solve faults, keeps what it had already
+// reported, and releases everything it held.
+TEST(SatVarnel, EveryAllocationFailureFaultsAndReleasesEverything) {
+    zoq_host::reset_allocation_statistics();
+    instance challenge = generated_instance(3, 30, 3500);
+    const run_result clean = run_solver(challenge);
+    ASSERT_FALSE(clean.faulted);
+    bool reached_the_end = false;
+    std::uint64_t n = 1;
+    for (; !reached_the_end; ++n) {
+        SCOPED_TRACE("failing allocation " + std::to_string(n));
+        const std::int64_t live_before = zoq_host::read_allocation_statistics().live_bytes;
+        zoq_host::fail_nth_allocation(n);
+        const run_result result = run_solver(challenge);
+        const bool injected = zoq_host::read_allocation_statistics().injected_failures != 0;
+        zoq_host::fail_nth_allocation(0);
+        zoq_host::reset_allocation_statistics();
+        EXPECT_EQ(zoq_host::read_allocation_statistics().live_bytes, live_before);
+        if (!injected) {
+            EXPECT_FALSE(result.faulted);
+            reached_the_end = true;
+            continue;
+        }
+        EXPECT_TRUE(result.faulted);
+        // Reports made before the failure are those of the clean solve.
+        ASSERT_LE(result.saves.size(), clean.saves.size());
+        for (std::size_t i = 0; i < result.saves.size(); ++i) EXPECT_EQ(result.saves[i], clean.saves[i]);
+        ASSERT_LT(n, 100u) << "the solve makes more allocations than expected";
+    }
+    // Reports, clause store, flags and the walk state: each one was failed.
+    EXPECT_GE(n, 10u);
+}
+
+// ---------------------------------------------------------------------------
+// Search bookkeeping
+
+// After any number of flips the true-literal counts, the break counts, the
+// unsatisfied list and its position table agree with a recount from the
+// assignment.
+TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
+    instance challenge = generated_instance(5, 60, 4300);
+    add_long_clauses(challenge, 12);
+    auto start = sat_varnel::set_up<std::uint32_t>(challenge.abi());
+    ASSERT_FALSE(start.conflict);
+    auto &state = start.state;
+
+    for (std::uint64_t burst : {1, 2, 5, 17, 40, 100}) {
+        SCOPED_TRACE("after a burst of " + std::to_string(burst));
+        sat_varnel::local_search<std::uint32_t>(state, start.rng).run(burst);
+        const auto *variables = state.variables.data();
+        std::vector<std::uint32_t> unsat;
+        std::vector<std::uint32_t> breaks(challenge.num_variables, 0);
+        for (std::uint64_t i = 0; i < state.clause_count; ++i) {
+            std::uint32_t count = 0, sole = 0;
+            const auto span = state.literals_of(i);
+            for (auto l = span.begin; l != span.end; ++l) {
+                const std::uint32_t variable = sat_varnel::variable_of(*l);
+                if (variables[variable].value ^ (*l & 1u)) {
+                    ++count;
+                    sole = variable;
+                }
+            }
+            const auto &truth = state.truth.data()[i];
+            ASSERT_EQ(truth.true_literals, count) << "clause " << i;
+            if (count == 1) {
+                EXPECT_EQ(truth.true_variables_xor, sole) << "clause " << i;
+                ++breaks[sole];
+            }
+            if (count == 0) unsat.push_back(static_cast<std::uint32_t>(i));
+            else ASSERT_EQ(state.unsat_position.data()[i], std::numeric_limits<std::uint32_t>::max());
+        }
+        for (std::uint64_t v = 0; v < challenge.num_variables; ++v)
+            ASSERT_EQ(variables[v].break_count, breaks[v]) << "variable " << v;
+        ASSERT_EQ(state.unsat_count, unsat.size());
+        for (std::uint64_t k = 0; k < state.unsat_count; ++k) {
+            const std::uint32_t clause = state.unsat_clauses.data()[k];
+            EXPECT_EQ(state.unsat_position.data()[clause], k);
+            EXPECT_EQ(state.truth.data()[clause].true_literals, 0u);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Help
+
+TEST(SatVarnelHelp, PrintsTheFixedLineEachCall) {
+    testing::internal::CaptureStdout();
+    sat_varnel::help();
+    sat_varnel::help();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "No help information available.\nNo help information available.\n");
+}
+
+TEST(SatVarnelHelp, FailingStandardOutputFaults) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    dup2(full, STDOUT_FILENO);
+    close(full);
+    std::string message;
+    try {
+        sat_varnel::help();
+    } catch (const zoq::fault &fault) {
+        message = fault.what();
+    }
+    __fpurge(stdout);
+    std::clearerr(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    EXPECT_EQ(message.rfind("failed printing to stdout: ", 0), 0u) << message;
+}
+
+}  // namespace

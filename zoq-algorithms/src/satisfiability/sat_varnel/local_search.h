@@ -1,0 +1,232 @@
+// WalkSAT with break-count scoring and noise one half.
+//
+// Each step picks an unsatisfied clause uniformly, scores its variables by
+// break count (the clauses that flipping the variable would leave without a
+// true literal), and flips a variable of break count 0 if there is one;
+// otherwise a fair draw chooses between a random variable of the clause and
+// one of least break count.  Ties are broken by a uniform draw.  The order
+// and width of every draw are fixed, because they decide which assignment a
+// seed leads to.
+//
+// Break counts are read from the walk state, which every flip keeps exact
+// (see walk_state.h), so a step never walks an occurrence list to count
+// them.  A count that a walk would have cut short, once it exceeded the best
+// so far, loses to that best either way, so the choices are the same.
+//
+// The loop works on raw pointers into the walk state.  Every index it uses
+// was validated when set-up built that state: literal codes are below 2n,
+// variables below n, clause indices below the working clause count,
+// occurrence positions within the occurrence array; the XOR of a clause's
+// true variables is read as a variable only when exactly one is true; and
+// each clause is in `unsat_clauses` exactly when it has no true literal.
+// The one check left, a missing entry on removal, guards the last of these.
+#pragma once
+
+#include <cstdint>
+
+#include "fault.h"
+#include "rng/chacha12_rng.h"
+#include "satisfiability/sat_varnel/mod.h"
+#include "satisfiability/sat_varnel/walk_state.h"
+
+namespace zoq_algorithms::satisfiability::sat_varnel {
+
+template <typename index_t>
+class local_search {
+public:
+    local_search(walk_state<index_t> &state, zoq::rng::chacha12_rng &rng) noexcept
+        : rng_(rng),
+          slots_(state.slots.data()),
+          long_literals_(state.long_clauses.literals.data()),
+          long_starts_(state.long_clauses.starts.data()),
+          variables_(state.variables.data()),
+          occurrences_(state.occurrences.data()),
+          truth_(state.truth.data()),
+          unsat_clauses_(state.unsat_clauses.data()),
+          unsat_count_(state.unsat_count),
+          unsat_position_(state.unsat_position.data()),
+          candidates_(state.candidates.data()),
+          clause_count_(static_cast<index_t>(state.clause_count)),
+          sentinel_(static_cast<index_t>(state.num_variables())),
+          prefetch_clause_truth_(state.clause_count * sizeof(clause_truth<index_t>) >
+                                 prefetch_threshold_bytes),
+          state_(state) {}
+
+    // Runs until no clause is unsatisfied (solved; the caller reports the
+    // assignment) or until `max_flips` flips are done (exhausted).
+    solve_outcome run(std::uint64_t max_flips) {
+        std::uint64_t flips = 0;
+        for (;;) {
+            if (unsat_count_ == 0) {
+                state_.unsat_count = 0;
+                return {search_end::solved, flips};
+            }
+            flip(choose_variable());
+            ++flips;
+            if (flips == max_flips) {
+                state_.unsat_count = unsat_count_;
+                return {search_end::exhausted, flips};
+            }
+        }
+    }
+
+private:
+    static constexpr index_t absent = walk_state<index_t>::absent;
+    // Below this size the clause records stay close to the core along with
+    // the rest of the state, and prefetching them only costs instructions
+    // (measured: 1,000 variables gain without it, 10,000 lose).
+    static constexpr std::uint64_t prefetch_threshold_bytes = std::uint64_t{128} << 10;
+
+    // One step's pick: the clause, its scan, and the variable to flip.
+    [[gnu::always_inline]] std::uint32_t choose_variable() {
+        const index_t clause = unsat_clauses_[rng_.bounded_u64(unsat_count_)];
+        const clause_slot &slot = slots_[clause];
+        const literal_code *begin = slot.literal;
+        const literal_code *end = slot.literal + slot.inline_length;
+        if (slot.inline_length == 0) [[unlikely]] {
+            begin = long_literals_ + long_starts_[clause];
+            end = long_literals_ + long_starts_[clause + 1];
+        }
+
+        index_t best_break = clause_count_;
+        std::uint64_t candidate_count = 0;
+        for (const literal_code *l = begin; l != end; ++l) {
+            const std::uint32_t variable = variable_of(*l);
+            const variable_state<index_t> &record = variables_[variable];
+            // One of these variables is flipped next: start fetching its
+            // occurrence lists while the choice is made.
+            __builtin_prefetch(occurrences_ + record.positive_start);
+            const index_t count = record.break_count;
+            if (count < best_break) {
+                best_break = count;
+                candidates_[0] = variable;
+                candidate_count = 1;
+            } else if (count == best_break) {
+                candidates_[candidate_count++] = variable;
+            }
+        }
+
+        if (best_break == 0) {
+            if (candidate_count == 1) return candidates_[0];
+            return candidates_[rng_.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
+        }
+        if (rng_.fair_bool()) {
+            const auto length = static_cast<std::uint32_t>(end - begin);
+            return variable_of(begin[rng_.bounded_u32(length)]);
+        }
+        return candidates_[rng_.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
+    }
+
+    // Negated occurrences first, then positive ones: the order in which
+    // clauses enter and leave `unsat_clauses` decides later picks.
+    [[gnu::always_inline]] void flip(std::uint32_t variable) {
+        variable_state<index_t> &record = variables_[variable];
+        const index_t *positive = occurrences_ + record.positive_start;
+        const index_t *negative = occurrences_ + record.negative_start;
+        const index_t *negative_end = occurrences_ + variables_[variable + 1].positive_start;
+        // The clause records are independent of each other: on instances
+        // too large for the core's own caches, ask for all of them before
+        // the first is needed.
+        if (prefetch_clause_truth_) {
+            for (const index_t *clause = positive; clause != negative_end; ++clause)
+                __builtin_prefetch(truth_ + *clause, 1);
+        }
+        // Afterwards the variable is the one true variable exactly of the
+        // clauses that had no true literal before.
+        index_t sole_in = 0;
+        if (record.value) {
+            sole_in = make_true(variable, negative, negative_end);
+            make_false(variable, positive, negative);
+        } else {
+            make_false(variable, negative, negative_end);
+            sole_in = make_true(variable, positive, negative);
+        }
+        record.break_count = sole_in;
+        record.value ^= 1;
+    }
+
+    // The updates below are written without branches where the outcome is
+    // a coin toss: a count that must not change is added to the sentinel
+    // record instead, whose break count nothing reads.
+
+    // Clauses in which the literal of `variable` becomes true.  Returns how
+    // many of them had no true literal.
+    [[gnu::always_inline]] index_t make_true(std::uint32_t variable, const index_t *clause,
+                                             const index_t *end) {
+        index_t newly_satisfied = 0;
+        for (; clause != end; ++clause) {
+            clause_truth<index_t> &truth = truth_[*clause];
+            const index_t before = truth.true_literals;
+            const index_t sole_true = truth.true_variables_xor;
+            truth.true_literals = before + 1;
+            truth.true_variables_xor = sole_true ^ variable;
+            const bool had_sole = before == 1;
+            variables_[had_sole ? sole_true : sentinel_].break_count -= had_sole;
+            if (before == 0) {
+                remove_unsat(*clause);
+                ++newly_satisfied;
+            }
+        }
+        return newly_satisfied;
+    }
+
+    // Clauses in which the literal of `variable` becomes false.
+    [[gnu::always_inline]] void make_false(std::uint32_t variable, const index_t *clause,
+                                           const index_t *end) {
+        for (; clause != end; ++clause) {
+            clause_truth<index_t> &truth = truth_[*clause];
+            const index_t before = truth.true_literals;
+            const index_t others = truth.true_variables_xor ^ variable;
+            truth.true_literals = before - 1;
+            truth.true_variables_xor = others;
+            const bool leaves_sole = before == 2;
+            variables_[leaves_sole ? others : sentinel_].break_count += leaves_sole;
+            // Append when the clause loses its last true literal.  The list
+            // has room for one entry more than there are clauses, so the
+            // unconditional store stays inside it.
+            const bool breaks = before == 1;
+            unsat_clauses_[unsat_count_] = *clause;
+            *(breaks ? unsat_position_ + *clause : &discarded_position_) =
+                static_cast<index_t>(unsat_count_);
+            unsat_count_ += breaks;
+        }
+    }
+
+    // Swap-removal: the last element takes the removed one's place.
+    [[gnu::always_inline]] void remove_unsat(index_t clause) {
+        const index_t position = unsat_position_[clause];
+        if (position == absent) [[unlikely]]
+            zoq::raise_fault("clause to remove is not among the unsatisfied clauses");
+        unsat_position_[clause] = absent;
+        const index_t last = unsat_clauses_[--unsat_count_];
+        if (position < unsat_count_) {
+            unsat_clauses_[position] = last;
+            unsat_position_[last] = position;
+        }
+    }
+
+    zoq::rng::chacha12_rng &rng_;
+    const clause_slot *const slots_;
+    const literal_code *const long_literals_;  // valid only when some slot refers to them
+    const index_t *const long_starts_;
+    variable_state<index_t> *const variables_;
+    const index_t *const occurrences_;
+    clause_truth<index_t> *const truth_;
+    index_t *const unsat_clauses_;
+    std::uint64_t unsat_count_;
+    index_t *const unsat_position_;
+    std::uint32_t *const candidates_;
+    const index_t clause_count_;
+    const index_t sentinel_;  // index of the record after the last variable
+    const bool prefetch_clause_truth_;
+    index_t discarded_position_ = 0;
+    walk_state<index_t> &state_;
+};
+
+// Flip limit: 35 flips per variable of the challenge (wrapping), at least 1.
+inline std::uint64_t max_flips_for(std::uint64_t num_variables) noexcept {
+    const std::uint64_t limit = num_variables * 35;
+    return limit == 0 ? 1 : limit;
+}
+
+}  // namespace zoq_algorithms::satisfiability::sat_varnel

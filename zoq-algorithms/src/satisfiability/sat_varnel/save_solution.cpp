@@ -1,0 +1,15 @@
+#include "satisfiability/sat_varnel/save_solution.h"
+
+#include "error_value.h"
+#include "satisfiability/records.h"
+
+namespace zoq_algorithms::satisfiability::sat_varnel {
+
+void save_solution(zoq::vec<std::uint8_t> &&values, void *save_solution_context,
+                   const zoq_save_solution_table &save_solution_table) {
+    zoq_challenges::satisfiability::Solution solution;
+    solution.variables = static_cast<zoq::vec<std::uint8_t> &&>(values);
+    zoq::release_error(save_solution_table.invoke(save_solution_context, solution.as_abi()));
+}
+
+}  // namespace zoq_algorithms::satisfiability::sat_varnel
