@@ -1,5 +1,62 @@
-# Metering: the LLVM pass plug-in that instruments every metered translation
-# unit of the shared object.  (Placeholder until the pass lands: metering is
-# a no-op.)
+# Metering: the LLVM pass plug-in (metering/pass/) that instruments every
+# metered translation unit of the shared object.
+#
+# The plug-in runs inside clang, so it is built for the build machine with
+# the build machine's clang and LLVM 19, as a project of its own: also when
+# this project cross-compiles everything else for aarch64.
+#
+#   ZOQ_METERING_PASS_PLUGIN  path of the built plug-in
+#   ZOQ_LLVM_TOOLS_DIR        directory of opt, FileCheck and llc (tests)
+#   zoq_meter_target(target)  compiles the target's sources with the pass
+
+find_program(ZOQ_LLVM_CONFIG NAMES llvm-config-19 llvm-config
+  HINTS /usr/lib/llvm-19/bin NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+execute_process(COMMAND ${ZOQ_LLVM_CONFIG} --cmakedir
+  OUTPUT_VARIABLE ZOQ_LLVM_CMAKE_DIR OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${ZOQ_LLVM_CONFIG} --bindir
+  OUTPUT_VARIABLE ZOQ_LLVM_TOOLS_DIR OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+
+if(ZOQ_METERING)
+  include(ExternalProject)
+  set(ZOQ_METERING_PASS_BINARY_DIR ${CMAKE_BINARY_DIR}/metering-pass)
+  set(ZOQ_METERING_PASS_PLUGIN ${ZOQ_METERING_PASS_BINARY_DIR}/zoq_metering_pass.so)
+  find_program(ZOQ_NATIVE_CXX NAMES clang++-19 HINTS ${ZOQ_LLVM_TOOLS_DIR}
+    NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  ExternalProject_Add(zoq_metering_pass
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/metering/pass
+    BINARY_DIR ${ZOQ_METERING_PASS_BINARY_DIR}
+    CMAKE_ARGS
+      -DCMAKE_CXX_COMPILER=${ZOQ_NATIVE_CXX}
+      -DCMAKE_BUILD_TYPE=Release
+      -DLLVM_DIR=${ZOQ_LLVM_CMAKE_DIR}
+    # The inner build decides what is out of date; it is a no-op when the
+    # pass has not changed, and then the plug-in keeps its time stamp.
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${ZOQ_METERING_PASS_PLUGIN}
+    USES_TERMINAL_BUILD ON)
+endif()
+
+# Compiles every source of `target` with the metering pass.  No tail calls
+# (each function commits after its last call) and no machine outliner (no
+# code shared between functions).  Objects rebuild when the plug-in does.
 function(zoq_meter_target target)
+  if(NOT ZOQ_METERING)
+    return()
+  endif()
+  add_dependencies(${target} zoq_metering_pass)
+  target_compile_options(${target} PRIVATE
+    -fpass-plugin=${ZOQ_METERING_PASS_PLUGIN}
+    -fno-optimize-sibling-calls)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    target_compile_options(${target} PRIVATE -mno-outline)
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(source ${sources})
+    if(source MATCHES "^\\$<")
+      continue()  # object files of other targets, not compiled here
+    endif()
+    set_property(SOURCE ${source} TARGET_DIRECTORY ${target}
+      APPEND PROPERTY OBJECT_DEPENDS ${ZOQ_METERING_PASS_PLUGIN})
+  endforeach()
 endfunction()

@@ -1,0 +1,146 @@
+// zoq_metering_bench: what metering costs the solver.
+//
+// Loads the two plug-ins built from the same sources, libzoq.so (metered)
+// and libzoq_unmetered.so, into one process (RTLD_LOCAL: both export the
+// same names) and calls each one's entry_point on the same generated
+// instances at clause ratio 4200, alternating which goes first.  Per size it
+// reports the mean time of a call of each, their ratio (metered over
+// unmetered, from the sums of this one run), and the fuel that a call
+// charges per flip (the flips counted by the plain solver on the same
+// instance, which makes the same draws).
+//
+// Usage: zoq_metering_bench [ROUNDS]   (default 3)
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "satisfiability/records.h"
+#include "satisfiability/sat_varnel/solver.h"
+#include "zoq/plugin_abi.h"
+
+namespace {
+
+namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
+using zoq_challenges::satisfiability::Challenge;
+using zoq_challenges::satisfiability::Track;
+
+constexpr std::uint32_t clause_ratio_permille = 4200;
+
+struct size_plan {
+    std::uint64_t num_variables;
+    int instances;
+};
+
+constexpr size_plan plans[] = {{10'000, 4}, {100'000, 2}};
+
+using clock_type = std::chrono::steady_clock;
+
+zoq_error *discard_solution(void *, const zoq_solution *) { return nullptr; }
+
+class plugin {
+public:
+    explicit plugin(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+        if (!handle_) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
+        entry_point_ = reinterpret_cast<zoq_entry_point_fn>(resolve("entry_point"));
+        fuel_remaining_ = static_cast<std::int64_t *>(resolve("__fuel_remaining"));
+    }
+    ~plugin() { dlclose(handle_); }
+    plugin(const plugin &) = delete;
+    plugin &operator=(const plugin &) = delete;
+
+    // One call without hyperparameters; returns its seconds and fuel.
+    struct call_cost {
+        double seconds;
+        std::int64_t fuel;
+    };
+    call_cost solve(const zoq_challenge &challenge) {
+        static constexpr std::int64_t budget = INT64_MAX / 2;
+        zoq_save_solution_table table{};
+        table.invoke = &discard_solution;
+        zoq_text no_text{ZOQ_TEXT_ABSENT, nullptr, 0};
+        *fuel_remaining_ = budget;
+        const auto start = clock_type::now();
+        zoq_error *error = entry_point_(&challenge, nullptr, &table, &no_text);
+        const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+        if (error) {
+            std::fprintf(stderr, "entry_point failed: %s\n", error->message);
+            error->release(error);
+            std::exit(1);
+        }
+        return {seconds, budget - *fuel_remaining_};
+    }
+
+private:
+    void *resolve(const char *name) {
+        void *symbol = dlsym(handle_, name);
+        if (!symbol) throw std::runtime_error(std::string("missing symbol ") + name);
+        return symbol;
+    }
+
+    void *handle_;
+    zoq_entry_point_fn entry_point_ = nullptr;
+    std::int64_t *fuel_remaining_ = nullptr;
+};
+
+Challenge instance(std::uint64_t num_variables, int index) {
+    std::uint8_t seed[32] = {};
+    for (int i = 0; i < 32; ++i) seed[i] = static_cast<std::uint8_t>(29 * i + 3 * index + 1);
+    seed[31] = static_cast<std::uint8_t>(num_variables % 251);
+    return Challenge::generate_instance(seed, Track{num_variables, clause_ratio_permille});
+}
+
+std::uint64_t plain_flips(const Challenge &challenge) {
+    zoq_save_solution_table table{};
+    table.invoke = &discard_solution;
+    return sat_varnel::solve(*challenge.as_abi(), nullptr, table).flips;
+}
+
+void run_plan(plugin &metered, plugin &unmetered, const size_plan &plan, int rounds) {
+    double metered_seconds = 0, unmetered_seconds = 0;
+    std::int64_t fuel = 0;
+    std::uint64_t flips = 0, clauses = 0;
+    int calls = 0;
+    for (int i = 0; i < plan.instances; ++i) {
+        const Challenge challenge = instance(plan.num_variables, i);
+        clauses = challenge.clauses.size();
+        const std::uint64_t instance_flips = plain_flips(challenge);
+        for (int round = 0; round < rounds; ++round) {
+            // Alternate the order, so that neither always finds a warm cache.
+            const bool metered_first = (i + round) % 2 == 0;
+            plugin::call_cost first = (metered_first ? metered : unmetered).solve(*challenge.as_abi());
+            plugin::call_cost second = (metered_first ? unmetered : metered).solve(*challenge.as_abi());
+            const plugin::call_cost &m = metered_first ? first : second;
+            const plugin::call_cost &u = metered_first ? second : first;
+            metered_seconds += m.seconds;
+            unmetered_seconds += u.seconds;
+            fuel += m.fuel;
+            flips += instance_flips;
+            ++calls;
+        }
+    }
+    std::printf("%9" PRIu64 " %9" PRIu64 " %6d %12.1f %12.1f %8.3f %10.1f %14.0f\n",
+                plan.num_variables, clauses, calls, 1e3 * unmetered_seconds / calls,
+                1e3 * metered_seconds / calls, metered_seconds / unmetered_seconds,
+                static_cast<double>(fuel) / static_cast<double>(flips),
+                static_cast<double>(fuel) / calls);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+    plugin metered(ZOQ_METERED_PLUGIN_PATH);
+    plugin unmetered(ZOQ_UNMETERED_PLUGIN_PATH);
+    std::printf("sat_varnel through entry_point, clause ratio %u permille, %d rounds\n\n",
+                clause_ratio_permille, rounds);
+    std::printf("%9s %9s %6s %12s %12s %8s %10s %14s\n", "variables", "clauses", "calls",
+                "unmetered ms", "metered ms", "ratio", "fuel/flip", "fuel/call");
+    for (const size_plan &plan : plans) run_plan(metered, unmetered, plan, rounds);
+    return 0;
+}
