@@ -240,6 +240,8 @@ TEST(HelpExport, PrintsTheFixedLineOncePerCall) {
 }
 
 TEST(MemoryCounters, BalanceAfterACallOnAFreshlyLoadedPlugin) {
+    // Without metering nothing counts memory.
+    if (!ZOQ_METERING_ENABLED) GTEST_SKIP() << "built without metering";
     // The host allocated the text and the plug-in released it, so current
     // usage ends below zero by the text's size.
     const struct {
