@@ -205,7 +205,7 @@ TEST(SatVarnel, SimplificationLeavesTheExpectedWorkingClauses) {
         EXPECT_EQ(clauses, c.working);
         std::uint64_t drawn = 0;
         for (std::uint64_t v = 0; v < c.num_variables; ++v) {
-            const auto value = start.state.variables.data()[v].value;
+            const auto value = start.state.values.data()[v];
             if (c.forced[v] == 'T') EXPECT_EQ(value, 1u) << "variable " << v + 1;
             if (c.forced[v] == 'F') EXPECT_EQ(value, 0u) << "variable " << v + 1;
             if (c.forced[v] == '-') ++drawn;
@@ -356,7 +356,7 @@ TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
     for (std::uint64_t burst : {1, 2, 5, 17, 40, 100}) {
         SCOPED_TRACE("after a burst of " + std::to_string(burst));
         sat_varnel::local_search<std::uint32_t>(state, start.rng).run(burst);
-        const auto *variables = state.variables.data();
+        const auto *values = state.values.data();
         std::vector<std::uint32_t> unsat;
         std::vector<std::uint32_t> breaks(challenge.num_variables, 0);
         for (std::uint64_t i = 0; i < state.clause_count; ++i) {
@@ -364,7 +364,7 @@ TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
             const auto span = state.literals_of(i);
             for (auto l = span.begin; l != span.end; ++l) {
                 const std::uint32_t variable = sat_varnel::variable_of(*l);
-                if (variables[variable].value ^ (*l & 1u)) {
+                if (values[variable] ^ (*l & 1u)) {
                     ++count;
                     sole = variable;
                 }
@@ -379,7 +379,7 @@ TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
             else ASSERT_EQ(state.unsat_position.data()[i], std::numeric_limits<std::uint32_t>::max());
         }
         for (std::uint64_t v = 0; v < challenge.num_variables; ++v)
-            ASSERT_EQ(variables[v].break_count, breaks[v]) << "variable " << v;
+            ASSERT_EQ(state.break_counts.data()[v], breaks[v]) << "variable " << v;
         ASSERT_EQ(state.unsat_count, unsat.size());
         for (std::uint64_t k = 0; k < state.unsat_count; ++k) {
             const std::uint32_t clause = state.unsat_clauses.data()[k];

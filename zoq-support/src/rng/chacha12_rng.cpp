@@ -15,19 +15,50 @@ constexpr std::uint32_t lanes = chacha12_rng::blocks_per_batch;
 // aarch64); the vector type is the compiler's generic one, so no intrinsics
 // tie the code to a target.
 using word_lanes = std::uint32_t __attribute__((vector_size(4 * lanes)));
+using half_word_lanes = std::uint16_t __attribute__((vector_size(4 * lanes)));
 static_assert(lanes == 4, "the vector width is four blocks");
 
-inline word_lanes rotate_left(word_lanes x, int bits) { return (x << bits) | (x >> (32 - bits)); }
+template <int bits>
+inline word_lanes rotate_left(word_lanes x) {
+    if constexpr (bits == 16) {
+        // Swapping the halves of every word is one shuffle (two on SSE2),
+        // cheaper than two shifts and an OR.
+        const auto halves = __builtin_bit_cast(half_word_lanes, x);
+        return __builtin_bit_cast(
+            word_lanes, __builtin_shufflevector(halves, halves, 1, 0, 3, 2, 5, 4, 7, 6));
+    } else {
+        return (x << bits) | (x >> (32 - bits));
+    }
+}
 
 inline void quarter_round(word_lanes &a, word_lanes &b, word_lanes &c, word_lanes &d) {
     a += b;
-    d = rotate_left(d ^ a, 16);
+    d = rotate_left<16>(d ^ a);
     c += d;
-    b = rotate_left(b ^ c, 12);
+    b = rotate_left<12>(b ^ c);
     a += b;
-    d = rotate_left(d ^ a, 8);
+    d = rotate_left<8>(d ^ a);
     c += d;
-    b = rotate_left(b ^ c, 7);
+    b = rotate_left<7>(b ^ c);
+}
+
+// Stores words w .. w + 3 of the four blocks in stream order: transposes the
+// 4 x 4 square of (word, block) so that each vector holds one block's words.
+inline void store_square(std::uint32_t *batch, int w, word_lanes x0, word_lanes x1, word_lanes x2,
+                         word_lanes x3) {
+    const word_lanes low01 = __builtin_shufflevector(x0, x1, 0, 4, 1, 5);
+    const word_lanes high01 = __builtin_shufflevector(x0, x1, 2, 6, 3, 7);
+    const word_lanes low23 = __builtin_shufflevector(x2, x3, 0, 4, 1, 5);
+    const word_lanes high23 = __builtin_shufflevector(x2, x3, 2, 6, 3, 7);
+    const word_lanes block[4] = {
+        __builtin_shufflevector(low01, low23, 0, 1, 4, 5),
+        __builtin_shufflevector(low01, low23, 2, 3, 6, 7),
+        __builtin_shufflevector(high01, high23, 0, 1, 4, 5),
+        __builtin_shufflevector(high01, high23, 2, 3, 6, 7),
+    };
+    for (std::uint32_t lane = 0; lane < lanes; ++lane)
+        __builtin_memcpy(batch + lane * chacha12_rng::words_per_block + w, &block[lane],
+                         sizeof(word_lanes));
 }
 
 std::uint32_t load_le32(const std::uint8_t *bytes) {
@@ -74,6 +105,9 @@ void chacha12_rng::refill() {
 
     word_lanes x[16];
     for (int w = 0; w < 16; ++w) x[w] = input[w];
+    // Fully unrolled, so that the state stays in registers as far as the
+    // target has them.
+#pragma clang loop unroll(full)
     for (int round = 0; round < double_rounds; ++round) {
         quarter_round(x[0], x[4], x[8], x[12]);
         quarter_round(x[1], x[5], x[9], x[13]);
@@ -87,8 +121,7 @@ void chacha12_rng::refill() {
     for (int w = 0; w < 16; ++w) x[w] += input[w];
 
     // Back to stream order: block after block, each one word 0 first.
-    for (std::uint32_t lane = 0; lane < lanes; ++lane)
-        for (int w = 0; w < 16; ++w) batch_[lane * words_per_block + w] = x[w][lane];
+    for (int w = 0; w < 16; w += 4) store_square(batch_, w, x[w], x[w + 1], x[w + 2], x[w + 3]);
 
     next_block_ += blocks_per_batch;
     next_word_ = 0;

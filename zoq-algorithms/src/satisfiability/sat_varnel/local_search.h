@@ -39,7 +39,9 @@ public:
           slots_(state.slots.data()),
           long_literals_(state.long_clauses.literals.data()),
           long_starts_(state.long_clauses.starts.data()),
-          variables_(state.variables.data()),
+          values_(state.values.data()),
+          break_counts_(state.break_counts.data()),
+          occurrence_starts_(state.occurrence_starts.data()),
           occurrences_(state.occurrences.data()),
           truth_(state.truth.data()),
           unsat_clauses_(state.unsat_clauses.data()),
@@ -92,18 +94,20 @@ private:
         std::uint64_t candidate_count = 0;
         for (const literal_code *l = begin; l != end; ++l) {
             const std::uint32_t variable = variable_of(*l);
-            const variable_state<index_t> &record = variables_[variable];
             // One of these variables is flipped next: start fetching its
             // occurrence lists while the choice is made.
-            __builtin_prefetch(occurrences_ + record.positive_start);
-            const index_t count = record.break_count;
-            if (count < best_break) {
-                best_break = count;
-                candidates_[0] = variable;
-                candidate_count = 1;
-            } else if (count == best_break) {
-                candidates_[candidate_count++] = variable;
-            }
+            __builtin_prefetch(occurrences_ + occurrence_starts_[variable].positive_start);
+            const index_t count = break_counts_[variable];
+            // Without branches, since the comparison is a coin toss: a new
+            // best restarts the list, an equal count extends it, and a
+            // worse one leaves its store past the end, where the next
+            // store overwrites it.  The store stays inside the buffer,
+            // which has room for every literal of the clause.
+            const bool better = count < best_break;
+            candidate_count = better ? 0 : candidate_count;
+            candidates_[candidate_count] = variable;
+            candidate_count += count <= best_break;
+            best_break = better ? count : best_break;
         }
 
         if (best_break == 0) {
@@ -120,10 +124,10 @@ private:
     // Negated occurrences first, then positive ones: the order in which
     // clauses enter and leave `unsat_clauses` decides later picks.
     [[gnu::always_inline]] void flip(std::uint32_t variable) {
-        variable_state<index_t> &record = variables_[variable];
-        const index_t *positive = occurrences_ + record.positive_start;
-        const index_t *negative = occurrences_ + record.negative_start;
-        const index_t *negative_end = occurrences_ + variables_[variable + 1].positive_start;
+        const index_t *positive = occurrences_ + occurrence_starts_[variable].positive_start;
+        const index_t *negative = occurrences_ + occurrence_starts_[variable].negative_start;
+        const index_t *negative_end =
+            occurrences_ + occurrence_starts_[variable + 1].positive_start;
         // The clause records are independent of each other: on instances
         // too large for the core's own caches, ask for all of them before
         // the first is needed.
@@ -134,36 +138,42 @@ private:
         // Afterwards the variable is the one true variable exactly of the
         // clauses that had no true literal before.
         index_t sole_in = 0;
-        if (record.value) {
+        const std::uint8_t value = values_[variable];
+        if (value) {
             sole_in = make_true(variable, negative, negative_end);
             make_false(variable, positive, negative);
         } else {
             make_false(variable, negative, negative_end);
             sole_in = make_true(variable, positive, negative);
         }
-        record.break_count = sole_in;
-        record.value ^= 1;
+        break_counts_[variable] = sole_in;
+        values_[variable] = value ^ 1;
     }
 
     // The updates below are written without branches where the outcome is
-    // a coin toss: a count that must not change is added to the sentinel
-    // record instead, whose break count nothing reads.
+    // a coin toss: a count that must not change is added to the sentinel's
+    // break count instead, which nothing reads.  The clause index and the
+    // sentinel are read into locals once: the stores through the state's
+    // pointers might alias them as far as the compiler knows, so it would
+    // load them again after every store.
 
     // Clauses in which the literal of `variable` becomes true.  Returns how
     // many of them had no true literal.
     [[gnu::always_inline]] index_t make_true(std::uint32_t variable, const index_t *clause,
                                              const index_t *end) {
+        const index_t sentinel = sentinel_;
         index_t newly_satisfied = 0;
         for (; clause != end; ++clause) {
-            clause_truth<index_t> &truth = truth_[*clause];
+            const index_t index = *clause;
+            clause_truth<index_t> &truth = truth_[index];
             const index_t before = truth.true_literals;
             const index_t sole_true = truth.true_variables_xor;
             truth.true_literals = before + 1;
             truth.true_variables_xor = sole_true ^ variable;
             const bool had_sole = before == 1;
-            variables_[had_sole ? sole_true : sentinel_].break_count -= had_sole;
+            break_counts_[had_sole ? sole_true : sentinel] -= had_sole;
             if (before == 0) {
-                remove_unsat(*clause);
+                remove_unsat(index);
                 ++newly_satisfied;
             }
         }
@@ -173,23 +183,27 @@ private:
     // Clauses in which the literal of `variable` becomes false.
     [[gnu::always_inline]] void make_false(std::uint32_t variable, const index_t *clause,
                                            const index_t *end) {
+        const index_t sentinel = sentinel_;
+        std::uint64_t unsat_count = unsat_count_;
         for (; clause != end; ++clause) {
-            clause_truth<index_t> &truth = truth_[*clause];
+            const index_t index = *clause;
+            clause_truth<index_t> &truth = truth_[index];
             const index_t before = truth.true_literals;
             const index_t others = truth.true_variables_xor ^ variable;
             truth.true_literals = before - 1;
             truth.true_variables_xor = others;
             const bool leaves_sole = before == 2;
-            variables_[leaves_sole ? others : sentinel_].break_count += leaves_sole;
+            break_counts_[leaves_sole ? others : sentinel] += leaves_sole;
             // Append when the clause loses its last true literal.  The list
             // has room for one entry more than there are clauses, so the
             // unconditional store stays inside it.
             const bool breaks = before == 1;
-            unsat_clauses_[unsat_count_] = *clause;
-            *(breaks ? unsat_position_ + *clause : &discarded_position_) =
-                static_cast<index_t>(unsat_count_);
-            unsat_count_ += breaks;
+            unsat_clauses_[unsat_count] = index;
+            *(breaks ? unsat_position_ + index : &discarded_position_) =
+                static_cast<index_t>(unsat_count);
+            unsat_count += breaks;
         }
+        unsat_count_ = unsat_count;
     }
 
     // Swap-removal: the last element takes the removed one's place.
@@ -209,7 +223,9 @@ private:
     const clause_slot *const slots_;
     const literal_code *const long_literals_;  // valid only when some slot refers to them
     const index_t *const long_starts_;
-    variable_state<index_t> *const variables_;
+    std::uint8_t *const values_;
+    index_t *const break_counts_;  // n counts and the sentinel's
+    const occurrence_start<index_t> *const occurrence_starts_;
     const index_t *const occurrences_;
     clause_truth<index_t> *const truth_;
     index_t *const unsat_clauses_;
@@ -217,7 +233,7 @@ private:
     index_t *const unsat_position_;
     std::uint32_t *const candidates_;
     const index_t clause_count_;
-    const index_t sentinel_;  // index of the record after the last variable
+    const index_t sentinel_;  // index of the count after the last variable
     const bool prefetch_clause_truth_;
     index_t discarded_position_ = 0;
     walk_state<index_t> &state_;

@@ -9,17 +9,20 @@
 //   variable of a clause with exactly one true literal), and per variable
 //   the number of clauses in which it is that one true variable.  A step
 //   then reads one count per literal of the picked clause.
-// - Everything a step needs about a variable sits in one record: its value,
-//   its break count and where its occurrence lists start.
+// - The break counts, which a step reads for every literal of the picked
+//   clause and a flip updates for the clauses it touches, are a dense array
+//   of their own, apart from the values and the occurrence starts, which
+//   only the flipped variable needs: at four bytes a variable the counts
+//   stay in the core's own cache up to about 100,000 variables.
 // - A clause of up to three literals, the common case, is held inline in a
 //   slot of its own, so the picked clause costs one memory access.  Longer
 //   clauses stay in the flat working store; it is released once it holds
 //   nothing that the slots lack.
 // - Occurrence lists never change after set-up, so they are one flat array:
 //   variable v's positive list is occurrences[positive_start, negative_start)
-//   of its record, its negative list runs on to the next record's
-//   positive_start.  A sentinel record after the last variable closes the
-//   last list.  Every list is ascending.
+//   of its entry in `occurrence_starts`, its negative list runs on to the
+//   next entry's positive_start.  A sentinel entry after the last variable
+//   closes the last list.  Every list is ascending.
 //
 // `unsat_position` is a direct-address table over clause indices: the
 // position of a clause in `unsat_clauses`, or `absent`.  It is deterministic
@@ -36,11 +39,9 @@
 namespace zoq_algorithms::satisfiability::sat_varnel {
 
 template <typename index_t>
-struct variable_state {
+struct occurrence_start {
     index_t positive_start;
     index_t negative_start;
-    index_t break_count;
-    index_t value;  // 0 or 1
 };
 
 // The literals of one working clause as a search step reads them.
@@ -72,7 +73,10 @@ struct walk_state {
     zoq::vec<clause_slot> slots;  // per working clause
     // Empty unless some clause has more than three literals.
     working_clauses<index_t> long_clauses;
-    zoq::vec<variable_state<index_t>> variables;  // n records and the sentinel
+    zoq::vec<std::uint8_t> values;  // per variable, 0 or 1
+    // Per variable and one more, the sentinel, whose count nothing reads.
+    zoq::vec<index_t> break_counts;
+    zoq::vec<occurrence_start<index_t>> occurrence_starts;  // n entries and the sentinel
     zoq::vec<index_t> occurrences;
     zoq::vec<clause_truth<index_t>> truth;  // per working clause
     zoq::vec<index_t> unsat_clauses;  // room for every working clause, and one more
@@ -80,7 +84,7 @@ struct walk_state {
     zoq::vec<index_t> unsat_position;    // per working clause
     zoq::vec<std::uint32_t> candidates;  // room for the longest clause
 
-    std::uint64_t num_variables() const noexcept { return variables.size() - 1; }
+    std::uint64_t num_variables() const noexcept { return values.size(); }
 
     literal_span literals_of(std::uint64_t clause) const noexcept {
         const clause_slot &slot = slots.data()[clause];
@@ -92,11 +96,11 @@ struct walk_state {
     // The current assignment as Solution values, one 0/1 byte per variable.
     zoq::vec<std::uint8_t> assignment() const {
         const std::uint64_t n = num_variables();
-        zoq::vec<std::uint8_t> values = zoq::vec<std::uint8_t>::filled(n, 0);
-        std::uint8_t *out = values.data();
-        const variable_state<index_t> *records = variables.data();
-        for (std::uint64_t v = 0; v < n; ++v) out[v] = static_cast<std::uint8_t>(records[v].value);
-        return values;
+        zoq::vec<std::uint8_t> copy = zoq::vec<std::uint8_t>::filled(n, 0);
+        const std::uint8_t *from = values.data();
+        std::uint8_t *out = copy.data();
+        for (std::uint64_t v = 0; v < n; ++v) out[v] = from[v];
+        return copy;
     }
 };
 
@@ -107,15 +111,15 @@ namespace walk_state_detail {
 template <typename index_t>
 void choose_starting_assignment(walk_state<index_t> &state, const std::uint8_t *forced,
                                 zoq::rng::chacha12_rng &rng) {
-    variable_state<index_t> *records = state.variables.data();
+    std::uint8_t *values = state.values.data();
     const std::uint64_t n = state.num_variables();
     for (std::uint64_t v = 0; v < n; ++v) {
         if (forced[v] == forced_true)
-            records[v].value = 1;
+            values[v] = 1;
         else if (forced[v] == forced_false)
-            records[v].value = 0;
+            values[v] = 0;
         else
-            records[v].value = rng.fair_bool() ? 1 : 0;
+            values[v] = rng.fair_bool() ? 1 : 0;
     }
 }
 
@@ -144,24 +148,24 @@ void build_slots(walk_state<index_t> &state, working_clauses<index_t> &&given) {
 
 template <typename index_t>
 void build_occurrences(walk_state<index_t> &state) {
-    variable_state<index_t> *records = state.variables.data();
+    occurrence_start<index_t> *starts = state.occurrence_starts.data();
     const std::uint64_t n = state.num_variables();
     // List lengths first, then running sums: each start becomes its list's end.
     for (std::uint64_t i = 0; i < state.clause_count; ++i) {
         const literal_span span = state.literals_of(i);
         for (const literal_code *l = span.begin; l != span.end; ++l) {
-            variable_state<index_t> &record = records[variable_of(*l)];
+            occurrence_start<index_t> &record = starts[variable_of(*l)];
             ++(is_negative(*l) ? record.negative_start : record.positive_start);
         }
     }
     index_t running = 0;
     for (std::uint64_t v = 0; v < n; ++v) {
-        running = static_cast<index_t>(running + records[v].positive_start);
-        records[v].positive_start = running;
-        running = static_cast<index_t>(running + records[v].negative_start);
-        records[v].negative_start = running;
+        running = static_cast<index_t>(running + starts[v].positive_start);
+        starts[v].positive_start = running;
+        running = static_cast<index_t>(running + starts[v].negative_start);
+        starts[v].negative_start = running;
     }
-    records[n].positive_start = running;
+    starts[n].positive_start = running;
     // Filling from the last clause backwards moves every start down to the
     // beginning of its list and leaves each list ascending.
     state.occurrences = zoq::vec<index_t>::filled(running, 0);
@@ -170,7 +174,7 @@ void build_occurrences(walk_state<index_t> &state) {
         const std::uint64_t clause = i - 1;
         const literal_span span = state.literals_of(clause);
         for (const literal_code *l = span.begin; l != span.end; ++l) {
-            variable_state<index_t> &record = records[variable_of(*l)];
+            occurrence_start<index_t> &record = starts[variable_of(*l)];
             occurrences[--(is_negative(*l) ? record.negative_start : record.positive_start)] =
                 static_cast<index_t>(clause);
         }
@@ -180,7 +184,8 @@ void build_occurrences(walk_state<index_t> &state) {
 template <typename index_t>
 void count_true_literals(walk_state<index_t> &state) {
     const std::uint64_t clause_count = state.clause_count;
-    variable_state<index_t> *records = state.variables.data();
+    const std::uint8_t *values = state.values.data();
+    index_t *break_counts = state.break_counts.data();
     state.truth = zoq::vec<clause_truth<index_t>>::filled(clause_count, clause_truth<index_t>{0, 0});
     // One entry of slack: the search stores before it knows whether the
     // entry counts.
@@ -196,7 +201,7 @@ void count_true_literals(walk_state<index_t> &state) {
         const literal_span span = state.literals_of(i);
         for (const literal_code *l = span.begin; l != span.end; ++l) {
             const std::uint32_t variable = variable_of(*l);
-            if (records[variable].value ^ (*l & 1u)) {
+            if (values[variable] ^ (*l & 1u)) {
                 ++counted.true_literals;
                 counted.true_variables_xor ^= variable;
             }
@@ -206,7 +211,7 @@ void count_true_literals(walk_state<index_t> &state) {
             position[i] = static_cast<index_t>(unsat_count);
             unsat[unsat_count++] = static_cast<index_t>(i);
         } else if (counted.true_literals == 1) {
-            ++records[counted.true_variables_xor].break_count;
+            ++break_counts[counted.true_variables_xor];
         }
         const auto length = static_cast<std::uint64_t>(span.end - span.begin);
         if (length > longest) longest = length;
@@ -225,8 +230,11 @@ walk_state<index_t> build_walk_state(working_clauses<index_t> &&clauses,
                                      zoq::rng::chacha12_rng &rng) {
     walk_state<index_t> state;
     walk_state_detail::build_slots(state, static_cast<working_clauses<index_t> &&>(clauses));
-    state.variables =
-        zoq::vec<variable_state<index_t>>::filled(forced.size() + 1, variable_state<index_t>{});
+    const std::uint64_t n = forced.size();
+    state.values = zoq::vec<std::uint8_t>::filled(n, 0);
+    state.break_counts = zoq::vec<index_t>::filled(n + 1, 0);
+    state.occurrence_starts =
+        zoq::vec<occurrence_start<index_t>>::filled(n + 1, occurrence_start<index_t>{0, 0});
     walk_state_detail::choose_starting_assignment(state, forced.data(), rng);
     walk_state_detail::build_occurrences(state);
     walk_state_detail::count_true_literals(state);
