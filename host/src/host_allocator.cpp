@@ -10,6 +10,8 @@
 // zoq_realloc can use realloc), beyond that the base is aligned to `align`.
 #include "host_allocator.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
@@ -137,6 +139,20 @@ bool fits(std::uint64_t size, std::uint64_t align) {
     return size <= limit;
 }
 
+// Large blocks are backed by transparent huge pages where the system offers
+// them on request: the solver walks its big arrays at random, and with 4 KiB
+// pages nearly every such access also misses the TLB.
+constexpr std::uint64_t huge_page_size = 2u << 20;
+
+void advise_huge_pages(void *base, std::uint64_t total) noexcept {
+    if (total < 2 * huge_page_size) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(base) + huge_page_size - 1) &
+                       ~static_cast<std::uintptr_t>(huge_page_size - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(base) + total) &
+                     ~static_cast<std::uintptr_t>(huge_page_size - 1);
+    if (begin < end) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 void *allocate(const char *entry, std::uint64_t size, std::uint64_t align, bool zeroed) {
     if (!is_power_of_two(align)) die(entry, nullptr, "alignment is not a power of two", size, align, nullptr);
     if (inject_failure() || !fits(size, align)) return nullptr;
@@ -149,6 +165,7 @@ void *allocate(const char *entry, std::uint64_t size, std::uint64_t align, bool 
         if (base != nullptr && zeroed) std::memset(base, 0, total);
     }
     if (base == nullptr) return nullptr;
+    advise_huge_pages(base, total);
     allocation_count.fetch_add(1, std::memory_order_relaxed);
     count_growth(static_cast<std::int64_t>(size));
     return stamp(base, size, align);
