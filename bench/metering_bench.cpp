@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_instances.h"
 #include "satisfiability/records.h"
 #include "satisfiability/sat_varnel/solver.h"
 #include "zoq/plugin_abi.h"
@@ -27,21 +28,11 @@
 namespace {
 
 namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
-using zoq_challenges::satisfiability::Challenge;
-using zoq_challenges::satisfiability::Track;
-
-constexpr std::uint32_t clause_ratio_permille = 4200;
-
-struct size_plan {
-    std::uint64_t num_variables;
-    int instances;
-};
+using namespace zoq_bench;
 
 constexpr size_plan plans[] = {{10'000, 4}, {100'000, 2}};
 
-using clock_type = std::chrono::steady_clock;
 
-zoq_error *discard_solution(void *, const zoq_solution *) { return nullptr; }
 
 class plugin {
 public:
@@ -61,13 +52,12 @@ public:
     };
     call_cost solve(const zoq_challenge &challenge) {
         static constexpr std::int64_t budget = INT64_MAX / 2;
-        zoq_save_solution_table table{};
-        table.invoke = &discard_solution;
+        const zoq_save_solution_table table = discarding_table();
         zoq_text no_text{ZOQ_TEXT_ABSENT, nullptr, 0};
         *fuel_remaining_ = budget;
         const auto start = clock_type::now();
         zoq_error *error = entry_point_(&challenge, nullptr, &table, &no_text);
-        const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+        const double seconds = seconds_since(start);
         if (error) {
             std::fprintf(stderr, "entry_point failed: %s\n", error->message);
             error->release(error);
@@ -88,16 +78,8 @@ private:
     std::int64_t *fuel_remaining_ = nullptr;
 };
 
-Challenge instance(std::uint64_t num_variables, int index) {
-    std::uint8_t seed[32] = {};
-    for (int i = 0; i < 32; ++i) seed[i] = static_cast<std::uint8_t>(29 * i + 3 * index + 1);
-    seed[31] = static_cast<std::uint8_t>(num_variables % 251);
-    return Challenge::generate_instance(seed, Track{num_variables, clause_ratio_permille});
-}
-
 std::uint64_t plain_flips(const Challenge &challenge) {
-    zoq_save_solution_table table{};
-    table.invoke = &discard_solution;
+    const zoq_save_solution_table table = discarding_table();
     return sat_varnel::solve(*challenge.as_abi(), nullptr, table).flips;
 }
 
@@ -107,7 +89,7 @@ void run_plan(plugin &metered, plugin &unmetered, const size_plan &plan, int rou
     std::uint64_t flips = 0, clauses = 0;
     int calls = 0;
     for (int i = 0; i < plan.instances; ++i) {
-        const Challenge challenge = instance(plan.num_variables, i);
+        const Challenge challenge = benchmark_instance(plan.num_variables, i);
         clauses = challenge.clauses.size();
         const std::uint64_t instance_flips = plain_flips(challenge);
         for (int round = 0; round < rounds; ++round) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host_allocator.h"
+#include "bench_instances.h"
 #include "satisfiability/records.h"
 #include "satisfiability/sat_varnel/mod.h"
 #include "satisfiability/sat_varnel/solver.h"
@@ -26,24 +27,11 @@
 namespace {
 
 namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
-using zoq_challenges::satisfiability::Challenge;
-using zoq_challenges::satisfiability::Track;
-
-constexpr std::uint32_t clause_ratio_permille = 4200;
-
-struct size_plan {
-    std::uint64_t num_variables;
-    int instances;
-};
+using namespace zoq_bench;
 
 // Small instances are quick, so more of them keep the timing steady.
 constexpr size_plan plans[] = {{1'000, 40}, {10'000, 8}, {100'000, 3}};
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point start) {
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
 
 // What one solve cost.
 struct measurement {
@@ -58,11 +46,9 @@ struct solver_variant {
     measurement (*solve)(const Challenge &challenge);
 };
 
-zoq_error *discard_solution(void *, const zoq_solution *) { return nullptr; }
 
 measurement solve_plain(const Challenge &challenge) {
-    zoq_save_solution_table table{};
-    table.invoke = &discard_solution;
+    const zoq_save_solution_table table = discarding_table();
     zoq_host::reset_allocation_statistics();
     const std::int64_t live_before = zoq_host::read_allocation_statistics().live_bytes;
     const auto start = clock_type::now();
@@ -86,20 +72,13 @@ double setup_seconds(const Challenge &challenge) {
     return seconds;
 }
 
-Challenge instance(std::uint64_t num_variables, int index) {
-    std::uint8_t seed[32] = {};
-    for (int i = 0; i < 32; ++i) seed[i] = static_cast<std::uint8_t>(17 * i + index);
-    seed[31] = static_cast<std::uint8_t>(num_variables % 251);
-    return Challenge::generate_instance(seed, Track{num_variables, clause_ratio_permille});
-}
-
 void run_plan(const solver_variant &variant, const size_plan &plan) {
     double solve_seconds = 0, setup_total = 0;
     std::uint64_t flips = 0, clauses = 0;
     std::int64_t peak = 0;
     int solved = 0;
     for (int i = 0; i < plan.instances; ++i) {
-        const Challenge challenge = instance(plan.num_variables, i);
+        const Challenge challenge = benchmark_instance(plan.num_variables, i);
         const measurement m = variant.solve(challenge);
         solve_seconds += m.solve_seconds;
         flips += m.flips;
