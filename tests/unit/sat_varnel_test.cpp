@@ -344,8 +344,8 @@ TEST(SatVarnel, EveryAllocationFailureFaultsAndReleasesEverything) {
 // Search bookkeeping
 
 // After any number of flips the true-literal counts, the break counts, the
-// unsatisfied list and its position table agree with a recount from the
-// assignment.
+// unsatisfied list and the positions in it that the clause records hold
+// agree with a recount from the assignment.
 TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
     instance challenge = generated_instance(5, 60, 4300);
     add_long_clauses(challenge, 12);
@@ -376,15 +376,14 @@ TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
                 ++breaks[sole];
             }
             if (count == 0) unsat.push_back(static_cast<std::uint32_t>(i));
-            else ASSERT_EQ(state.unsat_position.data()[i], std::numeric_limits<std::uint32_t>::max());
         }
         for (std::uint64_t v = 0; v < challenge.num_variables; ++v)
             ASSERT_EQ(state.break_counts.data()[v], breaks[v]) << "variable " << v;
         ASSERT_EQ(state.unsat_count, unsat.size());
         for (std::uint64_t k = 0; k < state.unsat_count; ++k) {
             const std::uint32_t clause = state.unsat_clauses.data()[k];
-            EXPECT_EQ(state.unsat_position.data()[clause], k);
             EXPECT_EQ(state.truth.data()[clause].true_literals, 0u);
+            EXPECT_EQ(state.truth.data()[clause].true_variables_xor, k);
         }
     }
 }

@@ -18,8 +18,9 @@
 // variables below n, clause indices below the working clause count,
 // occurrence positions within the occurrence array; the XOR of a clause's
 // true variables is read as a variable only when exactly one is true; and
-// each clause is in `unsat_clauses` exactly when it has no true literal.
-// The one check left, a missing entry on removal, guards the last of these.
+// each clause is in `unsat_clauses` exactly when it has no true literal, at
+// the position its record holds.  The one check left, that a clause being
+// removed is at that position, guards the last of these.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,6 @@ public:
           truth_(state.truth.data()),
           unsat_clauses_(state.unsat_clauses.data()),
           unsat_count_(state.unsat_count),
-          unsat_position_(state.unsat_position.data()),
           candidates_(state.candidates.data()),
           clause_count_(static_cast<index_t>(state.clause_count)),
           sentinel_(static_cast<index_t>(state.num_variables())),
@@ -73,7 +73,6 @@ public:
     }
 
 private:
-    static constexpr index_t absent = walk_state<index_t>::absent;
     // Below this size the clause records stay close to the core along with
     // the rest of the state, and prefetching them only costs instructions
     // (measured: 1,000 variables gain without it, 10,000 lose).
@@ -132,6 +131,9 @@ private:
         // too large for the core's own caches, ask for all of them before
         // the first is needed.
         if (prefetch_clause_truth_) {
+            // Unrolled: each step is one load and one prefetch, so the loop's
+            // own counting would otherwise cost as much again.
+#pragma clang loop unroll_count(4)
             for (const index_t *clause = positive; clause != negative_end; ++clause)
                 __builtin_prefetch(truth_ + *clause, 1);
         }
@@ -151,11 +153,11 @@ private:
     }
 
     // The updates below are written without branches where the outcome is
-    // a coin toss: a count that must not change is added to the sentinel's
-    // break count instead, which nothing reads.  The clause index and the
-    // sentinel are read into locals once: the stores through the state's
-    // pointers might alias them as far as the compiler knows, so it would
-    // load them again after every store.
+    // a coin toss: when no variable's break count changes, the sentinel's
+    // count is stepped instead, which nothing reads (it may wrap).  The
+    // clause index and the sentinel are read into locals once: the stores
+    // through the state's pointers might alias them as far as the compiler
+    // knows, so it would load them again after every store.
 
     // Clauses in which the literal of `variable` becomes true.  Returns how
     // many of them had no true literal.
@@ -171,9 +173,14 @@ private:
             truth.true_literals = before + 1;
             truth.true_variables_xor = sole_true ^ variable;
             const bool had_sole = before == 1;
-            break_counts_[had_sole ? sole_true : sentinel] -= had_sole;
+            --break_counts_[had_sole ? sole_true : sentinel];
             if (before == 0) {
-                remove_unsat(index);
+                // The record held the clause's position, not an XOR.  The
+                // removal writes a position into the record of the list's
+                // last clause, which may be this one, so the variable goes
+                // in after it.
+                remove_unsat(index, sole_true);
+                truth.true_variables_xor = variable;
                 ++newly_satisfied;
             }
         }
@@ -191,32 +198,28 @@ private:
             const index_t before = truth.true_literals;
             const index_t others = truth.true_variables_xor ^ variable;
             truth.true_literals = before - 1;
-            truth.true_variables_xor = others;
             const bool leaves_sole = before == 2;
-            break_counts_[leaves_sole ? others : sentinel] += leaves_sole;
-            // Append when the clause loses its last true literal.  The list
-            // has room for one entry more than there are clauses, so the
-            // unconditional store stays inside it.
+            ++break_counts_[leaves_sole ? others : sentinel];
+            // Append when the clause loses its last true literal, and keep
+            // the position in its record in place of the XOR, which is then
+            // 0.  The list has room for one entry more than there are
+            // clauses, so the unconditional store stays inside it.
             const bool breaks = before == 1;
             unsat_clauses_[unsat_count] = index;
-            *(breaks ? unsat_position_ + index : &discarded_position_) =
-                static_cast<index_t>(unsat_count);
+            truth.true_variables_xor = breaks ? static_cast<index_t>(unsat_count) : others;
             unsat_count += breaks;
         }
         unsat_count_ = unsat_count;
     }
 
-    // Swap-removal: the last element takes the removed one's place.
-    [[gnu::always_inline]] void remove_unsat(index_t clause) {
-        const index_t position = unsat_position_[clause];
-        if (position == absent) [[unlikely]]
+    // Swap-removal: the last element takes the removed one's place (its
+    // own, when it is the one removed).
+    [[gnu::always_inline]] void remove_unsat(index_t clause, index_t position) {
+        if (position >= unsat_count_ || unsat_clauses_[position] != clause) [[unlikely]]
             zoq::raise_fault("clause to remove is not among the unsatisfied clauses");
-        unsat_position_[clause] = absent;
         const index_t last = unsat_clauses_[--unsat_count_];
-        if (position < unsat_count_) {
-            unsat_clauses_[position] = last;
-            unsat_position_[last] = position;
-        }
+        unsat_clauses_[position] = last;
+        truth_[last].true_variables_xor = position;
     }
 
     zoq::rng::chacha12_rng &rng_;
@@ -230,12 +233,10 @@ private:
     clause_truth<index_t> *const truth_;
     index_t *const unsat_clauses_;
     std::uint64_t unsat_count_;
-    index_t *const unsat_position_;
     std::uint32_t *const candidates_;
     const index_t clause_count_;
     const index_t sentinel_;  // index of the count after the last variable
     const bool prefetch_clause_truth_;
-    index_t discarded_position_ = 0;
     walk_state<index_t> &state_;
 };
 

@@ -24,13 +24,13 @@
 //   next entry's positive_start.  A sentinel entry after the last variable
 //   closes the last list.  Every list is ascending.
 //
-// `unsat_position` is a direct-address table over clause indices: the
-// position of a clause in `unsat_clauses`, or `absent`.  It is deterministic
-// and never iterated, like any map the search could use for it.
+// A clause without a true literal has no true variables to XOR, so its
+// record holds its position in `unsat_clauses` there instead: the search
+// finds the position in the record it reads and writes anyway, and needs no
+// table of positions beside it.
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 #include "containers/vec.h"
 #include "rng/chacha12_rng.h"
@@ -62,13 +62,13 @@ struct literal_span {
 template <typename index_t>
 struct clause_truth {
     index_t true_literals;
+    // With true literals, the XOR of their variables; without, the clause's
+    // position in `unsat_clauses`.
     index_t true_variables_xor;
 };
 
 template <typename index_t>
 struct walk_state {
-    static constexpr index_t absent = std::numeric_limits<index_t>::max();
-
     std::uint64_t clause_count = 0;
     zoq::vec<clause_slot> slots;  // per working clause
     // Empty unless some clause has more than three literals.
@@ -81,7 +81,6 @@ struct walk_state {
     zoq::vec<clause_truth<index_t>> truth;  // per working clause
     zoq::vec<index_t> unsat_clauses;  // room for every working clause, and one more
     std::uint64_t unsat_count = 0;
-    zoq::vec<index_t> unsat_position;    // per working clause
     zoq::vec<std::uint32_t> candidates;  // room for the longest clause
 
     std::uint64_t num_variables() const noexcept { return values.size(); }
@@ -190,10 +189,8 @@ void count_true_literals(walk_state<index_t> &state) {
     // One entry of slack: the search stores before it knows whether the
     // entry counts.
     state.unsat_clauses = zoq::vec<index_t>::filled(clause_count + 1, 0);
-    state.unsat_position = zoq::vec<index_t>::filled(clause_count, walk_state<index_t>::absent);
     clause_truth<index_t> *truth = state.truth.data();
     index_t *unsat = state.unsat_clauses.data();
-    index_t *position = state.unsat_position.data();
     std::uint64_t unsat_count = 0;
     std::uint64_t longest = 0;
     for (std::uint64_t i = 0; i < clause_count; ++i) {
@@ -206,13 +203,13 @@ void count_true_literals(walk_state<index_t> &state) {
                 counted.true_variables_xor ^= variable;
             }
         }
-        truth[i] = counted;
         if (counted.true_literals == 0) {
-            position[i] = static_cast<index_t>(unsat_count);
+            counted.true_variables_xor = static_cast<index_t>(unsat_count);
             unsat[unsat_count++] = static_cast<index_t>(i);
         } else if (counted.true_literals == 1) {
             ++break_counts[counted.true_variables_xor];
         }
+        truth[i] = counted;
         const auto length = static_cast<std::uint64_t>(span.end - span.begin);
         if (length > longest) longest = length;
     }
