@@ -84,14 +84,7 @@ public:
                 const auto v = static_cast<std::uint32_t>(variable);
                 out[write++] = negative ? negative_code(v) : positive_code(v);
             }
-            const clause_fate fate = settle(clause_start, write, dropped_whole);
-            if (fate == clause_fate::conflict) return false;
-            if (fate == clause_fate::kept) {
-                starts[++kept] = static_cast<index_t>(write);
-            } else {
-                unchanged = false;
-                write = clause_start;
-            }
+            if (!close_clause(clause_start, write, dropped_whole, kept, unchanged)) return false;
         }
         clauses_.clause_count = kept;
         return true;
@@ -127,20 +120,29 @@ public:
                 }
                 literals[write++] = code;
             }
-            const clause_fate fate = settle(clause_start, write, dropped_whole);
-            if (fate == clause_fate::conflict) return false;
-            if (fate == clause_fate::kept) {
-                starts[++kept] = static_cast<index_t>(write);
-            } else {
-                unchanged = false;
-                write = clause_start;
-            }
+            if (!close_clause(clause_start, write, dropped_whole, kept, unchanged)) return false;
         }
         clauses_.clause_count = kept;
         return true;
     }
 
 private:
+    // Ends the clause whose survivors are literals[clause_start .. write):
+    // a kept clause gets the next start, any other rewinds `write` over its
+    // survivors.  Returns false on a conflict.
+    bool close_clause(std::uint64_t clause_start, std::uint64_t &write, bool dropped_whole,
+                      std::uint64_t &kept, bool &unchanged) {
+        const clause_fate fate = settle(clause_start, write, dropped_whole);
+        if (fate == clause_fate::conflict) return false;
+        if (fate == clause_fate::kept) {
+            clauses_.starts.data()[++kept] = static_cast<index_t>(write);
+        } else {
+            unchanged = false;
+            write = clause_start;
+        }
+        return true;
+    }
+
     // Decides a clause by its survivors literals[clause_start .. write) and
     // forces the variable of a single survivor.
     clause_fate settle(std::uint64_t clause_start, std::uint64_t write, bool dropped_whole) {
