@@ -74,6 +74,24 @@ TEST(ChaCha12, FromSeedReadsKeyAsLittleEndianWords) {
               first_words(chacha12_rng::seed_from_u64(seed_number), 80));
 }
 
+// The hint is the next 64-bit draw whenever both its words are already
+// computed, that is unless the batch is used up (word 0, 64, ...) or the pair
+// straddles its end (word 63, 127, ...); peeking never moves the stream.
+TEST(ChaCha12, PeekHintIsNextU64WithinBatchAndConsumesNothing) {
+    chacha12_rng rng = chacha12_rng::seed_from_u64(99);
+    const std::vector<std::uint32_t> words = first_words(rng, 3 * 64 + 2);
+    for (std::uint32_t at = 0; at + 2 < words.size(); ++at) {
+        const std::uint64_t hint = rng.peek_u64_hint();
+        const std::uint32_t in_batch = at % 64;
+        if (in_batch != 0 && in_batch != 63) {
+            const std::uint64_t next = (std::uint64_t{words[at + 1]} << 32) | words[at];
+            ASSERT_EQ(hint, next) << "at word " << at;
+        }
+        ASSERT_EQ(rng.words_consumed(), at);
+        ASSERT_EQ(rng.next_u32(), words[at]) << "at word " << at;
+    }
+}
+
 TEST(ChaCha12, FairBoolIsTopBitClearOfOneU64Draw) {
     chacha12_rng bools = chacha12_rng::seed_from_u64(7);
     chacha12_rng draws = bools;

@@ -45,6 +45,15 @@ public:
         return combine(low, high);
     }
 
+    // The value the next next_u64() will return when both its words are
+    // already computed in the batch; otherwise some other value.  Consumes
+    // nothing: it lets a caller fetch ahead what the next draw will likely
+    // need, without a refill of its own.
+    std::uint64_t peek_u64_hint() const {
+        const std::uint32_t at = next_word_ < words_per_batch - 1 ? next_word_ : 0;
+        return combine(batch_[at], batch_[at + 1]);
+    }
+
     // One 64-bit draw d; true exactly when d < 2^63.
     bool fair_bool() { return (next_u64() >> 63) == 0; }
 
