@@ -57,24 +57,19 @@ public:
 
     // Runs until no clause is unsatisfied (solved; the caller reports the
     // assignment) or until `max_flips` flips are done (exhausted).
+    //
+    // The walk runs on a copy of this object and on a cursor over the
+    // generator's batch, locals whose addresses never leave the inlined
+    // loop, so the compiler keeps their pointers, counts and the draw index
+    // in registers.  Through the members themselves it could not: each
+    // byte or index store of a flip might change them as far as it knows,
+    // and it would load them all again every step.
     solve_outcome run(std::uint64_t max_flips) {
-        std::uint64_t flips = 0;
-        for (;;) {
-            if (unsat_count_ == 0) {
-                state_.unsat_count = 0;
-                return {search_end::solved, flips};
-            }
-            const std::uint32_t variable = choose_variable();
-            // The slots are twice the size of the clause records, so they
-            // outgrow the core's caches wherever the records do.
-            if (prefetch_clause_truth_) prefetch_next_pick();
-            flip(variable);
-            ++flips;
-            if (flips == max_flips) {
-                state_.unsat_count = unsat_count_;
-                return {search_end::exhausted, flips};
-            }
-        }
+        local_search search = *this;
+        zoq::rng::chacha12_rng::draw_cursor draws(rng_);
+        const solve_outcome outcome = search.walk(draws, max_flips);
+        state_.unsat_count = search.unsat_count_;
+        return outcome;
     }
 
 private:
@@ -83,9 +78,26 @@ private:
     // (measured: 1,000 variables gain without it, 10,000 lose).
     static constexpr std::uint64_t prefetch_threshold_bytes = std::uint64_t{128} << 10;
 
+    using draw_cursor = zoq::rng::chacha12_rng::draw_cursor;
+
+    // The loop of run(), inlined into it so that `this` is run's local copy.
+    [[gnu::always_inline]] solve_outcome walk(draw_cursor &draws, std::uint64_t max_flips) {
+        std::uint64_t flips = 0;
+        for (;;) {
+            if (unsat_count_ == 0) return {search_end::solved, flips};
+            const std::uint32_t variable = choose_variable(draws);
+            // The slots are twice the size of the clause records, so they
+            // outgrow the core's caches wherever the records do.
+            if (prefetch_clause_truth_) prefetch_next_pick(draws);
+            flip(variable);
+            ++flips;
+            if (flips == max_flips) return {search_end::exhausted, flips};
+        }
+    }
+
     // One step's pick: the clause, its scan, and the variable to flip.
-    [[gnu::always_inline]] std::uint32_t choose_variable() {
-        const index_t clause = unsat_clauses_[rng_.bounded_u64(unsat_count_)];
+    [[gnu::always_inline]] std::uint32_t choose_variable(draw_cursor &draws) {
+        const index_t clause = unsat_clauses_[draws.bounded_u64(unsat_count_)];
         const clause_slot &slot = slots_[clause];
         const literal_code *begin = slot.literal;
         const literal_code *end = slot.literal + slot.inline_length;
@@ -116,13 +128,13 @@ private:
 
         if (best_break == 0) {
             if (candidate_count == 1) return candidates_[0];
-            return candidates_[rng_.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
+            return candidates_[draws.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
         }
-        if (rng_.fair_bool()) {
+        if (draws.fair_bool()) {
             const auto length = static_cast<std::uint32_t>(end - begin);
-            return variable_of(begin[rng_.bounded_u32(length)]);
+            return variable_of(begin[draws.bounded_u32(length)]);
         }
-        return candidates_[rng_.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
+        return candidates_[draws.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
     }
 
     // The next step's pick is its first draw scaled by the unsatisfied
@@ -134,8 +146,8 @@ private:
     // overlap the flip; a wrong guess costs only the fetch, and no draw is
     // taken.  The count is at least 1 here, as a clause was just picked, and
     // each guess is below the count it scales, so both index the list.
-    [[gnu::always_inline]] void prefetch_next_pick() const {
-        const std::uint64_t draw = rng_.peek_u64_hint();
+    [[gnu::always_inline]] void prefetch_next_pick(const draw_cursor &draws) const {
+        const std::uint64_t draw = draws.peek_u64_hint();
         for (const std::uint64_t count : {unsat_count_, unsat_count_ - 1}) {
             const auto guess = static_cast<std::uint64_t>(
                 (static_cast<unsigned __int128>(draw) * count) >> 64);
@@ -177,16 +189,12 @@ private:
 
     // The updates below are written without branches where the outcome is
     // a coin toss: when no variable's break count changes, the sentinel's
-    // count is stepped instead, which nothing reads (it may wrap).  The
-    // clause index and the sentinel are read into locals once: the stores
-    // through the state's pointers might alias them as far as the compiler
-    // knows, so it would load them again after every store.
+    // count is stepped instead, which nothing reads (it may wrap).
 
     // Clauses in which the literal of `variable` becomes true.  Returns how
     // many of them had no true literal.
     [[gnu::always_inline]] index_t make_true(std::uint32_t variable, const index_t *clause,
                                              const index_t *end) {
-        const index_t sentinel = sentinel_;
         index_t newly_satisfied = 0;
         for (; clause != end; ++clause) {
             const index_t index = *clause;
@@ -196,7 +204,7 @@ private:
             truth.true_literals = before + 1;
             truth.true_variables_xor = sole_true ^ variable;
             const bool had_sole = before == 1;
-            --break_counts_[had_sole ? sole_true : sentinel];
+            --break_counts_[had_sole ? sole_true : sentinel_];
             if (before == 0) {
                 // The record held the clause's position, not an XOR.  The
                 // removal writes a position into the record of the list's
@@ -213,8 +221,6 @@ private:
     // Clauses in which the literal of `variable` becomes false.
     [[gnu::always_inline]] void make_false(std::uint32_t variable, const index_t *clause,
                                            const index_t *end) {
-        const index_t sentinel = sentinel_;
-        std::uint64_t unsat_count = unsat_count_;
         for (; clause != end; ++clause) {
             const index_t index = *clause;
             clause_truth<index_t> &truth = truth_[index];
@@ -222,17 +228,16 @@ private:
             const index_t others = truth.true_variables_xor ^ variable;
             truth.true_literals = before - 1;
             const bool leaves_sole = before == 2;
-            ++break_counts_[leaves_sole ? others : sentinel];
+            ++break_counts_[leaves_sole ? others : sentinel_];
             // Append when the clause loses its last true literal, and keep
             // the position in its record in place of the XOR, which is then
             // 0.  The list has room for one entry more than there are
             // clauses, so the unconditional store stays inside it.
             const bool breaks = before == 1;
-            unsat_clauses_[unsat_count] = index;
-            truth.true_variables_xor = breaks ? static_cast<index_t>(unsat_count) : others;
-            unsat_count += breaks;
+            unsat_clauses_[unsat_count_] = index;
+            truth.true_variables_xor = breaks ? static_cast<index_t>(unsat_count_) : others;
+            unsat_count_ += breaks;
         }
-        unsat_count_ = unsat_count;
     }
 
     // Swap-removal: the last element takes the removed one's place (its
