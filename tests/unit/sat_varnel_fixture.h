@@ -15,6 +15,7 @@
 #include "fault.h"
 #include "satisfiability/records.h"
 #include "satisfiability/sat_varnel/mod.h"
+#include "support/json_fixture.h"
 #include "zoq/plugin_abi.h"
 
 namespace sat_varnel_fixture {
@@ -142,6 +143,21 @@ inline instance generated_instance(std::uint8_t seed_byte, std::uint64_t num_var
     std::copy(std::begin(generated.seed), std::end(generated.seed), std::begin(result.seed));
     for (const auto &clause : generated.clauses)
         result.clauses.emplace_back(clause.begin(), clause.end());
+    return result;
+}
+
+// The challenge of one case of the solver's known-answer file.
+inline instance from_vector(const zoq::test::json_value &item) {
+    instance result;
+    result.num_variables = item["num_variables"].as_u64();
+    for (const auto &clause : item["clauses"].items()) {
+        std::vector<std::int32_t> literals;
+        for (const auto &literal : clause.items())
+            literals.push_back(static_cast<std::int32_t>(literal.as_i64()));
+        result.clauses.push_back(literals);
+    }
+    const auto seed = zoq::test::hex_seed(item["seed"].as_string());
+    std::copy(std::begin(seed.bytes), std::end(seed.bytes), std::begin(result.seed));
     return result;
 }
 

@@ -213,16 +213,7 @@ TEST(SatVarnelModel, ReproducesTheKnownAnswers) {
     const auto doc = zoq::test::load_json(zoq::test::data_path("vectors/solver.json"));
     for (const auto &item : doc["cases"].items()) {
         SCOPED_TRACE(item["name"].as_string());
-        instance challenge;
-        challenge.num_variables = item["num_variables"].as_u64();
-        for (const auto &clause : item["clauses"].items()) {
-            std::vector<std::int32_t> literals;
-            for (const auto &literal : clause.items())
-                literals.push_back(static_cast<std::int32_t>(literal.as_i64()));
-            challenge.clauses.push_back(literals);
-        }
-        const auto seed = zoq::test::hex_seed(item["seed"].as_string());
-        std::copy(std::begin(seed.bytes), std::end(seed.bytes), std::begin(challenge.seed));
+        const instance challenge = from_vector(item);
         std::vector<std::string> saves;
         for (const auto &save : item["saves"].items()) saves.push_back(save.as_string());
         const model_result result = model_solve(challenge);

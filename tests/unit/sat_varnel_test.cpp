@@ -33,20 +33,6 @@ using namespace sat_varnel_fixture;
 // ---------------------------------------------------------------------------
 // Known answers
 
-instance from_vector(const zoq::test::json_value &item) {
-    instance result;
-    result.num_variables = item["num_variables"].as_u64();
-    for (const auto &clause : item["clauses"].items()) {
-        std::vector<std::int32_t> literals;
-        for (const auto &literal : clause.items())
-            literals.push_back(static_cast<std::int32_t>(literal.as_i64()));
-        result.clauses.push_back(literals);
-    }
-    const auto seed = zoq::test::hex_seed(item["seed"].as_string());
-    std::copy(std::begin(seed.bytes), std::end(seed.bytes), std::begin(result.seed));
-    return result;
-}
-
 const zoq::test::json_value &solver_vectors() {
     static const zoq::test::json_value doc =
         zoq::test::load_json(zoq::test::data_path("vectors/solver.json"));
