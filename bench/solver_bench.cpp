@@ -16,6 +16,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "host_allocator.h"
@@ -96,12 +97,27 @@ void run_plan(const solver_variant &variant, const size_plan &plan) {
 
 }  // namespace
 
-int main() {
+// With arguments, only the sizes they name are run (e.g. `zoq_bench 10000`),
+// which keeps a profiler's run short.
+int main(int argc, char **argv) {
+    std::vector<size_plan> chosen;
+    for (int i = 1; i < argc; ++i) {
+        const std::uint64_t wanted = std::strtoull(argv[i], nullptr, 10);
+        const auto found = std::find_if(std::begin(plans), std::end(plans),
+                                        [&](const size_plan &p) { return p.num_variables == wanted; });
+        if (found == std::end(plans)) {
+            std::fprintf(stderr, "zoq_bench: no instance size %s (sizes: 1000, 10000, 100000)\n",
+                         argv[i]);
+            return 2;
+        }
+        chosen.push_back(*found);
+    }
+    if (chosen.empty()) chosen.assign(std::begin(plans), std::end(plans));
     std::printf("sat_varnel, clause ratio %u permille; times are means per instance\n\n",
                 clause_ratio_permille);
     std::printf("%-18s %9s %9s %10s %12s %10s %10s %10s\n", "solver", "variables", "clauses",
                 "solved", "flips/s", "setup ms", "solve ms", "peak B/cl");
     for (const solver_variant &variant : variants())
-        for (const size_plan &plan : plans) run_plan(variant, plan);
+        for (const size_plan &plan : chosen) run_plan(variant, plan);
     return 0;
 }

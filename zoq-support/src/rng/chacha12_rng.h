@@ -6,7 +6,7 @@
 // used twice; words are computed ahead in batches, which changes nothing.
 //
 // The solver draws in its innermost loop, so the draws are inline and only
-// the batch refill (four blocks at once) is out of line.  The generator owns
+// the batch refill (eight blocks at once) is out of line.  The generator owns
 // no memory: the batch lives inside the object.
 #pragma once
 
@@ -17,7 +17,7 @@ namespace zoq::rng {
 
 class chacha12_rng {
 public:
-    static constexpr std::uint32_t blocks_per_batch = 4;
+    static constexpr std::uint32_t blocks_per_batch = 8;
     static constexpr std::uint32_t words_per_block = 16;
     static constexpr std::uint32_t words_per_batch = blocks_per_batch * words_per_block;
 
@@ -64,7 +64,7 @@ private:
         return (static_cast<std::uint64_t>(high) << 32) | low;
     }
 
-    // Computes the next four blocks into the batch and rewinds to its start.
+    // Computes the next eight blocks into the batch and rewinds to its start.
     void refill();
 
     [[noreturn]] static void raise_empty_range();
