@@ -63,22 +63,83 @@ TEST(SatVarnel, SolveChallengeReportsLikeSolveAndReturnsNull) {
     EXPECT_EQ(host.saves.size(), 2u);
 }
 
-// Both index widths run the same algorithm; the wide one serves instances
-// with 2^32 or more clauses or literals, too large to build here.
-TEST(SatVarnel, WideIndicesGiveTheSameSolve) {
-    for (std::uint64_t seed = 0; seed < 6; ++seed) {
+using general_narrow = sat_varnel::general_layout<std::uint32_t>;
+using general_wide = sat_varnel::general_layout<std::uint64_t>;
+using sat_varnel::compact_layout;
+
+template <typename layout>
+run_result run_in_layout(instance &challenge) {
+    recorder host;
+    const zoq_save_solution_table table = host.table();
+    run_result result;
+    result.outcome = sat_varnel::solve_after_initial_save<layout>(challenge.abi(), &host, table);
+    result.saves = host.saves;
+    return result;
+}
+
+// Every layout runs the same algorithm.  The wide one serves instances with
+// 2^32 or more clauses or literals, too large to build here.  Some of the
+// instances mix in two-literal clauses, which the compact layout marks
+// apart from three-literal ones.
+TEST(SatVarnel, EveryLayoutGivesTheSameSolve) {
+    for (std::uint64_t seed = 0; seed < 8; ++seed) {
         instance challenge = generated_instance(static_cast<std::uint8_t>(seed), 40 + 10 * seed, 4000);
+        if (seed % 2 == 1) {
+            const auto n = static_cast<std::int32_t>(challenge.num_variables);
+            for (std::int32_t c = 0; c < n / 3; ++c)
+                challenge.clauses.push_back({(c * 5) % n + 1, -((c * 11 + 3) % n + 1)});
+        }
         SCOPED_TRACE("seed " + std::to_string(seed));
-        ASSERT_TRUE(sat_varnel::fits_narrow_indices(challenge.abi()));
-        recorder narrow, wide;
-        const zoq_save_solution_table narrow_table = narrow.table(), wide_table = wide.table();
-        const solve_outcome a = sat_varnel::solve_after_initial_save<std::uint32_t>(
-            challenge.abi(), &narrow, narrow_table);
-        const solve_outcome b = sat_varnel::solve_after_initial_save<std::uint64_t>(
-            challenge.abi(), &wide, wide_table);
-        EXPECT_EQ(a.end, b.end);
-        EXPECT_EQ(a.flips, b.flips);
-        EXPECT_EQ(narrow.saves, wide.saves);
+        ASSERT_TRUE(sat_varnel::fits_compact_layout(challenge.abi()));
+        const run_result compact = run_in_layout<compact_layout>(challenge);
+        for (const run_result &other :
+             {run_in_layout<general_narrow>(challenge), run_in_layout<general_wide>(challenge)}) {
+            EXPECT_EQ(compact.outcome.end, other.outcome.end);
+            EXPECT_EQ(compact.outcome.flips, other.outcome.flips);
+            EXPECT_EQ(compact.saves, other.saves);
+        }
+    }
+}
+
+// The compact layout packs literal codes of the largest variables it takes
+// into the top bits of a slot; a solve over them agrees with the general
+// layout.
+TEST(SatVarnel, CompactLayoutTakesVariablesUpToItsLimit) {
+    instance challenge;
+    challenge.num_variables = std::uint64_t{1} << 20;
+    const std::int32_t top = 1 << 20;  // the largest variable, 1-based
+    challenge.clauses = {{top, top - 1, -(top - 2)}, {-top, top - 3}, {-(top - 1), -top, 1},
+                         {top - 3, -1, top - 2}, {-(top - 3), top - 1}};
+    challenge.seed[0] = 5;
+    ASSERT_TRUE(sat_varnel::fits_compact_layout(challenge.abi()));
+    const run_result compact = run_in_layout<compact_layout>(challenge);
+    const run_result general = run_in_layout<general_narrow>(challenge);
+    EXPECT_EQ(compact.outcome.end, search_end::solved);
+    EXPECT_EQ(compact.outcome.flips, general.outcome.flips);
+    EXPECT_EQ(compact.saves, general.saves);
+}
+
+TEST(SatVarnel, CompactLayoutTakesOnlyShortClausesOverFewVariables) {
+    struct shape {
+        const char *name;
+        std::uint64_t num_variables;
+        clause_list clauses;
+        bool compact;
+    };
+    const std::vector<shape> shapes = {
+        {"three-literal clauses", 5, {{1, 2, 3}, {-4, 5, 1}}, true},
+        {"units, pairs and empty clauses", 5, {{1}, {2, 3}, {}}, true},
+        {"a clause of four literals", 5, {{1, 2, 3}, {1, 2, 3, 4}}, false},
+        {"four literals that simplify to three", 5, {{1, 1, 2, 3}}, false},
+        {"2^20 variables", std::uint64_t{1} << 20, {{1, 2, 3}}, true},
+        {"2^20 + 1 variables", (std::uint64_t{1} << 20) + 1, {{1, 2, 3}}, false},
+    };
+    for (auto &s : shapes) {
+        SCOPED_TRACE(s.name);
+        instance challenge;
+        challenge.num_variables = s.num_variables;
+        challenge.clauses = s.clauses;
+        EXPECT_EQ(sat_varnel::fits_compact_layout(challenge.abi()), s.compact);
     }
 }
 
@@ -146,6 +207,23 @@ TEST(SatVarnel, EmptyAssignmentHasAddressOne) {
     EXPECT_EQ(host.addresses[1], 1u);
 }
 
+// The working clauses of a walk state, as signed literals.
+template <typename layout>
+clause_list working_clauses_of(const sat_varnel::walk_state<layout> &state) {
+    clause_list clauses;
+    for (std::uint64_t i = 0; i < state.clause_count; ++i) {
+        std::vector<std::int32_t> clause;
+        const auto literals = state.slots.at(i);
+        for (std::uint32_t k = 0; k < literals.size(); ++k) {
+            const auto code = literals.literal(k);
+            const auto variable = static_cast<std::int32_t>(sat_varnel::variable_of(code)) + 1;
+            clause.push_back(sat_varnel::is_negative(code) ? -variable : variable);
+        }
+        clauses.push_back(clause);
+    }
+    return clauses;
+}
+
 // Simplification as the search receives it: the working clauses, and the
 // forced variables, which keep their value and take no draw.
 TEST(SatVarnel, SimplificationLeavesTheExpectedWorkingClauses) {
@@ -176,19 +254,17 @@ TEST(SatVarnel, SimplificationLeavesTheExpectedWorkingClauses) {
         instance challenge;
         challenge.num_variables = c.num_variables;
         challenge.clauses = c.input;
-        auto start = sat_varnel::set_up<std::uint32_t>(challenge.abi());
+        auto start = sat_varnel::set_up<general_narrow>(challenge.abi());
         ASSERT_FALSE(start.conflict);
-        clause_list clauses;
-        for (std::uint64_t i = 0; i < start.state.clause_count; ++i) {
-            std::vector<std::int32_t> clause;
-            const auto span = start.state.literals_of(i);
-            for (auto l = span.begin; l != span.end; ++l) {
-                const auto variable = static_cast<std::int32_t>(sat_varnel::variable_of(*l)) + 1;
-                clause.push_back(sat_varnel::is_negative(*l) ? -variable : variable);
-            }
-            clauses.push_back(clause);
+        EXPECT_EQ(working_clauses_of(start.state), c.working);
+        if (sat_varnel::fits_compact_layout(challenge.abi())) {
+            SCOPED_TRACE("compact layout");
+            auto compact = sat_varnel::set_up<compact_layout>(challenge.abi());
+            EXPECT_EQ(working_clauses_of(compact.state), c.working);
+            EXPECT_EQ(compact.state.values.size(), start.state.values.size());
+            for (std::uint64_t v = 0; v < c.num_variables; ++v)
+                EXPECT_EQ(compact.state.values.data()[v], start.state.values.data()[v]);
         }
-        EXPECT_EQ(clauses, c.working);
         std::uint64_t drawn = 0;
         for (std::uint64_t v = 0; v < c.num_variables; ++v) {
             const auto value = start.state.values.data()[v];
@@ -332,33 +408,34 @@ TEST(SatVarnel, EveryAllocationFailureFaultsAndReleasesEverything) {
 // After any number of flips the true-literal counts, the break counts, the
 // unsatisfied list and the positions in it that the clause records hold
 // agree with a recount from the assignment.
-TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
-    instance challenge = generated_instance(5, 60, 4300);
-    add_long_clauses(challenge, 12);
-    auto start = sat_varnel::set_up<std::uint32_t>(challenge.abi());
+template <typename layout>
+void check_bookkeeping_across_flips(instance &challenge) {
+    using truth = typename layout::truth;
+    auto start = sat_varnel::set_up<layout>(challenge.abi());
     ASSERT_FALSE(start.conflict);
     auto &state = start.state;
 
     for (std::uint64_t burst : {1, 2, 5, 17, 40, 100}) {
         SCOPED_TRACE("after a burst of " + std::to_string(burst));
-        sat_varnel::local_search<std::uint32_t>(state, start.rng).run(burst);
+        sat_varnel::local_search<layout>(state, start.rng).run(burst);
         const auto *values = state.values.data();
         std::vector<std::uint32_t> unsat;
         std::vector<std::uint32_t> breaks(challenge.num_variables, 0);
         for (std::uint64_t i = 0; i < state.clause_count; ++i) {
             std::uint32_t count = 0, sole = 0;
-            const auto span = state.literals_of(i);
-            for (auto l = span.begin; l != span.end; ++l) {
-                const std::uint32_t variable = sat_varnel::variable_of(*l);
-                if (values[variable] ^ (*l & 1u)) {
+            const auto literals = state.slots.at(i);
+            for (std::uint32_t k = 0; k < literals.size(); ++k) {
+                const auto code = literals.literal(k);
+                const std::uint32_t variable = sat_varnel::variable_of(code);
+                if (values[variable] ^ (code & 1u)) {
                     ++count;
                     sole = variable;
                 }
             }
-            const auto &truth = state.truth.data()[i];
-            ASSERT_EQ(truth.true_literals, count) << "clause " << i;
+            const auto record = state.truth.data()[i];
+            ASSERT_EQ(truth::true_literals(record), count) << "clause " << i;
             if (count == 1) {
-                EXPECT_EQ(truth.true_variables_xor, sole) << "clause " << i;
+                EXPECT_EQ(truth::payload(record), sole) << "clause " << i;
                 ++breaks[sole];
             }
             if (count == 0) unsat.push_back(static_cast<std::uint32_t>(i));
@@ -367,11 +444,22 @@ TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
             ASSERT_EQ(state.break_counts.data()[v], breaks[v]) << "variable " << v;
         ASSERT_EQ(state.unsat_count, unsat.size());
         for (std::uint64_t k = 0; k < state.unsat_count; ++k) {
-            const std::uint32_t clause = state.unsat_clauses.data()[k];
-            EXPECT_EQ(state.truth.data()[clause].true_literals, 0u);
-            EXPECT_EQ(state.truth.data()[clause].true_variables_xor, k);
+            const auto record = state.truth.data()[state.unsat_clauses.data()[k]];
+            EXPECT_EQ(truth::true_literals(record), 0u);
+            EXPECT_EQ(truth::payload(record), k);
         }
     }
+}
+
+TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
+    instance with_long_clauses = generated_instance(5, 60, 4300);
+    add_long_clauses(with_long_clauses, 12);
+    check_bookkeeping_across_flips<general_narrow>(with_long_clauses);
+    instance short_clauses = generated_instance(5, 60, 4300);
+    short_clauses.clauses.push_back({3, -17});
+    short_clauses.clauses.push_back({-40, 60});
+    ASSERT_TRUE(sat_varnel::fits_compact_layout(short_clauses.abi()));
+    check_bookkeeping_across_flips<compact_layout>(short_clauses);
 }
 
 // ---------------------------------------------------------------------------

@@ -33,14 +33,16 @@
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
 
-template <typename index_t>
+template <typename layout>
 class local_search {
+    using index_t = typename layout::index_type;
+    using truth = typename layout::truth;
+    using truth_record = typename truth::record;
+
 public:
-    local_search(walk_state<index_t> &state, zoq::rng::chacha12_rng &rng) noexcept
+    local_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng) noexcept
         : rng_(rng),
-          slots_(state.slots.data()),
-          long_literals_(state.long_clauses.literals.data()),
-          long_starts_(state.long_clauses.starts.data()),
+          slots_(state.slots),
           values_(state.values.data()),
           break_counts_(state.break_counts.data()),
           occurrence_starts_(state.occurrence_starts.data()),
@@ -51,7 +53,7 @@ public:
           candidates_(state.candidates.data()),
           clause_count_(static_cast<index_t>(state.clause_count)),
           sentinel_(static_cast<index_t>(state.num_variables())),
-          prefetch_clause_truth_(state.clause_count * sizeof(clause_truth<index_t>) >
+          prefetch_clause_truth_(state.clause_count * sizeof(truth_record) >
                                  prefetch_threshold_bytes),
           state_(state) {}
 
@@ -98,18 +100,13 @@ private:
     // One step's pick: the clause, its scan, and the variable to flip.
     [[gnu::always_inline]] std::uint32_t choose_variable(draw_cursor &draws) {
         const index_t clause = unsat_clauses_[draws.bounded_u64(unsat_count_)];
-        const clause_slot &slot = slots_[clause];
-        const literal_code *begin = slot.literal;
-        const literal_code *end = slot.literal + slot.inline_length;
-        if (slot.inline_length == 0) [[unlikely]] {
-            begin = long_literals_ + long_starts_[clause];
-            end = long_literals_ + long_starts_[clause + 1];
-        }
+        const auto literals = slots_.at(clause);
+        const std::uint32_t length = literals.size();
 
         index_t best_break = clause_count_;
         std::uint64_t candidate_count = 0;
-        for (const literal_code *l = begin; l != end; ++l) {
-            const std::uint32_t variable = variable_of(*l);
+        for (std::uint32_t k = 0; k < length; ++k) {
+            const std::uint32_t variable = variable_of(literals.literal(k));
             // One of these variables is flipped next: start fetching its
             // occurrence lists while the choice is made.
             __builtin_prefetch(occurrences_ + occurrence_starts_[variable].positive_start);
@@ -130,10 +127,7 @@ private:
             if (candidate_count == 1) return candidates_[0];
             return candidates_[draws.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
         }
-        if (draws.fair_bool()) {
-            const auto length = static_cast<std::uint32_t>(end - begin);
-            return variable_of(begin[draws.bounded_u32(length)]);
-        }
+        if (draws.fair_bool()) return variable_of(literals.literal(draws.bounded_u32(length)));
         return candidates_[draws.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
     }
 
@@ -151,7 +145,7 @@ private:
         for (const std::uint64_t count : {unsat_count_, unsat_count_ - 1}) {
             const auto guess = static_cast<std::uint64_t>(
                 (static_cast<unsigned __int128>(draw) * count) >> 64);
-            __builtin_prefetch(slots_ + unsat_clauses_[guess]);
+            __builtin_prefetch(slots_.address_of(unsat_clauses_[guess]));
         }
     }
 
@@ -198,11 +192,11 @@ private:
         index_t newly_satisfied = 0;
         for (; clause != end; ++clause) {
             const index_t index = *clause;
-            clause_truth<index_t> &truth = truth_[index];
-            const index_t before = truth.true_literals;
-            const index_t sole_true = truth.true_variables_xor;
-            truth.true_literals = before + 1;
-            truth.true_variables_xor = sole_true ^ variable;
+            truth_record &record = truth_[index];
+            const truth_record old = record;
+            const index_t before = truth::true_literals(old);
+            const index_t sole_true = truth::payload(old);
+            record = truth::with_true(old, variable);
             const bool had_sole = before == 1;
             --break_counts_[had_sole ? sole_true : sentinel_];
             if (before == 0) {
@@ -211,7 +205,7 @@ private:
                 // last clause, which may be this one, so the variable goes
                 // in after it.
                 remove_unsat(index, sole_true);
-                truth.true_variables_xor = variable;
+                record = truth::counted(1, variable);
                 ++newly_satisfied;
             }
         }
@@ -223,10 +217,10 @@ private:
                                            const index_t *end) {
         for (; clause != end; ++clause) {
             const index_t index = *clause;
-            clause_truth<index_t> &truth = truth_[index];
-            const index_t before = truth.true_literals;
-            const index_t others = truth.true_variables_xor ^ variable;
-            truth.true_literals = before - 1;
+            truth_record &record = truth_[index];
+            const truth_record old = record;
+            const index_t before = truth::true_literals(old);
+            const index_t others = truth::payload(old) ^ variable;
             const bool leaves_sole = before == 2;
             ++break_counts_[leaves_sole ? others : sentinel_];
             // Append when the clause loses its last true literal, and keep
@@ -235,7 +229,8 @@ private:
             // clauses, so the unconditional store stays inside it.
             const bool breaks = before == 1;
             unsat_clauses_[unsat_count_] = index;
-            truth.true_variables_xor = breaks ? static_cast<index_t>(unsat_count_) : others;
+            record = breaks ? truth::unsatisfied_at(static_cast<index_t>(unsat_count_))
+                            : truth::with_false(old, variable);
             unsat_count_ += breaks;
         }
     }
@@ -247,25 +242,23 @@ private:
             zoq::raise_fault("clause to remove is not among the unsatisfied clauses");
         const index_t last = unsat_clauses_[--unsat_count_];
         unsat_clauses_[position] = last;
-        truth_[last].true_variables_xor = position;
+        truth_[last] = truth::unsatisfied_at(position);
     }
 
     zoq::rng::chacha12_rng &rng_;
-    const clause_slot *const slots_;
-    const literal_code *const long_literals_;  // valid only when some slot refers to them
-    const index_t *const long_starts_;
+    const typename layout::slots::reader slots_;
     std::uint8_t *const values_;
     index_t *const break_counts_;  // n counts and the sentinel's
     const occurrence_start<index_t> *const occurrence_starts_;
     const index_t *const occurrences_;
-    clause_truth<index_t> *const truth_;
+    truth_record *const truth_;
     index_t *const unsat_clauses_;
     std::uint64_t unsat_count_;
     std::uint32_t *const candidates_;
     const index_t clause_count_;
     const index_t sentinel_;  // index of the count after the last variable
     const bool prefetch_clause_truth_;
-    walk_state<index_t> &state_;
+    walk_state<layout> &state_;
 };
 
 // Flip limit: 35 flips per variable of the challenge (wrapping), at least 1.

@@ -40,9 +40,20 @@ bool fits_narrow_indices(const zoq_challenge &challenge) noexcept {
            input_literal_count(challenge) < limit;
 }
 
-template <typename index_t>
-search_start<index_t> set_up(const zoq_challenge &challenge) {
-    search_start<index_t> start{zoq::rng::chacha12_rng::seed_from_u64(seed_number(challenge.seed)),
+bool fits_compact_layout(const zoq_challenge &challenge) noexcept {
+    if (challenge.num_variables > packed_slots::variable_limit ||
+        challenge.clauses.length >= packed_truth::payload_limit)
+        return false;
+    const zoq_list *clauses = static_cast<const zoq_list *>(challenge.clauses.data);
+    for (std::uint64_t c = 0; c < challenge.clauses.length; ++c)
+        if (clauses[c].length > 3) return false;
+    return true;
+}
+
+template <typename layout>
+search_start<layout> set_up(const zoq_challenge &challenge) {
+    using index_t = typename layout::index_type;
+    search_start<layout> start{zoq::rng::chacha12_rng::seed_from_u64(seed_number(challenge.seed)),
                                 false, {}};
 
     working_clauses<index_t> clauses;
@@ -54,28 +65,31 @@ search_start<index_t> set_up(const zoq_challenge &challenge) {
         start.conflict = true;
         return start;
     }
-    start.state =
-        build_walk_state(static_cast<working_clauses<index_t> &&>(clauses), forced, start.rng);
+    start.state = build_walk_state<layout>(static_cast<working_clauses<index_t> &&>(clauses),
+                                           forced, start.rng);
     return start;
 }
 
-template <typename index_t>
+template <typename layout>
 solve_outcome solve_after_initial_save(const zoq_challenge &challenge, void *save_solution_context,
                                        const zoq_save_solution_table &save_solution_table) {
-    search_start<index_t> start = set_up<index_t>(challenge);
+    search_start<layout> start = set_up<layout>(challenge);
     if (start.conflict) return {search_end::conflict, 0};
     const solve_outcome outcome =
-        local_search<index_t>(start.state, start.rng).run(max_flips_for(challenge.num_variables));
+        local_search<layout>(start.state, start.rng).run(max_flips_for(challenge.num_variables));
     if (outcome.end == search_end::solved)
         save_solution(start.state.assignment(), save_solution_context, save_solution_table);
     return outcome;
 }
 
-template search_start<std::uint32_t> set_up<std::uint32_t>(const zoq_challenge &);
-template search_start<std::uint64_t> set_up<std::uint64_t>(const zoq_challenge &);
-template solve_outcome solve_after_initial_save<std::uint32_t>(const zoq_challenge &, void *,
-                                                               const zoq_save_solution_table &);
-template solve_outcome solve_after_initial_save<std::uint64_t>(const zoq_challenge &, void *,
-                                                               const zoq_save_solution_table &);
+template search_start<general_layout<std::uint32_t>> set_up<general_layout<std::uint32_t>>(const zoq_challenge &);
+template solve_outcome solve_after_initial_save<general_layout<std::uint32_t>>(const zoq_challenge &, void *,
+                                                        const zoq_save_solution_table &);
+template search_start<general_layout<std::uint64_t>> set_up<general_layout<std::uint64_t>>(const zoq_challenge &);
+template solve_outcome solve_after_initial_save<general_layout<std::uint64_t>>(const zoq_challenge &, void *,
+                                                        const zoq_save_solution_table &);
+template search_start<compact_layout> set_up<compact_layout>(const zoq_challenge &);
+template solve_outcome solve_after_initial_save<compact_layout>(const zoq_challenge &, void *,
+                                                        const zoq_save_solution_table &);
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel

@@ -1,8 +1,9 @@
-// The solve after its initial report, at a chosen index width.
+// The solve after its initial report, in a chosen layout of the walk state.
 //
 // Clause indices, literal positions and counts are 32 bits wide whenever the
-// challenge's clause and literal counts fit, and 64 bits otherwise; both
-// widths give the same solve.
+// challenge's clause and literal counts fit, and 64 bits otherwise; clauses
+// of two and three literals over at most 2^20 variables take the compact
+// layout, half the memory per clause.  Every layout gives the same solve.
 #pragma once
 
 #include <cstdint>
@@ -18,31 +19,40 @@ namespace zoq_algorithms::satisfiability::sat_varnel {
 // `challenge`, and the sentinels above them, fit 32 bits.
 bool fits_narrow_indices(const zoq_challenge &challenge) noexcept;
 
+// Whether the walk state of `challenge` fits the compact layout: at most
+// 2^20 variables, fewer than 2^30 clauses, and no clause of more than three
+// literals (simplification only shortens clauses, and leaves none shorter
+// than two).
+bool fits_compact_layout(const zoq_challenge &challenge) noexcept;
+
 // What set-up hands to the search: the generator, and the walk state unless
 // simplification found the clauses contradictory.
-template <typename index_t>
+template <typename layout>
 struct search_start {
     zoq::rng::chacha12_rng rng;
     bool conflict = false;
-    walk_state<index_t> state;
+    walk_state<layout> state;
 };
 
 // Seeds the generator, simplifies, draws the starting assignment and builds
 // the walk state.
-template <typename index_t>
-search_start<index_t> set_up(const zoq_challenge &challenge);
+template <typename layout>
+search_start<layout> set_up(const zoq_challenge &challenge);
 
 // Set-up, then the search, saving the assignment when the search solves the
 // instance.  The initial all-false report is the caller's.
-template <typename index_t>
+template <typename layout>
 solve_outcome solve_after_initial_save(const zoq_challenge &challenge, void *save_solution_context,
                                        const zoq_save_solution_table &save_solution_table);
 
-extern template search_start<std::uint32_t> set_up<std::uint32_t>(const zoq_challenge &);
-extern template search_start<std::uint64_t> set_up<std::uint64_t>(const zoq_challenge &);
-extern template solve_outcome solve_after_initial_save<std::uint32_t>(
+extern template search_start<general_layout<std::uint32_t>> set_up<general_layout<std::uint32_t>>(const zoq_challenge &);
+extern template solve_outcome solve_after_initial_save<general_layout<std::uint32_t>>(
     const zoq_challenge &, void *, const zoq_save_solution_table &);
-extern template solve_outcome solve_after_initial_save<std::uint64_t>(
+extern template search_start<general_layout<std::uint64_t>> set_up<general_layout<std::uint64_t>>(const zoq_challenge &);
+extern template solve_outcome solve_after_initial_save<general_layout<std::uint64_t>>(
+    const zoq_challenge &, void *, const zoq_save_solution_table &);
+extern template search_start<compact_layout> set_up<compact_layout>(const zoq_challenge &);
+extern template solve_outcome solve_after_initial_save<compact_layout>(
     const zoq_challenge &, void *, const zoq_save_solution_table &);
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel

@@ -14,10 +14,8 @@
 //   of their own, apart from the values and the occurrence starts, which
 //   only the flipped variable needs: at four bytes a variable the counts
 //   stay in the core's own cache up to about 100,000 variables.
-// - A clause of up to three literals, the common case, is held inline in a
-//   slot of its own, so the picked clause costs one memory access.  Longer
-//   clauses stay in the flat working store; it is released once it holds
-//   nothing that the slots lack.
+// - The picked clause costs one memory access (clause_slots.h), and the
+//   per-clause records a flip touches are small (truth_records.h).
 // - Occurrence lists never change after set-up, so they are one flat array:
 //   variable v's positive list is occurrences[positive_start, negative_start)
 //   of its entry in `occurrence_starts`, its negative list runs on to the
@@ -28,12 +26,20 @@
 // record holds its position in `unsat_clauses` there instead: the search
 // finds the position in the record it reads and writes anyway, and needs no
 // table of positions beside it.
+//
+// A layout names the index width and the two per-clause stores.  The
+// general one serves every instance; the compact one, half the memory per
+// clause, serves instances of two- and three-literal clauses over at most
+// 2^20 variables, the shape of generated challenges.  Both give the same
+// search, draw for draw.
 #pragma once
 
 #include <cstdint>
 
 #include "containers/vec.h"
 #include "rng/chacha12_rng.h"
+#include "satisfiability/sat_varnel/clause_slots.h"
+#include "satisfiability/sat_varnel/truth_records.h"
 #include "satisfiability/sat_varnel/working_clauses.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
@@ -44,53 +50,37 @@ struct occurrence_start {
     index_t negative_start;
 };
 
-// The literals of one working clause as a search step reads them.
-struct clause_slot {
-    static constexpr std::uint32_t inline_capacity = 3;
-    literal_code literal[inline_capacity];
-    // 2 or 3 when the literals are inline; 0 when the clause is longer and
-    // lies in the flat store (a working clause has at least two literals).
-    std::uint32_t inline_length;
-};
-
-struct literal_span {
-    const literal_code *begin;
-    const literal_code *end;
-};
-
-// Kept together so that a flip touches one place per clause.
 template <typename index_t>
-struct clause_truth {
-    index_t true_literals;
-    // With true literals, the XOR of their variables; without, the clause's
-    // position in `unsat_clauses`.
-    index_t true_variables_xor;
+struct general_layout {
+    using index_type = index_t;
+    using slots = inline_slots<index_t>;
+    using truth = split_truth<index_t>;
 };
 
-template <typename index_t>
+struct compact_layout {
+    using index_type = std::uint32_t;
+    using slots = packed_slots;
+    using truth = packed_truth;
+};
+
+template <typename layout>
 struct walk_state {
+    using index_t = typename layout::index_type;
+    using truth_record = typename layout::truth::record;
+
     std::uint64_t clause_count = 0;
-    zoq::vec<clause_slot> slots;  // per working clause
-    // Empty unless some clause has more than three literals.
-    working_clauses<index_t> long_clauses;
+    typename layout::slots slots;  // per working clause
     zoq::vec<std::uint8_t> values;  // per variable, 0 or 1
     // Per variable and one more, the sentinel, whose count nothing reads.
     zoq::vec<index_t> break_counts;
     zoq::vec<occurrence_start<index_t>> occurrence_starts;  // n entries and the sentinel
     zoq::vec<index_t> occurrences;
-    zoq::vec<clause_truth<index_t>> truth;  // per working clause
+    zoq::vec<truth_record> truth;  // per working clause
     zoq::vec<index_t> unsat_clauses;  // room for every working clause, and one more
     std::uint64_t unsat_count = 0;
     zoq::vec<std::uint32_t> candidates;  // room for the longest clause
 
     std::uint64_t num_variables() const noexcept { return values.size(); }
-
-    literal_span literals_of(std::uint64_t clause) const noexcept {
-        const clause_slot &slot = slots.data()[clause];
-        if (slot.inline_length != 0) [[likely]]
-            return {slot.literal, slot.literal + slot.inline_length};
-        return {long_clauses.begin_of(clause), long_clauses.end_of(clause)};
-    }
 
     // The current assignment as Solution values, one 0/1 byte per variable.
     zoq::vec<std::uint8_t> assignment() const {
@@ -107,8 +97,8 @@ namespace walk_state_detail {
 
 // Forced variables take their value, every other variable one fair boolean
 // draw, in variable order.
-template <typename index_t>
-void choose_starting_assignment(walk_state<index_t> &state, const std::uint8_t *forced,
+template <typename layout>
+void choose_starting_assignment(walk_state<layout> &state, const std::uint8_t *forced,
                                 zoq::rng::chacha12_rng &rng) {
     std::uint8_t *values = state.values.data();
     const std::uint64_t n = state.num_variables();
@@ -122,39 +112,18 @@ void choose_starting_assignment(walk_state<index_t> &state, const std::uint8_t *
     }
 }
 
-// Moves short clauses into slots; keeps the flat store only when a clause
-// needs it.
-template <typename index_t>
-void build_slots(walk_state<index_t> &state, working_clauses<index_t> &&given) {
-    working_clauses<index_t> clauses = static_cast<working_clauses<index_t> &&>(given);
-    const std::uint64_t clause_count = clauses.clause_count;
-    state.clause_count = clause_count;
-    state.slots = zoq::vec<clause_slot>::filled(clause_count, clause_slot{});
-    clause_slot *slots = state.slots.data();
-    bool any_long = false;
-    for (std::uint64_t i = 0; i < clause_count; ++i) {
-        const literal_code *begin = clauses.begin_of(i), *end = clauses.end_of(i);
-        const auto length = static_cast<std::uint64_t>(end - begin);
-        if (length > clause_slot::inline_capacity) {
-            any_long = true;
-            continue;
-        }
-        for (std::uint64_t k = 0; k < length; ++k) slots[i].literal[k] = begin[k];
-        slots[i].inline_length = static_cast<std::uint32_t>(length);
-    }
-    if (any_long) state.long_clauses = static_cast<working_clauses<index_t> &&>(clauses);
-}
-
-template <typename index_t>
-void build_occurrences(walk_state<index_t> &state) {
+template <typename layout>
+void build_occurrences(walk_state<layout> &state) {
+    using index_t = typename layout::index_type;
     occurrence_start<index_t> *starts = state.occurrence_starts.data();
     const std::uint64_t n = state.num_variables();
     // List lengths first, then running sums: each start becomes its list's end.
     for (std::uint64_t i = 0; i < state.clause_count; ++i) {
-        const literal_span span = state.literals_of(i);
-        for (const literal_code *l = span.begin; l != span.end; ++l) {
-            occurrence_start<index_t> &record = starts[variable_of(*l)];
-            ++(is_negative(*l) ? record.negative_start : record.positive_start);
+        const auto literals = state.slots.at(i);
+        for (std::uint32_t k = 0; k < literals.size(); ++k) {
+            const literal_code code = literals.literal(k);
+            occurrence_start<index_t> &record = starts[variable_of(code)];
+            ++(is_negative(code) ? record.negative_start : record.positive_start);
         }
     }
     index_t running = 0;
@@ -171,47 +140,50 @@ void build_occurrences(walk_state<index_t> &state) {
     index_t *occurrences = state.occurrences.data();
     for (std::uint64_t i = state.clause_count; i > 0; --i) {
         const std::uint64_t clause = i - 1;
-        const literal_span span = state.literals_of(clause);
-        for (const literal_code *l = span.begin; l != span.end; ++l) {
-            occurrence_start<index_t> &record = starts[variable_of(*l)];
-            occurrences[--(is_negative(*l) ? record.negative_start : record.positive_start)] =
+        const auto literals = state.slots.at(clause);
+        for (std::uint32_t k = 0; k < literals.size(); ++k) {
+            const literal_code code = literals.literal(k);
+            occurrence_start<index_t> &record = starts[variable_of(code)];
+            occurrences[--(is_negative(code) ? record.negative_start : record.positive_start)] =
                 static_cast<index_t>(clause);
         }
     }
 }
 
-template <typename index_t>
-void count_true_literals(walk_state<index_t> &state) {
+template <typename layout>
+void count_true_literals(walk_state<layout> &state) {
+    using index_t = typename layout::index_type;
+    using truth = typename layout::truth;
     const std::uint64_t clause_count = state.clause_count;
     const std::uint8_t *values = state.values.data();
     index_t *break_counts = state.break_counts.data();
-    state.truth = zoq::vec<clause_truth<index_t>>::filled(clause_count, clause_truth<index_t>{0, 0});
+    state.truth = zoq::vec<typename truth::record>::filled(clause_count, truth::counted(0, 0));
     // One entry of slack: the search stores before it knows whether the
     // entry counts.
     state.unsat_clauses = zoq::vec<index_t>::filled(clause_count + 1, 0);
-    clause_truth<index_t> *truth = state.truth.data();
+    typename truth::record *records = state.truth.data();
     index_t *unsat = state.unsat_clauses.data();
     std::uint64_t unsat_count = 0;
     std::uint64_t longest = 0;
     for (std::uint64_t i = 0; i < clause_count; ++i) {
-        clause_truth<index_t> counted{0, 0};
-        const literal_span span = state.literals_of(i);
-        for (const literal_code *l = span.begin; l != span.end; ++l) {
-            const std::uint32_t variable = variable_of(*l);
-            if (values[variable] ^ (*l & 1u)) {
-                ++counted.true_literals;
-                counted.true_variables_xor ^= variable;
+        index_t true_literals = 0, true_variables_xor = 0;
+        const auto literals = state.slots.at(i);
+        for (std::uint32_t k = 0; k < literals.size(); ++k) {
+            const literal_code code = literals.literal(k);
+            const std::uint32_t variable = variable_of(code);
+            if (values[variable] ^ (code & 1u)) {
+                ++true_literals;
+                true_variables_xor ^= variable;
             }
         }
-        if (counted.true_literals == 0) {
-            counted.true_variables_xor = static_cast<index_t>(unsat_count);
+        if (true_literals == 0) {
+            records[i] = truth::unsatisfied_at(static_cast<index_t>(unsat_count));
             unsat[unsat_count++] = static_cast<index_t>(i);
-        } else if (counted.true_literals == 1) {
-            ++break_counts[counted.true_variables_xor];
+        } else {
+            if (true_literals == 1) ++break_counts[true_variables_xor];
+            records[i] = truth::counted(true_literals, true_variables_xor);
         }
-        truth[i] = counted;
-        const auto length = static_cast<std::uint64_t>(span.end - span.begin);
-        if (length > longest) longest = length;
+        if (literals.size() > longest) longest = literals.size();
     }
     state.unsat_count = unsat_count;
     state.candidates = zoq::vec<std::uint32_t>::filled(longest, 0);
@@ -221,12 +193,14 @@ void count_true_literals(walk_state<index_t> &state) {
 
 // Builds the search state from the simplified clauses and the forced flags
 // (n bytes), drawing the starting assignment from `rng`.
-template <typename index_t>
-walk_state<index_t> build_walk_state(working_clauses<index_t> &&clauses,
-                                     const zoq::vec<std::uint8_t> &forced,
-                                     zoq::rng::chacha12_rng &rng) {
-    walk_state<index_t> state;
-    walk_state_detail::build_slots(state, static_cast<working_clauses<index_t> &&>(clauses));
+template <typename layout>
+walk_state<layout> build_walk_state(working_clauses<typename layout::index_type> &&clauses,
+                                    const zoq::vec<std::uint8_t> &forced,
+                                    zoq::rng::chacha12_rng &rng) {
+    using index_t = typename layout::index_type;
+    walk_state<layout> state;
+    state.clause_count = clauses.clause_count;
+    state.slots = layout::slots::build(static_cast<working_clauses<index_t> &&>(clauses));
     const std::uint64_t n = forced.size();
     state.values = zoq::vec<std::uint8_t>::filled(n, 0);
     state.break_counts = zoq::vec<index_t>::filled(n + 1, 0);
