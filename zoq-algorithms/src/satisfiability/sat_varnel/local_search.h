@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 
 #include "fault.h"
 #include "rng/chacha12_rng.h"
@@ -51,8 +52,6 @@ public:
           unsat_clauses_(state.unsat_clauses.data()),
           unsat_count_(state.unsat_count),
           candidates_(state.candidates.data()),
-          clause_count_(static_cast<index_t>(state.clause_count)),
-          sentinel_(static_cast<index_t>(state.num_variables())),
           prefetch_clause_truth_(state.clause_count * sizeof(truth_record) >
                                  prefetch_threshold_bytes),
           state_(state) {}
@@ -69,7 +68,8 @@ public:
     solve_outcome run(std::uint64_t max_flips) {
         local_search search = *this;
         zoq::rng::chacha12_rng::draw_cursor draws(rng_);
-        const solve_outcome outcome = search.walk(draws, max_flips);
+        const solve_outcome outcome = prefetch_clause_truth_ ? search.walk<true>(draws, max_flips)
+                                                             : search.walk<false>(draws, max_flips);
         state_.unsat_count = search.unsat_count_;
         return outcome;
     }
@@ -83,17 +83,20 @@ private:
     using draw_cursor = zoq::rng::chacha12_rng::draw_cursor;
 
     // The loop of run(), inlined into it so that `this` is run's local copy.
+    // It counts the flips left rather than those done, and takes the
+    // prefetch choice as a constant: two values fewer that the loop keeps
+    // in registers, of which x86_64 has too few for all it would hold.
+    template <bool prefetch>
     [[gnu::always_inline]] solve_outcome walk(draw_cursor &draws, std::uint64_t max_flips) {
-        std::uint64_t flips = 0;
+        std::uint64_t flips_left = max_flips;
         for (;;) {
-            if (unsat_count_ == 0) return {search_end::solved, flips};
+            if (unsat_count_ == 0) return {search_end::solved, max_flips - flips_left};
             const std::uint32_t variable = choose_variable(draws);
             // The slots are twice the size of the clause records, so they
             // outgrow the core's caches wherever the records do.
-            if (prefetch_clause_truth_) prefetch_next_pick(draws);
-            flip(variable);
-            ++flips;
-            if (flips == max_flips) return {search_end::exhausted, flips};
+            if constexpr (prefetch) prefetch_next_pick(draws);
+            flip<prefetch>(variable);
+            if (--flips_left == 0) return {search_end::exhausted, max_flips};
         }
     }
 
@@ -103,7 +106,8 @@ private:
         const auto literals = slots_.at(clause);
         const std::uint32_t length = literals.size();
 
-        index_t best_break = clause_count_;
+        // Above every count, so the first literal always starts the list.
+        index_t best_break = std::numeric_limits<index_t>::max();
         std::uint64_t candidate_count = 0;
         for (std::uint32_t k = 0; k < length; ++k) {
             const std::uint32_t variable = variable_of(literals.literal(k));
@@ -151,6 +155,7 @@ private:
 
     // Negated occurrences first, then positive ones: the order in which
     // clauses enter and leave `unsat_clauses` decides later picks.
+    template <bool prefetch>
     [[gnu::always_inline]] void flip(std::uint32_t variable) {
         const index_t *positive = occurrences_ + occurrence_starts_[variable].positive_start;
         const index_t *negative = occurrences_ + occurrence_starts_[variable].negative_start;
@@ -159,7 +164,7 @@ private:
         // The clause records are independent of each other: on instances
         // too large for the core's own caches, ask for all of them before
         // the first is needed.
-        if (prefetch_clause_truth_) {
+        if constexpr (prefetch) {
             // Unrolled: each step is one load and one prefetch, so the loop's
             // own counting would otherwise cost as much again.
 #pragma clang loop unroll_count(4)
@@ -182,8 +187,10 @@ private:
     }
 
     // The updates below are written without branches where the outcome is
-    // a coin toss: when no variable's break count changes, the sentinel's
-    // count is stepped instead, which nothing reads (it may wrap).
+    // a coin toss: when no other variable's break count changes, the flipped
+    // variable's own count is stepped instead.  flip() overwrites that count
+    // once both lists are done, and the variable that does change is never
+    // the flipped one, since a working clause holds a variable only once.
 
     // Clauses in which the literal of `variable` becomes true.  Returns how
     // many of them had no true literal.
@@ -198,7 +205,7 @@ private:
             const index_t sole_true = truth::payload(old);
             record = truth::with_true(old, variable);
             const bool had_sole = before == 1;
-            --break_counts_[had_sole ? sole_true : sentinel_];
+            --break_counts_[had_sole ? sole_true : variable];
             if (before == 0) {
                 // The record held the clause's position, not an XOR.  The
                 // removal writes a position into the record of the list's
@@ -222,7 +229,7 @@ private:
             const index_t before = truth::true_literals(old);
             const index_t others = truth::payload(old) ^ variable;
             const bool leaves_sole = before == 2;
-            ++break_counts_[leaves_sole ? others : sentinel_];
+            ++break_counts_[leaves_sole ? others : variable];
             // Append when the clause loses its last true literal, and keep
             // the position in its record in place of the XOR, which is then
             // 0.  The list has room for one entry more than there are
@@ -248,15 +255,13 @@ private:
     zoq::rng::chacha12_rng &rng_;
     const typename layout::slots::reader slots_;
     std::uint8_t *const values_;
-    index_t *const break_counts_;  // n counts and the sentinel's
+    index_t *const break_counts_;
     const occurrence_start<index_t> *const occurrence_starts_;
     const index_t *const occurrences_;
     truth_record *const truth_;
     index_t *const unsat_clauses_;
     std::uint64_t unsat_count_;
     std::uint32_t *const candidates_;
-    const index_t clause_count_;
-    const index_t sentinel_;  // index of the count after the last variable
     const bool prefetch_clause_truth_;
     walk_state<layout> &state_;
 };

@@ -71,8 +71,7 @@ struct walk_state {
     std::uint64_t clause_count = 0;
     typename layout::slots slots;  // per working clause
     zoq::vec<std::uint8_t> values;  // per variable, 0 or 1
-    // Per variable and one more, the sentinel, whose count nothing reads.
-    zoq::vec<index_t> break_counts;
+    zoq::vec<index_t> break_counts;  // per variable
     zoq::vec<occurrence_start<index_t>> occurrence_starts;  // n entries and the sentinel
     zoq::vec<index_t> occurrences;
     zoq::vec<truth_record> truth;  // per working clause
@@ -203,7 +202,7 @@ walk_state<layout> build_walk_state(working_clauses<typename layout::index_type>
     state.slots = layout::slots::build(static_cast<working_clauses<index_t> &&>(clauses));
     const std::uint64_t n = forced.size();
     state.values = zoq::vec<std::uint8_t>::filled(n, 0);
-    state.break_counts = zoq::vec<index_t>::filled(n + 1, 0);
+    state.break_counts = zoq::vec<index_t>::filled(n, 0);
     state.occurrence_starts =
         zoq::vec<occurrence_start<index_t>>::filled(n + 1, occurrence_start<index_t>{0, 0});
     walk_state_detail::choose_starting_assignment(state, forced.data(), rng);
