@@ -163,12 +163,15 @@ private:
             occurrences_ + occurrence_starts_[variable + 1].positive_start;
         // The clause records are independent of each other: on instances
         // too large for the core's own caches, ask for all of them before
-        // the first is needed.
+        // the first is needed.  The first few go unconditionally, a fixed
+        // sequence with no loop branch to mispredict; for a shorter list
+        // they run on into the next variable's lists, or into the slack at
+        // the array's end, which only costs a fetch.
         if constexpr (prefetch) {
-            // Unrolled: each step is one load and one prefetch, so the loop's
-            // own counting would otherwise cost as much again.
-#pragma clang loop unroll_count(4)
-            for (const index_t *clause = positive; clause != negative_end; ++clause)
+            constexpr std::uint32_t fixed = occurrence_slack;
+#pragma clang loop unroll(full)
+            for (std::uint32_t k = 0; k < fixed; ++k) __builtin_prefetch(truth_ + positive[k], 1);
+            for (const index_t *clause = positive + fixed; clause < negative_end; ++clause)
                 __builtin_prefetch(truth_ + *clause, 1);
         }
         // Afterwards the variable is the one true variable exactly of the

@@ -50,6 +50,11 @@ struct occurrence_start {
     index_t negative_start;
 };
 
+// Entries of clause 0 after the last list, so that the search may read a
+// fixed number of entries from the start of any list.  At the usual clause
+// ratios a variable occurs about 13 times.
+constexpr std::uint32_t occurrence_slack = 16;
+
 template <typename index_t>
 struct general_layout {
     using index_type = index_t;
@@ -135,7 +140,8 @@ void build_occurrences(walk_state<layout> &state) {
     starts[n].positive_start = running;
     // Filling from the last clause backwards moves every start down to the
     // beginning of its list and leaves each list ascending.
-    state.occurrences = zoq::vec<index_t>::filled(running, 0);
+    state.occurrences =
+        zoq::vec<index_t>::filled(std::uint64_t{running} + occurrence_slack, 0);
     index_t *occurrences = state.occurrences.data();
     for (std::uint64_t i = state.clause_count; i > 0; --i) {
         const std::uint64_t clause = i - 1;
