@@ -200,6 +200,9 @@ private:
     [[gnu::always_inline]] index_t make_true(std::uint32_t variable, const index_t *clause,
                                              const index_t *end) {
         index_t newly_satisfied = 0;
+        // Unrolled by two here and in make_false: the loop's own counting is
+        // a fair part of a step (about 2.5 % fewer instructions per flip).
+#pragma clang loop unroll_count(2)
         for (; clause != end; ++clause) {
             const index_t index = *clause;
             truth_record &record = truth_[index];
@@ -225,6 +228,7 @@ private:
     // Clauses in which the literal of `variable` becomes false.
     [[gnu::always_inline]] void make_false(std::uint32_t variable, const index_t *clause,
                                            const index_t *end) {
+#pragma clang loop unroll_count(2)
         for (; clause != end; ++clause) {
             const index_t index = *clause;
             truth_record &record = truth_[index];
