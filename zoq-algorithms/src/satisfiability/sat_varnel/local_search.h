@@ -16,7 +16,8 @@
 // The loop works on raw pointers into the walk state.  Every index it uses
 // was validated when set-up built that state: literal codes are below 2n,
 // variables below n, clause indices below the working clause count,
-// occurrence positions within the occurrence array; the XOR of a clause's
+// occurrence positions within the occurrence array (whose slack keeps the
+// fixed prefetch of a list's first entries inside it); the XOR of a clause's
 // true variables is read as a variable only when exactly one is true; and
 // each clause is in `unsat_clauses` exactly when it has no true literal, at
 // the position its record holds.  The one check left, that a clause being
