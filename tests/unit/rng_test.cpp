@@ -41,11 +41,53 @@ TEST(ChaCha12, SeedFromU64MatchesKnownWords) {
     }
 }
 
+constexpr int batch = static_cast<int>(chacha12_rng::words_per_batch);
+
+// One ChaCha12 block computed word by word, as the cipher's description
+// gives it: the vectorised batches must agree with it in every lane.
+std::vector<std::uint32_t> scalar_block(const std::uint32_t (&key)[8], std::uint64_t counter) {
+    std::uint32_t input[16] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
+    for (int i = 0; i < 8; ++i) input[4 + i] = key[i];
+    input[12] = static_cast<std::uint32_t>(counter);
+    input[13] = static_cast<std::uint32_t>(counter >> 32);
+    std::uint32_t x[16];
+    std::memcpy(x, input, sizeof x);
+    auto quarter = [&x](int a, int b, int c, int d) {
+        x[a] += x[b]; x[d] = std::rotl(x[d] ^ x[a], 16);
+        x[c] += x[d]; x[b] = std::rotl(x[b] ^ x[c], 12);
+        x[a] += x[b]; x[d] = std::rotl(x[d] ^ x[a], 8);
+        x[c] += x[d]; x[b] = std::rotl(x[b] ^ x[c], 7);
+    };
+    for (int round = 0; round < 6; ++round) {
+        quarter(0, 4, 8, 12), quarter(1, 5, 9, 13), quarter(2, 6, 10, 14), quarter(3, 7, 11, 15);
+        quarter(0, 5, 10, 15), quarter(1, 6, 11, 12), quarter(2, 7, 8, 13), quarter(3, 4, 9, 14);
+    }
+    std::vector<std::uint32_t> words(16);
+    for (int i = 0; i < 16; ++i) words[i] = x[i] + input[i];
+    return words;
+}
+
+TEST(ChaCha12, BatchesMatchTheBlockFunctionInEveryLane) {
+    std::uint8_t key_bytes[32];
+    std::uint32_t key[8];
+    for (int i = 0; i < 32; ++i) key_bytes[i] = static_cast<std::uint8_t>(7 * i + 3);
+    for (int i = 0; i < 8; ++i)
+        key[i] = key_bytes[4 * i] | key_bytes[4 * i + 1] << 8 | key_bytes[4 * i + 2] << 16 |
+                 static_cast<std::uint32_t>(key_bytes[4 * i + 3]) << 24;
+    std::vector<std::uint32_t> expected;
+    for (std::uint64_t block = 0; block < 3 * chacha12_rng::blocks_per_batch; ++block) {
+        const std::vector<std::uint32_t> words = scalar_block(key, block);
+        expected.insert(expected.end(), words.begin(), words.end());
+    }
+    EXPECT_EQ(first_words(chacha12_rng::from_seed(key_bytes), static_cast<int>(expected.size())),
+              expected);
+}
+
 // 64-bit draws are the same stream read in pairs, low half first, also when
-// a pair starts on the last word of a batch (word 63, 127, ...).
+// a pair starts on the last word of a batch.
 TEST(ChaCha12, U64DrawsPairWordsAcrossBatchBoundaries) {
     const chacha12_rng fresh = chacha12_rng::seed_from_u64(0x0123456789abcdefULL);
-    const std::vector<std::uint32_t> words = first_words(fresh, 4 * 64 + 1);
+    const std::vector<std::uint32_t> words = first_words(fresh, 4 * batch + 1);
 
     for (int offset : {0, 1}) {
         SCOPED_TRACE("offset " + std::to_string(offset));
@@ -75,15 +117,16 @@ TEST(ChaCha12, FromSeedReadsKeyAsLittleEndianWords) {
 }
 
 // The hint is the next 64-bit draw whenever both its words are already
-// computed, that is unless the batch is used up (word 0, 64, ...) or the pair
-// straddles its end (word 63, 127, ...); peeking never moves the stream.
+// computed, that is unless the batch is used up (its first word is next) or
+// the pair straddles its end (its last word is next); peeking never moves
+// the stream.
 TEST(ChaCha12, PeekHintIsNextU64WithinBatchAndConsumesNothing) {
     chacha12_rng rng = chacha12_rng::seed_from_u64(99);
-    const std::vector<std::uint32_t> words = first_words(rng, 3 * 64 + 2);
+    const std::vector<std::uint32_t> words = first_words(rng, 3 * batch + 2);
     for (std::uint32_t at = 0; at + 2 < words.size(); ++at) {
         const std::uint64_t hint = rng.peek_u64_hint();
-        const std::uint32_t in_batch = at % 64;
-        if (in_batch != 0 && in_batch != 63) {
+        const std::uint32_t in_batch = at % batch;
+        if (in_batch != 0 && in_batch != batch - 1) {
             const std::uint64_t next = (std::uint64_t{words[at + 1]} << 32) | words[at];
             ASSERT_EQ(hint, next) << "at word " << at;
         }
