@@ -17,6 +17,11 @@
 // rounds only have to look at the forced flags; they compact the working
 // clauses in place, which is safe because a round never writes ahead of the
 // position it reads.
+//
+// A later round can only change a clause through a variable forced after the
+// clause was last visited.  So when a round forces nothing, the next one
+// would change nothing, and it is not run: the rounds end with the same
+// clauses, one pass over them earlier.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +54,7 @@ public:
 
     // Round one: from the challenge's clauses into the working store, which
     // has room for all of them.  Returns false on a conflict.
-    bool first_round(const zoq_challenge &challenge, bool &unchanged) {
+    bool first_round(const zoq_challenge &challenge, bool &forced_any) {
         const std::uint64_t num_variables = challenge.num_variables;
         const zoq_list *input = static_cast<const zoq_list *>(challenge.clauses.data);
         literal_code *out = clauses_.literals.data();
@@ -77,14 +82,11 @@ public:
                     dropped_whole = true;
                     break;
                 }
-                if (forced != not_forced || occurs_after(clause, p, length, literal)) {
-                    unchanged = false;
-                    continue;
-                }
+                if (forced != not_forced || occurs_after(clause, p, length, literal)) continue;
                 const auto v = static_cast<std::uint32_t>(variable);
                 out[write++] = negative ? negative_code(v) : positive_code(v);
             }
-            if (!close_clause(clause_start, write, dropped_whole, kept, unchanged)) return false;
+            if (!close_clause(clause_start, write, dropped_whole, kept, forced_any)) return false;
         }
         clauses_.clause_count = kept;
         return true;
@@ -92,7 +94,7 @@ public:
 
     // A later round, in place over the working store.  Returns false on a
     // conflict.
-    bool later_round(bool &unchanged) {
+    bool later_round(bool &forced_any) {
         literal_code *literals = clauses_.literals.data();
         index_t *starts = clauses_.starts.data();
         const std::uint64_t read_count = clauses_.clause_count;
@@ -114,13 +116,10 @@ public:
                     dropped_whole = true;
                     break;
                 }
-                if (forced != not_forced) {
-                    unchanged = false;
-                    continue;
-                }
+                if (forced != not_forced) continue;
                 literals[write++] = code;
             }
-            if (!close_clause(clause_start, write, dropped_whole, kept, unchanged)) return false;
+            if (!close_clause(clause_start, write, dropped_whole, kept, forced_any)) return false;
         }
         clauses_.clause_count = kept;
         return true;
@@ -131,13 +130,13 @@ private:
     // a kept clause gets the next start, any other rewinds `write` over its
     // survivors.  Returns false on a conflict.
     bool close_clause(std::uint64_t clause_start, std::uint64_t &write, bool dropped_whole,
-                      std::uint64_t &kept, bool &unchanged) {
+                      std::uint64_t &kept, bool &forced_any) {
         const clause_fate fate = settle(clause_start, write, dropped_whole);
         if (fate == clause_fate::conflict) return false;
         if (fate == clause_fate::kept) {
             clauses_.starts.data()[++kept] = static_cast<index_t>(write);
         } else {
-            unchanged = false;
+            forced_any |= fate == clause_fate::forced;
             write = clause_start;
         }
         return true;
@@ -170,11 +169,11 @@ template <typename index_t>
 bool simplify(const zoq_challenge &challenge, working_clauses<index_t> &clauses,
               std::uint8_t *forced) {
     simplify_detail::rounds<index_t> rounds(clauses, forced);
-    bool unchanged = true;
-    if (!rounds.first_round(challenge, unchanged)) return false;
-    while (!unchanged) {
-        unchanged = true;
-        if (!rounds.later_round(unchanged)) return false;
+    bool forced_any = false;
+    if (!rounds.first_round(challenge, forced_any)) return false;
+    while (forced_any) {
+        forced_any = false;
+        if (!rounds.later_round(forced_any)) return false;
     }
     return true;
 }
