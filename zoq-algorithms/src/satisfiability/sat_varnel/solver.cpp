@@ -33,8 +33,8 @@ std::uint64_t input_literal_count(const zoq_challenge &challenge) noexcept {
 bool fits_narrow_indices(const zoq_challenge &challenge) noexcept {
     // Working clauses and literals never outnumber the input's, so their
     // counts, and the ends one past their last indices, fit when these do.
-    // The variable count bounds the index of the sentinel entries after the
-    // last variable.
+    // The variable count bounds the index of the occurrence starts' sentinel
+    // entry after the last variable.
     constexpr std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
     return challenge.num_variables < limit && challenge.clauses.length < limit &&
            input_literal_count(challenge) < limit;

@@ -16,7 +16,7 @@
 namespace zoq_algorithms::satisfiability::sat_varnel {
 
 // Whether every variable index, clause index and literal position of
-// `challenge`, and the sentinels above them, fit 32 bits.
+// `challenge`, and the sentinel entry above them, fit 32 bits.
 bool fits_narrow_indices(const zoq_challenge &challenge) noexcept;
 
 // Whether the walk state of `challenge` fits the compact layout: at most
