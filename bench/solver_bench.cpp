@@ -65,19 +65,14 @@ measurement solve_plain(const Challenge &challenge) {
 std::vector<solver_variant> variants() { return {{"plain, unmetered", &solve_plain}}; }
 
 // Set-up alone, timed apart from the search, in the layout the solve takes.
-template <typename layout>
-double setup_seconds_in(const Challenge &challenge) {
-    const auto start = clock_type::now();
-    auto state = sat_varnel::set_up<layout>(*challenge.as_abi());
-    const double seconds = seconds_since(start);
-    if (state.conflict) std::fprintf(stderr, "note: instance simplified to a conflict\n");
-    return seconds;
-}
-
 double setup_seconds(const Challenge &challenge) {
-    if (sat_varnel::fits_compact_layout(*challenge.as_abi()))
-        return setup_seconds_in<sat_varnel::compact_layout>(challenge);
-    return setup_seconds_in<sat_varnel::general_layout<std::uint32_t>>(challenge);
+    return sat_varnel::with_layout_for(*challenge.as_abi(), [&]<typename layout>() {
+        const auto start = clock_type::now();
+        auto state = sat_varnel::set_up<layout>(*challenge.as_abi());
+        const double seconds = seconds_since(start);
+        if (state.conflict) std::fprintf(stderr, "note: instance simplified to a conflict\n");
+        return seconds;
+    });
 }
 
 void run_plan(const solver_variant &variant, const size_plan &plan) {

@@ -91,7 +91,6 @@ public:
         return store;
     }
 
-    std::uint64_t size() const noexcept { return slots_.size(); }
     view at(std::uint64_t clause) const noexcept { return reader(*this).at(clause); }
 
 private:
@@ -128,9 +127,9 @@ public:
 
     // The clauses must have two or three literals and variables below
     // `variable_limit`; a clause that does not is a fault.
-    template <typename index_t>
-    static packed_slots build(working_clauses<index_t> &&given) {
-        const working_clauses<index_t> clauses = static_cast<working_clauses<index_t> &&>(given);
+    static packed_slots build(working_clauses<std::uint32_t> &&given) {
+        const working_clauses<std::uint32_t> clauses =
+            static_cast<working_clauses<std::uint32_t> &&>(given);
         const std::uint64_t clause_count = clauses.clause_count;
         packed_slots store;
         store.slots_ = zoq::vec<std::uint64_t>::filled(clause_count, 0);
@@ -149,7 +148,6 @@ public:
         return store;
     }
 
-    std::uint64_t size() const noexcept { return slots_.size(); }
     view at(std::uint64_t clause) const noexcept { return reader(*this).at(clause); }
 
 private:

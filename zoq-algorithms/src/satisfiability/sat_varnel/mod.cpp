@@ -17,14 +17,10 @@ solve_outcome solve(const zoq_challenge &challenge, void *save_solution_context,
     // this assignment.  A count of 2^63 or more is a capacity fault here.
     save_solution(zoq::vec<std::uint8_t>::filled(challenge.num_variables, 0), save_solution_context,
                   save_solution_table);
-    if (fits_compact_layout(challenge))
-        return solve_after_initial_save<compact_layout>(challenge, save_solution_context,
-                                                        save_solution_table);
-    if (fits_narrow_indices(challenge))
-        return solve_after_initial_save<general_layout<std::uint32_t>>(
-            challenge, save_solution_context, save_solution_table);
-    return solve_after_initial_save<general_layout<std::uint64_t>>(
-        challenge, save_solution_context, save_solution_table);
+    return with_layout_for(challenge, [&]<typename layout>() {
+        return solve_after_initial_save<layout>(challenge, save_solution_context,
+                                                save_solution_table);
+    });
 }
 
 zoq_error *solve_challenge(const zoq_challenge *challenge, void *save_solution_context,

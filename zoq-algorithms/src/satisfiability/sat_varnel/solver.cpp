@@ -83,13 +83,13 @@ solve_outcome solve_after_initial_save(const zoq_challenge &challenge, void *sav
 }
 
 template search_start<general_layout<std::uint32_t>> set_up<general_layout<std::uint32_t>>(const zoq_challenge &);
-template solve_outcome solve_after_initial_save<general_layout<std::uint32_t>>(const zoq_challenge &, void *,
-                                                        const zoq_save_solution_table &);
+template solve_outcome solve_after_initial_save<general_layout<std::uint32_t>>(
+    const zoq_challenge &, void *, const zoq_save_solution_table &);
 template search_start<general_layout<std::uint64_t>> set_up<general_layout<std::uint64_t>>(const zoq_challenge &);
-template solve_outcome solve_after_initial_save<general_layout<std::uint64_t>>(const zoq_challenge &, void *,
-                                                        const zoq_save_solution_table &);
+template solve_outcome solve_after_initial_save<general_layout<std::uint64_t>>(
+    const zoq_challenge &, void *, const zoq_save_solution_table &);
 template search_start<compact_layout> set_up<compact_layout>(const zoq_challenge &);
-template solve_outcome solve_after_initial_save<compact_layout>(const zoq_challenge &, void *,
-                                                        const zoq_save_solution_table &);
+template solve_outcome solve_after_initial_save<compact_layout>(
+    const zoq_challenge &, void *, const zoq_save_solution_table &);
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel

@@ -45,14 +45,28 @@ template <typename layout>
 solve_outcome solve_after_initial_save(const zoq_challenge &challenge, void *save_solution_context,
                                        const zoq_save_solution_table &save_solution_table);
 
-extern template search_start<general_layout<std::uint32_t>> set_up<general_layout<std::uint32_t>>(const zoq_challenge &);
+extern template search_start<general_layout<std::uint32_t>> set_up<general_layout<std::uint32_t>>(
+    const zoq_challenge &);
 extern template solve_outcome solve_after_initial_save<general_layout<std::uint32_t>>(
     const zoq_challenge &, void *, const zoq_save_solution_table &);
-extern template search_start<general_layout<std::uint64_t>> set_up<general_layout<std::uint64_t>>(const zoq_challenge &);
+extern template search_start<general_layout<std::uint64_t>> set_up<general_layout<std::uint64_t>>(
+    const zoq_challenge &);
 extern template solve_outcome solve_after_initial_save<general_layout<std::uint64_t>>(
     const zoq_challenge &, void *, const zoq_save_solution_table &);
-extern template search_start<compact_layout> set_up<compact_layout>(const zoq_challenge &);
+extern template search_start<compact_layout> set_up<compact_layout>(
+    const zoq_challenge &);
 extern template solve_outcome solve_after_initial_save<compact_layout>(
     const zoq_challenge &, void *, const zoq_save_solution_table &);
+
+// Calls `visit.template operator()<layout>()` with the layout whose walk
+// state `challenge` fits best, and returns what it returns: the compact
+// layout, else 32-bit indices, else 64-bit ones.
+template <typename visitor>
+decltype(auto) with_layout_for(const zoq_challenge &challenge, visitor &&visit) {
+    if (fits_compact_layout(challenge)) return visit.template operator()<compact_layout>();
+    if (fits_narrow_indices(challenge))
+        return visit.template operator()<general_layout<std::uint32_t>>();
+    return visit.template operator()<general_layout<std::uint64_t>>();
+}
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel
