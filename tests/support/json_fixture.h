@@ -57,18 +57,6 @@ public:
         return v;
     }
 
-    kind type() const { return kind_; }
-    bool is_null() const { return kind_ == kind::null; }
-    bool is_number() const { return kind_ == kind::number; }
-    bool is_string() const { return kind_ == kind::string; }
-    bool is_array() const { return kind_ == kind::array; }
-    bool is_object() const { return kind_ == kind::object; }
-
-    bool as_bool() const {
-        expect(kind::boolean, "a boolean");
-        return boolean_;
-    }
-
     std::uint64_t as_u64() const {
         expect(kind::number, "a number");
         if (text_.empty() || text_[0] == '-' || !is_integer_text()) fail("not an unsigned integer: " + text_);
@@ -87,19 +75,9 @@ public:
         return value;
     }
 
-    double as_double() const {
-        expect(kind::number, "a number");
-        return std::strtod(text_.c_str(), nullptr);
-    }
-
     // The decoded string.
     const std::string &as_string() const {
         expect(kind::string, "a string");
-        return text_;
-    }
-    // The number exactly as written.
-    const std::string &number_text() const {
-        expect(kind::number, "a number");
         return text_;
     }
 
@@ -107,11 +85,6 @@ public:
     const std::vector<json_value> &items() const {
         expect(kind::array, "an array");
         return items_;
-    }
-    // Object members in source order.
-    const std::vector<std::pair<std::string, json_value>> &members() const {
-        expect(kind::object, "an object");
-        return members_;
     }
 
     // Element count of an array or member count of an object.
@@ -122,14 +95,10 @@ public:
         if (index >= all.size()) fail("array index " + std::to_string(index) + " out of range");
         return all[index];
     }
-    // Keeps v[0] from being ambiguous with the key overloads.
-    const json_value &operator[](int index) const {
-        if (index < 0) fail("negative array index");
-        return (*this)[static_cast<std::size_t>(index)];
-    }
 
     const json_value *find(const std::string &key) const {
-        for (const auto &member : members())
+        expect(kind::object, "an object");
+        for (const auto &member : members_)
             if (member.first == key) return &member.second;
         return nullptr;
     }

@@ -51,7 +51,6 @@ std::uint64_t clause_count(const Track &track) {
         static_cast<double>(track.num_variables) * static_cast<double>(track.clause_ratio_permille);
     const double clauses = std::floor(product / 1000.0);
     constexpr double two_to_64 = 18446744073709551616.0;
-    if (!(clauses >= 0.0)) return 0;
     if (clauses >= two_to_64) return UINT64_MAX;
     return static_cast<std::uint64_t>(clauses);
 }
@@ -59,8 +58,8 @@ std::uint64_t clause_count(const Track &track) {
 // The tables are m rows by 3 columns; the product of the axis lengths that
 // are not zero must fit a signed size.
 void check_table_shape(std::uint64_t rows) {
-    const std::uint64_t nonzero_rows = rows == 0 ? 1 : rows;
-    if (nonzero_rows > largest_signed_size / literals_per_clause) [[unlikely]]
+    // A zero row count passes like any small one.
+    if (rows > largest_signed_size / literals_per_clause) [[unlikely]]
         zoq::raise_fault_format(std::source_location::current(),
                                 "shape too large: the product of the non-zero axis lengths "
                                 "(%llu x %llu) overflows the signed size type",

@@ -250,7 +250,7 @@ private:
         std::uint64_t end = position_++;
         if (!escaped) return copy_bytes(text_ + run_start, end - run_start);
         append_to_scratch(run_start, end);
-        return copy_bytes(scratch_.data(), scratch_.size());
+        return scratch_.clone();
     }
 
     void append_to_scratch(std::uint64_t from, std::uint64_t to) {

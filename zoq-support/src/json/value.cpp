@@ -1,5 +1,7 @@
 #include "json/value.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <new>
 #include <utility>
@@ -53,31 +55,29 @@ std::uint64_t lower_bound(const member *members, std::uint64_t count,
 // object
 
 const value *object::find(const std::uint8_t *key, std::uint64_t key_length) const {
-    const member *members = members_.data();
-    std::uint64_t at = lower_bound(members, members_.size(), key, key_length);
-    if (at == members_.size()) return nullptr;
-    const vec<std::uint8_t> &found = members[at].key;
-    if (compare_keys(found.data(), found.size(), key, key_length) != 0) return nullptr;
-    return &members[at].item;
+    const key_slot slot = slot_of(key, key_length);
+    return slot.found ? &members_.data()[slot.at].item : nullptr;
 }
 
 void object::insert_or_replace(vec<std::uint8_t> key, value item) {
-    std::uint64_t count = members_.size();
-    std::uint64_t at = lower_bound(members_.data(), count, key.data(), key.size());
-    if (at < count) {
-        member &existing = members_.data()[at];
-        if (compare_keys(existing.key.data(), existing.key.size(), key.data(), key.size()) == 0) {
-            existing.item = std::move(item);
-            return;
-        }
+    const key_slot slot = slot_of(key.data(), key.size());
+    if (slot.found) {
+        members_.data()[slot.at].item = std::move(item);
+        return;
     }
     members_.push(member{std::move(key), std::move(item)});
-    // Keys usually arrive in order, so this shift is most often empty.
+    // Keys usually arrive in order, so this rotation is most often empty.
     member *members = members_.data();
-    if (at == count) return;
-    member arrived = std::move(members[count]);
-    for (std::uint64_t i = count; i > at; --i) members[i] = std::move(members[i - 1]);
-    members[at] = std::move(arrived);
+    std::rotate(members + slot.at, members + members_.size() - 1, members + members_.size());
+}
+
+object::key_slot object::slot_of(const std::uint8_t *key, std::uint64_t key_length) const {
+    const member *members = members_.data();
+    const std::uint64_t at = lower_bound(members, members_.size(), key, key_length);
+    const bool found = at < members_.size() && compare_keys(members[at].key.data(),
+                                                            members[at].key.size(), key,
+                                                            key_length) == 0;
+    return {at, found};
 }
 
 // ---------------------------------------------------------------------------

@@ -35,13 +35,19 @@ public:
     // Members in key order.
     const member *begin() const noexcept;
     const member *end() const noexcept;
-    const member &operator[](std::uint64_t index) const;
 
     // Stores `item` under `key`; an earlier value of the same key is
     // released here.
     void insert_or_replace(vec<std::uint8_t> key, value item);
 
 private:
+    // Where `key` is or would go in key order, and whether it is there.
+    struct key_slot {
+        std::uint64_t at;
+        bool found;
+    };
+    key_slot slot_of(const std::uint8_t *key, std::uint64_t key_length) const;
+
     vec<member> members_;
 };
 
@@ -92,6 +98,5 @@ struct member {
 
 inline const member *object::begin() const noexcept { return members_.begin(); }
 inline const member *object::end() const noexcept { return members_.end(); }
-inline const member &object::operator[](std::uint64_t index) const { return members_[index]; }
 
 }  // namespace zoq::json

@@ -1,7 +1,5 @@
 #include "rng/xoshiro256pp.h"
 
-#include <bit>
-
 namespace zoq::rng {
 
 std::uint64_t splitmix64_next(std::uint64_t &state) {
