@@ -37,20 +37,16 @@ if(ZOQ_METERING)
     USES_TERMINAL_BUILD ON)
 endif()
 
-# Compiles every source of `target` with the metering pass.  No tail calls
-# (each function commits after its last call) and no machine outliner (no
+# Compiles every source of `target` with the metering pass.  The pass itself
+# marks each function it meters for code generation without tail calls (each
+# function commits after its last call) and without the machine outliner (no
 # code shared between functions).  Objects rebuild when the plug-in does.
 function(zoq_meter_target target)
   if(NOT ZOQ_METERING)
     return()
   endif()
   add_dependencies(${target} zoq_metering_pass)
-  target_compile_options(${target} PRIVATE
-    -fpass-plugin=${ZOQ_METERING_PASS_PLUGIN}
-    -fno-optimize-sibling-calls)
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-    target_compile_options(${target} PRIVATE -mno-outline)
-  endif()
+  target_compile_options(${target} PRIVATE -fpass-plugin=${ZOQ_METERING_PASS_PLUGIN})
   get_target_property(sources ${target} SOURCES)
   foreach(source ${sources})
     if(source MATCHES "^\\$<")

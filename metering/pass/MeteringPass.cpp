@@ -308,7 +308,7 @@ public:
 private:
   GlobalVariable *threadLocal(GlobalVariable *&Cache, StringRef Name) {
     if (!Cache) {
-      Cache = declare(Name);
+      Cache = declare(Name, /*ThreadLocal=*/true);
       if (!Cache->isThreadLocal())
         M.getContext().emitError(Twine(PassName) + ": " + Name + " must be thread-local");
       Cache->setThreadLocalMode(GlobalValue::InitialExecTLSModel);
@@ -318,27 +318,27 @@ private:
 
   GlobalVariable *counter(GlobalVariable *&Cache, StringRef Name) {
     if (!Cache) {
-      Cache = declare(Name);
+      Cache = declare(Name, /*ThreadLocal=*/false);
       if (Cache->isThreadLocal())
         M.getContext().emitError(Twine(PassName) + ": " + Name + " must not be thread-local");
     }
     return Cache;
   }
 
-  GlobalVariable *declare(StringRef Name) {
+  // An existing definition or declaration of `Name`, or a new declaration:
+  // thread-local (the module's own accumulators, hidden) or not (the
+  // counters the runtime exports, default visibility).
+  GlobalVariable *declare(StringRef Name, bool ThreadLocal) {
     if (GlobalVariable *Existing = M.getGlobalVariable(Name, /*AllowInternal=*/true)) {
       if (Existing->getValueType() != Int64)
         M.getContext().emitError(Twine(PassName) + ": " + Name + " must be a 64-bit integer");
       return Existing;
     }
-    const bool IsThreadLocal = Name == FuelAccumulatorName || Name == SignatureAccumulatorName;
     auto *Declaration = new GlobalVariable(
         M, Int64, /*isConstant=*/false, GlobalValue::ExternalLinkage, /*Initializer=*/nullptr,
         Name, /*InsertBefore=*/nullptr,
-        IsThreadLocal ? GlobalValue::InitialExecTLSModel : GlobalValue::NotThreadLocal);
-    // The accumulators are internal to the module; the counters are
-    // exported by the runtime and keep the default visibility.
-    if (IsThreadLocal)
+        ThreadLocal ? GlobalValue::InitialExecTLSModel : GlobalValue::NotThreadLocal);
+    if (ThreadLocal)
       Declaration->setVisibility(GlobalValue::HiddenVisibility);
     Declaration->setAlignment(Align(8));
     return Declaration;
@@ -438,12 +438,11 @@ bool checkModule(Module &M) {
       continue;
     const AllocationSignature Signature = allocationSignature(Kind);
     FunctionType *Type = F.getFunctionType();
-    bool SizesAre64Bit = Type->getNumParams() == Signature.Parameters;
-    for (unsigned I = 0; SizesAre64Bit && I < Type->getNumParams(); ++I)
-      if ((I == Signature.SizeArgument || (Kind == AllocationCall::Reallocate &&
-                                           I == Signature.NewSizeArgument)) &&
-          !Type->getParamType(I)->isIntegerTy(64))
-        SizesAre64Bit = false;
+    const bool SizesAre64Bit =
+        Type->getNumParams() == Signature.Parameters &&
+        Type->getParamType(Signature.SizeArgument)->isIntegerTy(64) &&
+        (Kind != AllocationCall::Reallocate ||
+         Type->getParamType(Signature.NewSizeArgument)->isIntegerTy(64));
     if (!SizesAre64Bit)
       fail(F.getName() + " does not have the parameters of include/zoq/plugin_abi.h");
     for (const Use &U : F.uses()) {
@@ -839,8 +838,11 @@ void FunctionInstrumenter::run() {
   SmallVector<BlockPlan, 32> Plans;
   uint64_t Index = 0;
   for (BasicBlock &Block : F) {
-    const uint64_t Charge = blockCharge(Block);
-    Plans.push_back({&Block, Charge, Charge > 0 ? blockConstant(F.getName(), Index) : 0});
+    // Unreachable blocks never run: they get no plan, but keep their number.
+    if (Tree.isReachableFromEntry(&Block)) {
+      const uint64_t Charge = blockCharge(Block);
+      Plans.push_back({&Block, Charge, Charge > 0 ? blockConstant(F.getName(), Index) : 0});
+    }
     ++Index;
   }
 
@@ -849,8 +851,6 @@ void FunctionInstrumenter::run() {
   SmallVector<std::pair<CallBase *, AllocationCall>, 8> AllocationCalls;
   SmallVector<ReturnInst *, 8> Returns;
   for (const BlockPlan &Plan : Plans) {
-    if (!Tree.isReachableFromEntry(Plan.Block))
-      continue;  // never runs
     for (Instruction &I : *Plan.Block) {
       if (auto *Call = dyn_cast<CallBase>(&I)) {
         if (isRealCall(*Call))
@@ -868,7 +868,7 @@ void FunctionInstrumenter::run() {
 
   if (DirectUpdates) {
     for (const BlockPlan &Plan : Plans)
-      if (Plan.Charge > 0 && Tree.isReachableFromEntry(Plan.Block))
+      if (Plan.Charge > 0)
         addDirectUpdate(*Plan.Block, Plan.Charge, Plan.Constant);
     for (auto [Call, Kind] : AllocationCalls)
       accountBefore(*Call, Kind);
@@ -887,7 +887,7 @@ void FunctionInstrumenter::run() {
   // Block updates come first in their blocks, so every flush inserted
   // later before an instruction of the block follows them.
   for (const BlockPlan &Plan : Plans)
-    if (Plan.Charge > 0 && Tree.isReachableFromEntry(Plan.Block))
+    if (Plan.Charge > 0)
       addBlockUpdate(*Plan.Block, Plan.Charge, Plan.Constant);
   for (Instruction *Point : FlushPoints)
     flushBefore(Point);

@@ -44,7 +44,6 @@ void *zoq_alloc_zeroed(uint64_t size, uint64_t) {
 }
 
 void *zoq_realloc(void *block, uint64_t, uint64_t, uint64_t new_size) {
-    ++calls.reallocations;
     return take_failure() ? nullptr : std::realloc(block, new_size == 0 ? 1 : new_size);
 }
 

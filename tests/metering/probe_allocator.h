@@ -8,7 +8,6 @@ namespace zoq_metering_test {
 
 struct allocator_calls {
     std::uint64_t allocations = 0;
-    std::uint64_t reallocations = 0;
     std::uint64_t deallocations = 0;
 };
 
