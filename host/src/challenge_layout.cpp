@@ -3,16 +3,14 @@
 #include <cstring>
 #include <new>
 
+#include "memory/host_allocation.h"
+
 namespace zoq_host {
 namespace {
 
-// An empty list carries its element alignment as address, never null.
-void *dangling(std::uint64_t align) {
-    return reinterpret_cast<void *>(static_cast<std::uintptr_t>(align));
-}
-
 void *allocate_elements(std::uint64_t count, std::uint64_t size, std::uint64_t align) {
-    if (count == 0) return dangling(align);
+    // An empty list carries its element alignment as address, never null.
+    if (count == 0) return zoq::memory::dangling(align);
     void *block = zoq_alloc(count * size, align);
     if (block == nullptr) throw std::bad_alloc();
     return block;
@@ -36,7 +34,7 @@ laid_out_challenge::laid_out_challenge(const cnf_formula &formula, const seed_by
     clauses.length = 0;
     auto *headers = static_cast<zoq_list *>(clauses.data);
     for (std::uint64_t i = clause_count; i < clauses.capacity; ++i)
-        headers[i] = zoq_list{0, dangling(alignof(std::int32_t)), 0};
+        headers[i] = zoq_list{0, zoq::memory::dangling(alignof(std::int32_t)), 0};
     try {
         for (const std::vector<std::int32_t> &literals : formula.clauses) {
             zoq_list &clause = headers[clauses.length];
@@ -80,7 +78,7 @@ void laid_out_challenge::release() noexcept {
         release_elements(headers[i].data, headers[i].capacity, sizeof(std::int32_t),
                          alignof(std::int32_t));
     release_elements(clauses.data, clauses.capacity, sizeof(zoq_list), alignof(zoq_list));
-    clauses = zoq_list{0, dangling(alignof(zoq_list)), 0};
+    clauses = zoq_list{0, zoq::memory::dangling(alignof(zoq_list)), 0};
 }
 
 }  // namespace zoq_host

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string.h>
 #include <sys/wait.h>
@@ -16,7 +17,9 @@ namespace {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-std::string read_until_end(int fd) {
+// Everything from the current offset of `fd` to its end (a pipe: until
+// every writer has closed it).
+std::string read_until_end(int fd, const char *failure) {
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -26,27 +29,15 @@ std::string read_until_end(int fd) {
         } else if (got == 0) {
             return bytes;
         } else if (errno != EINTR) {
-            system_failure("reading from the solve process");
+            system_failure(failure);
         }
     }
 }
 
-std::string read_file_from_start(int fd) {
-    std::string bytes;
-    char buffer[65536];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = pread(fd, buffer, sizeof buffer, offset);
-        if (got > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(got));
-            offset += got;
-        } else if (got == 0) {
-            return bytes;
-        } else if (errno != EINTR) {
-            system_failure("reading the solve process's output");
-        }
-    }
-}
+struct file_closer {
+    void operator()(std::FILE *file) const noexcept { std::fclose(file); }
+};
+using owned_file = std::unique_ptr<std::FILE, file_closer>;
 
 }  // namespace
 
@@ -77,14 +68,11 @@ void write_all(int fd, const std::string &bytes) {
 }
 
 child_result run_in_child(const std::function<void(int result_fd)> &body) {
-    std::FILE *output_file = std::tmpfile();
-    if (output_file == nullptr) system_failure("creating a file for the solve process's output");
-    const int output_fd = fileno(output_file);
+    const owned_file output_file(std::tmpfile());
+    if (!output_file) system_failure("creating a file for the solve process's output");
+    const int output_fd = fileno(output_file.get());
     int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
-        std::fclose(output_file);
-        system_failure("creating the result pipe");
-    }
+    if (pipe(pipe_fds) != 0) system_failure("creating the result pipe");
 
     // Anything still buffered would otherwise be written twice, once by
     // each process.
@@ -94,7 +82,6 @@ child_result run_in_child(const std::function<void(int result_fd)> &body) {
     if (child < 0) {
         close(pipe_fds[0]);
         close(pipe_fds[1]);
-        std::fclose(output_file);
         system_failure("fork");
     }
     if (child == 0) {
@@ -119,29 +106,21 @@ child_result run_in_child(const std::function<void(int result_fd)> &body) {
     close(pipe_fds[1]);
     child_result result;
     try {
-        result.message = read_until_end(pipe_fds[0]);
+        result.message = read_until_end(pipe_fds[0], "reading from the solve process");
     } catch (...) {
         close(pipe_fds[0]);
         waitpid(child, nullptr, 0);
-        std::fclose(output_file);
         throw;
     }
     close(pipe_fds[0]);
     while (waitpid(child, &result.wait_status, 0) < 0) {
-        if (errno != EINTR) {
-            std::fclose(output_file);
-            system_failure("waiting for the solve process");
-        }
+        if (errno != EINTR) system_failure("waiting for the solve process");
     }
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    try {
-        result.output = read_file_from_start(output_fd);
-    } catch (...) {
-        std::fclose(output_file);
-        throw;
-    }
-    std::fclose(output_file);
+    // The child's writes moved the file offset it shares with this process.
+    if (lseek(output_fd, 0, SEEK_SET) != 0) system_failure("rewinding the solve process's output");
+    result.output = read_until_end(output_fd, "reading the solve process's output");
     return result;
 }
 

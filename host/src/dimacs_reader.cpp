@@ -1,13 +1,11 @@
 #include "dimacs_reader.h"
 
-#include <charconv>
 #include <cstdint>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string_view>
 
 #include "input_error.h"
+#include "number_text.h"
 
 namespace zoq_host {
 namespace {
@@ -24,15 +22,6 @@ std::vector<std::string_view> tokens_of(std::string_view line) {
         if (at > start) tokens.push_back(line.substr(start, at - start));
     }
     return tokens;
-}
-
-template <typename Number>
-std::optional<Number> number_of(std::string_view token) {
-    Number value{};
-    const char *end = token.data() + token.size();
-    const auto [stop, error] = std::from_chars(token.data(), end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
 }
 
 class dimacs_parser {

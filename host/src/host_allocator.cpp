@@ -153,6 +153,14 @@ void advise_huge_pages(void *base, std::uint64_t total) noexcept {
     if (begin < end) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// The underlying allocation for a block of `size` user bytes whose alignment
+// is beyond malloc's: aligned to `align`, its size rounded up to a multiple
+// of `align` as aligned_alloc requires.
+void *aligned_base(std::uint64_t size, std::uint64_t align) {
+    const std::uint64_t total = header_offset(align) + size;
+    return std::aligned_alloc(align, (total + align - 1) / align * align);
+}
+
 void *allocate(const char *entry, std::uint64_t size, std::uint64_t align, bool zeroed) {
     if (!is_power_of_two(align)) die(entry, nullptr, "alignment is not a power of two", size, align, nullptr);
     if (inject_failure() || !fits(size, align)) return nullptr;
@@ -161,7 +169,7 @@ void *allocate(const char *entry, std::uint64_t size, std::uint64_t align, bool 
     if (align <= malloc_alignment) {
         base = zeroed ? std::calloc(1, total) : std::malloc(total);
     } else {
-        base = std::aligned_alloc(align, (total + align - 1) / align * align);
+        base = aligned_base(size, align);
         if (base != nullptr && zeroed) std::memset(base, 0, total);
     }
     if (base == nullptr) return nullptr;
@@ -198,8 +206,7 @@ __attribute__((visibility("default"))) void *zoq_realloc(void *ptr, uint64_t old
         }
         moved = stamp(base, new_size, align);
     } else {
-        const std::uint64_t total = header_offset(align) + new_size;
-        void *base = std::aligned_alloc(align, (total + align - 1) / align * align);
+        void *base = aligned_base(new_size, align);
         if (base == nullptr) return nullptr;
         moved = stamp(base, new_size, align);
         std::memcpy(moved, ptr, old_size < new_size ? old_size : new_size);

@@ -166,7 +166,7 @@ decoded_stream decode_stream(const std::string &stream) {
             }
         }
     } catch (const cut_short_error &) {
-        decoded.cut_short = true;
+        // The process died while writing this record; keep the ones before.
     }
     return decoded;
 }

@@ -25,10 +25,11 @@ struct decoded_stream {
     std::vector<std::vector<std::uint8_t>> saves;
     std::optional<solve_outcome> outcome;  // status ok or error; no saves
     std::optional<std::string> load_failure;
-    bool cut_short = false;  // the stream ended inside a record
 };
 
-// Raises std::runtime_error on a malformed record.
+// Raises std::runtime_error on a malformed record.  A record cut off by the
+// end of the stream (the process died while writing it) ends the decoding:
+// what came before it stands.
 decoded_stream decode_stream(const std::string &stream);
 
 }  // namespace zoq_host

@@ -48,10 +48,4 @@ plugin_counters plugin_library::read_counters() const noexcept {
     return counters;
 }
 
-void plugin_library::reset_memory_counters() noexcept {
-    *curr_memory_usage_ = 0;
-    *total_memory_usage_ = 0;
-    *max_memory_usage_ = 0;
-}
-
 }  // namespace zoq_host

@@ -36,15 +36,11 @@ public:
     plugin_library(const plugin_library &) = delete;
     plugin_library &operator=(const plugin_library &) = delete;
 
-    const std::string &path() const noexcept { return path_; }
-
     zoq_entry_point_fn entry_point() const noexcept { return entry_point_; }
     zoq_help_fn help() const noexcept { return help_; }
 
     plugin_counters read_counters() const noexcept;
     void set_fuel_remaining(std::int64_t fuel) noexcept { *fuel_remaining_ = fuel; }
-    void set_runtime_signature(std::uint64_t signature) noexcept { *runtime_signature_ = signature; }
-    void reset_memory_counters() noexcept;
 
 private:
     void *resolve(const char *name);

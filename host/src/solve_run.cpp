@@ -1,13 +1,14 @@
 #include "solve_run.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "challenge_layout.h"
 #include "child_process.h"
+#include "memory/host_allocation.h"
+#include "number_text.h"
 #include "outcome_wire.h"
 
 namespace zoq_host {
@@ -50,7 +51,7 @@ zoq_error *receive_solution(void *context, const zoq_solution *solution) noexcep
 // The text record, handing over a zoq_alloc buffer of capacity = length.
 // Empty text has capacity 0 and a dummy address the plug-in must not free.
 zoq_text hand_over_text(const std::optional<std::string> &text) {
-    void *const dummy = reinterpret_cast<void *>(std::uintptr_t{1});
+    void *const dummy = zoq::memory::dangling(1);
     if (!text) return zoq_text{ZOQ_TEXT_ABSENT, static_cast<std::uint8_t *>(dummy), 0};
     if (text->empty()) return zoq_text{0, static_cast<std::uint8_t *>(dummy), 0};
     void *buffer = zoq_alloc(text->size(), 1);
@@ -103,14 +104,40 @@ solve_outcome call_entry_point(plugin_library &plugin, const solve_request &requ
     outcome.refused_saves_released = collector.refusals_released;
     outcome.challenge_intact = challenge.holds(*request.formula, request.seed);
     outcome.bytes_left_allocated = read_allocation_statistics().live_bytes - live_before_text;
-    verify(request, outcome);
     return outcome;
+}
+
+// What a child process that loaded the plug-in sent back, and how it ended.
+struct isolated_run {
+    child_result child;
+    decoded_stream decoded;
+};
+
+// Runs `body` in a child process that loads the plug-in afresh.  When the
+// plug-in cannot be loaded, the child reports the failure through the result
+// pipe instead, and it is raised here as plugin_load_error.
+isolated_run run_with_plugin(const std::string &plugin_path,
+                             const std::function<void(plugin_library &plugin, int result_fd)> &body) {
+    isolated_run run;
+    run.child = run_in_child([&](int result_fd) {
+        try {
+            plugin_library plugin(plugin_path);
+            body(plugin, result_fd);
+        } catch (const plugin_load_error &failure) {
+            write_all(result_fd, encode_load_failure(failure.what()));
+        }
+    });
+    run.decoded = decode_stream(run.child.message);
+    if (run.decoded.load_failure) throw plugin_load_error(*run.decoded.load_failure);
+    return run;
 }
 
 }  // namespace
 
 solve_outcome solve_in_process(plugin_library &plugin, const solve_request &request) {
-    return call_entry_point(plugin, request, -1);
+    solve_outcome outcome = call_entry_point(plugin, request, -1);
+    verify(request, outcome);
+    return outcome;
 }
 
 const char *status_name(solve_status status) {
@@ -124,35 +151,22 @@ const char *status_name(solve_status status) {
 }
 
 std::optional<std::uint64_t> parse_exhaustion_signature(const std::string &output) {
-    static constexpr char label[] = "\nRuntime signature: ";
+    static constexpr std::string_view label = "\nRuntime signature: ";
     const std::size_t at = output.rfind(label);
     if (at == std::string::npos) return std::nullopt;
-    const std::size_t digits = at + sizeof label - 1;
-    std::size_t end = digits;
-    while (end < output.size() && output[end] >= '0' && output[end] <= '9') ++end;
-    if (end == digits || end - digits > 20 || end >= output.size() || output[end] != '\n')
-        return std::nullopt;
-    errno = 0;
-    const unsigned long long value = std::strtoull(output.c_str() + digits, nullptr, 10);
-    if (errno == ERANGE) return std::nullopt;
-    return value;
+    const std::size_t digits = at + label.size();
+    const std::size_t end = output.find('\n', digits);
+    if (end == std::string::npos) return std::nullopt;
+    return number_of<std::uint64_t>(std::string_view(output).substr(digits, end - digits));
 }
 
 solve_outcome solve_isolated(const std::string &plugin_path, const solve_request &request) {
-    const child_result child = run_in_child([&](int result_fd) {
-        std::string message;
-        try {
-            plugin_library plugin(plugin_path);
-            solve_outcome outcome = call_entry_point(plugin, request, result_fd);
-            message = encode_outcome(outcome);
-        } catch (const plugin_load_error &failure) {
-            message = encode_load_failure(failure.what());
-        }
-        write_all(result_fd, message);
+    isolated_run run = run_with_plugin(plugin_path, [&](plugin_library &plugin, int result_fd) {
+        // The saves went out as they came; the host checks them in the parent.
+        write_all(result_fd, encode_outcome(call_entry_point(plugin, request, result_fd)));
     });
-
-    decoded_stream decoded = decode_stream(child.message);
-    if (decoded.load_failure) throw plugin_load_error(*decoded.load_failure);
+    const child_result &child = run.child;
+    decoded_stream &decoded = run.decoded;
     const bool completed = child.exited() && child.exit_status() == 0;
     solve_outcome outcome;
     if (completed && decoded.outcome) {
@@ -175,16 +189,10 @@ solve_outcome solve_isolated(const std::string &plugin_path, const solve_request
 }
 
 help_result help_isolated(const std::string &plugin_path, unsigned calls) {
-    const child_result child = run_in_child([&](int result_fd) {
-        try {
-            plugin_library plugin(plugin_path);
+    const child_result child =
+        run_with_plugin(plugin_path, [&](plugin_library &plugin, int) {
             for (unsigned i = 0; i < calls; ++i) plugin.help()();
-        } catch (const plugin_load_error &failure) {
-            write_all(result_fd, encode_load_failure(failure.what()));
-        }
-    });
-    const decoded_stream decoded = decode_stream(child.message);
-    if (decoded.load_failure) throw plugin_load_error(*decoded.load_failure);
+        }).child;
     help_result result;
     result.completed = child.exited() && child.exit_status() == 0;
     result.output = child.output;

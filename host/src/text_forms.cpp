@@ -1,10 +1,9 @@
 #include "text_forms.h"
 
-#include <charconv>
-#include <optional>
 #include <string_view>
 
 #include "input_error.h"
+#include "number_text.h"
 
 namespace zoq_host {
 namespace {
@@ -14,16 +13,6 @@ namespace {
                       "': expected a string of the form 'key=value,key=value' with the keys "
                       "num_variables and clause_ratio_permille (" +
                       detail + ")");
-}
-
-template <typename Number>
-std::optional<Number> unsigned_of(std::string_view digits) {
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
-    Number value{};
-    const char *end = digits.data() + digits.size();
-    const auto [stop, error] = std::from_chars(digits.data(), end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
 }
 
 int hex_digit(char c) {
@@ -50,7 +39,7 @@ zoq_challenges::satisfiability::Track parse_track(const std::string &text) {
         const std::string_view value = pair.substr(equals + 1);
         if (key == "num_variables") {
             if (have_variables) track_failure(text, "num_variables given twice");
-            const auto number = unsigned_of<std::uint64_t>(value);
+            const auto number = number_of<std::uint64_t>(value);
             if (!number)
                 track_failure(text, "num_variables must be an unsigned 64-bit number, not '" +
                                         std::string(value) + "'");
@@ -58,7 +47,7 @@ zoq_challenges::satisfiability::Track parse_track(const std::string &text) {
             have_variables = true;
         } else if (key == "clause_ratio_permille") {
             if (have_ratio) track_failure(text, "clause_ratio_permille given twice");
-            const auto number = unsigned_of<std::uint32_t>(value);
+            const auto number = number_of<std::uint32_t>(value);
             if (!number)
                 track_failure(text,
                               "clause_ratio_permille must be an unsigned 32-bit number, not '" +

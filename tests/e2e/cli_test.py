@@ -17,8 +17,6 @@ import subprocess
 import sys
 import tempfile
 
-ALL_ZERO_SEED = "0" * 64
-
 
 class Zoq:
     def __init__(self, executable, emulator):
@@ -108,6 +106,16 @@ def seed_of(number):
     return bytes([number % 256] * 32).hex()
 
 
+def generate_file(zoq, workdir, track, seed):
+    """`zoq generate` into a file in workdir; returns (path, DIMACS text)."""
+    generated = zoq.run("generate", "--track", track, "--seed", seed)
+    check(generated.returncode == 0, "generate %s: %s" % (track, generated.stderr))
+    path = os.path.join(workdir, "%s-%s.cnf" % (track.replace(",", "_"), seed[:4]))
+    with open(path, "w") as out:
+        out.write(generated.stdout)
+    return path, generated.stdout
+
+
 # ---------------------------------------------------------------------------
 
 
@@ -123,14 +131,10 @@ def case_generate_solve(zoq, arguments, workdir):
 
     def run(item):
         track, seed = item
-        generated = zoq.run("generate", "--track", track, "--seed", seed)
-        check(generated.returncode == 0, "generate %s: %s" % (track, generated.stderr))
-        check("c seed " + seed in generated.stdout and "c track " + track in generated.stdout,
+        path, text = generate_file(zoq, workdir, track, seed)
+        check("c seed " + seed in text and "c track " + track in text,
               "generate %s: the comments lack the seed or track" % track)
-        num_variables, clauses = read_clauses(generated.stdout)
-        path = os.path.join(workdir, "%s-%s.cnf" % (track.replace(",", "_"), seed[:4]))
-        with open(path, "w") as out:
-            out.write(generated.stdout)
+        num_variables, clauses = read_clauses(text)
         from_track = check_outcome(track, num_variables, clauses,
                                    zoq.solve_json("--track", track, "--seed", seed))
         from_file = check_outcome(path, num_variables, clauses,
@@ -159,21 +163,20 @@ def solve_files(zoq, files, unsatisfiable):
     return in_parallel(run, files)
 
 
-def case_satlib_uf20(zoq, arguments, workdir):
-    saves = solve_files(zoq, satlib_files(arguments, "uf20-91"), unsatisfiable=False)
-    check(len(saves) == 50, "expected 50 files, read %d" % len(saves))
-    print("solved: %d of %d" % (sum(len(s) > 1 for s in saves), len(saves)))
+# Case name: (folder under satlib/ holding 50 instances, all unsatisfiable?).
+SATLIB_FOLDERS = {
+    "satlib_uf20": ("uf20-91", False),
+    "satlib_uf50": ("uf50-218", False),
+    "satlib_uuf50": ("uuf50-218", True),
+}
 
 
-def case_satlib_uf50(zoq, arguments, workdir):
-    saves = solve_files(zoq, satlib_files(arguments, "uf50-218"), unsatisfiable=False)
-    check(len(saves) == 50, "expected 50 files, read %d" % len(saves))
-    print("solved: %d of %d" % (sum(len(s) > 1 for s in saves), len(saves)))
-
-
-def case_satlib_uuf50(zoq, arguments, workdir):
-    saves = solve_files(zoq, satlib_files(arguments, "uuf50-218"), unsatisfiable=True)
-    check(len(saves) == 50, "expected 50 files, read %d" % len(saves))
+def satlib_folder_case(folder, unsatisfiable):
+    def case(zoq, arguments, workdir):
+        saves = solve_files(zoq, satlib_files(arguments, folder), unsatisfiable)
+        check(len(saves) == 50, "expected 50 files, read %d" % len(saves))
+        print("solved: %d of %d" % (sum(len(s) > 1 for s in saves), len(saves)))
+    return case
 
 
 def case_satlib_samples(zoq, arguments, workdir):
@@ -192,17 +195,13 @@ def case_minisat(zoq, arguments, workdir):
 
     def run(item):
         track, seed = item
-        generated = zoq.run("generate", "--track", track, "--seed", seed)
-        check(generated.returncode == 0, "generate %s: %s" % (track, generated.stderr))
-        path = os.path.join(workdir, "%s-%s.cnf" % (track.replace(",", "_"), seed[:4]))
-        with open(path, "w") as out:
-            out.write(generated.stdout)
+        path, text = generate_file(zoq, workdir, track, seed)
         verdict = subprocess.run([arguments.minisat, "-verb=0", path, path + ".out"],
                                  capture_output=True, text=True, timeout=120).returncode
         check(verdict in (10, 20), "minisat on %s exited with %d" % (path, verdict))
-        num_variables, clauses = read_clauses(generated.stdout)
-        outcome = check_outcome(path, num_variables, clauses,
-                                zoq.solve_json(path, "--seed", seed), unsatisfiable=verdict == 20)
+        num_variables, clauses = read_clauses(text)
+        check_outcome(path, num_variables, clauses, zoq.solve_json(path, "--seed", seed),
+                      unsatisfiable=verdict == 20)
         return verdict
 
     verdicts = in_parallel(run, runs)
@@ -294,6 +293,8 @@ def case_commands(zoq, arguments, workdir):
 
 CASES = {name[len("case_"):]: function for name, function in globals().items()
          if name.startswith("case_")}
+CASES.update((name, satlib_folder_case(folder, unsatisfiable))
+             for name, (folder, unsatisfiable) in SATLIB_FOLDERS.items())
 
 
 def main():

@@ -2,7 +2,6 @@
 // track and a seed, and the allocation entry points' checks and statistics.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <sstream>
 
 #include "dimacs_reader.h"

@@ -46,6 +46,10 @@ parsed_arguments parse_arguments(const std::vector<std::string> &arguments,
     return parsed;
 }
 
+zoq_host::seed_bytes seed_option(const parsed_arguments &arguments) {
+    return zoq_host::parse_seed(arguments.option("seed").value_or(std::string(64, '0')));
+}
+
 std::string plugin_path(const parsed_arguments &arguments) {
     if (auto chosen = arguments.option("plugin")) return *chosen;
     // The build puts this executable in <build>/host/ and the plug-in in

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "text_forms.h"
+
 namespace zoq_cli {
 
 struct parsed_arguments {
@@ -24,6 +26,9 @@ struct parsed_arguments {
 parsed_arguments parse_arguments(const std::vector<std::string> &arguments,
                                  const std::set<std::string> &value_options,
                                  const std::set<std::string> &flag_options);
+
+// --seed, or the all-zero seed when it is not given.
+zoq_host::seed_bytes seed_option(const parsed_arguments &arguments);
 
 // The plug-in a command loads: --plugin, or the libzoq.so of the build tree
 // this executable belongs to.

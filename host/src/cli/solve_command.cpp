@@ -7,7 +7,6 @@
 // error, fuel exhausted, crashed) is a completed run with exit status 0;
 // the plug-in's own standard output is passed on before the summary, or to
 // standard error with --json so that standard output holds only the JSON.
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,6 +17,7 @@
 #include "dimacs_reader.h"
 #include "input_error.h"
 #include "instance_generation.h"
+#include "number_text.h"
 #include "solve_run.h"
 #include "text_forms.h"
 
@@ -27,13 +27,11 @@ namespace {
 constexpr std::int64_t default_fuel_budget = INT64_MAX;
 
 std::int64_t parse_fuel(const std::string &text) {
-    std::int64_t fuel = 0;
-    const char *end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, fuel);
-    if (text.empty() || error != std::errc() || stop != end)
+    const auto fuel = zoq_host::number_of<std::int64_t>(text);
+    if (!fuel)
         throw zoq_host::input_error("invalid --fuel '" + text +
                                     "': expected a signed 64-bit decimal number");
-    return fuel;
+    return *fuel;
 }
 
 void write_out(std::FILE *stream, const std::string &text) {
@@ -53,7 +51,7 @@ int solve_command(const std::vector<std::string> &arguments) {
         throw input_error("solve needs either an instance file or --track, not both");
 
     zoq_host::solve_request request;
-    request.seed = zoq_host::parse_seed(parsed.option("seed").value_or(std::string(64, '0')));
+    request.seed = seed_option(parsed);
     const auto fuel = parsed.option("fuel");
     request.fuel_budget = fuel ? parse_fuel(*fuel) : default_fuel_budget;
     request.hyperparameters = parsed.option("hyperparameters");
