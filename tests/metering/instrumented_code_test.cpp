@@ -120,7 +120,7 @@ TEST_F(InstrumentedCode, AFaultThreeCallsDeepIsCommittedByTheBoundary) {
 }
 
 TEST_F(InstrumentedCode, AFunctionThatEndsTheProcessCommitsNothing) {
-    const child_result child = run_in_child([] {
+    const child_result child = run_in_child([](int) {
         __fuel_remaining = 1000;
         std::atexit([] {
             std::printf("remaining %lld, pending %s\n", static_cast<long long>(__fuel_remaining),
@@ -128,19 +128,19 @@ TEST_F(InstrumentedCode, AFunctionThatEndsTheProcessCommitsNothing) {
         });
         probe_work_then_exit(3);
     });
-    ASSERT_TRUE(child.exited);
-    EXPECT_EQ(child.status, 3);
+    ASSERT_TRUE(child.exited());
+    EXPECT_EQ(child.exit_status(), 3);
     EXPECT_EQ(child.output, "remaining 1000, pending yes\n");
 }
 
 TEST_F(InstrumentedCode, ALongLoopRunsToItsEndAndExhaustsAtTheReturn) {
-    const child_result child = run_in_child([] {
+    const child_result child = run_in_child([](int) {
         __fuel_remaining = 1;
         std::atexit([] { std::printf("loop finished: %d\n", probe_loop_finished); });
         probe_loop_then_mark(100000);
     });
-    ASSERT_TRUE(child.exited);
-    EXPECT_EQ(child.status, ZOQ_FUEL_EXHAUSTED_STATUS);
+    ASSERT_TRUE(child.exited());
+    EXPECT_EQ(child.exit_status(), ZOQ_FUEL_EXHAUSTED_STATUS);
     EXPECT_EQ(child.output, exhaustion_line(__runtime_signature) + "loop finished: 1\n");
 }
 

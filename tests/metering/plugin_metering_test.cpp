@@ -84,7 +84,7 @@ std::vector<void (*)()> start_and_end_functions(const std::string &path, void *h
 }
 
 TEST(PluginMetering, LoadingAndUnloadingChangeNoCounter) {
-    const child_result child = run_in_child([] {
+    const child_result child = run_in_child([](int) {
         void *handle = dlopen(plugin_path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return;
         auto counter = [handle](const char *name) {
@@ -107,8 +107,8 @@ TEST(PluginMetering, LoadingAndUnloadingChangeNoCounter) {
         std::printf("%zu functions\n", functions.size());
         dlclose(handle);
     });
-    ASSERT_TRUE(child.exited);
-    ASSERT_EQ(child.status, 0);
+    ASSERT_TRUE(child.exited());
+    ASSERT_EQ(child.exit_status(), 0);
     const std::string at_load = "10000 " + std::to_string(0x5a6f71536174u) + " 0 0 0\n";
     EXPECT_EQ(child.output.substr(0, 2 * at_load.size()), at_load + at_load);
     EXPECT_NE(child.output.find(" functions\n"), std::string::npos);

@@ -35,7 +35,7 @@ protected:
 
 TEST_F(Runtime, StartsWithTheValuesAtLoad) {
     // Fresh process: the globals as the object file carries them.
-    const child_result child = run_in_child([] {
+    const child_result child = run_in_child([](int) {
         std::printf("%lld %llu %lld %lld %lld %lld %llu", static_cast<long long>(__fuel_remaining),
                     static_cast<unsigned long long>(__runtime_signature),
                     static_cast<long long>(__curr_memory_usage),
@@ -44,7 +44,7 @@ TEST_F(Runtime, StartsWithTheValuesAtLoad) {
                     static_cast<long long>(__thread_local_fuel_used),
                     static_cast<unsigned long long>(__thread_local_runtime_signature));
     });
-    ASSERT_TRUE(child.exited);
+    ASSERT_TRUE(child.exited());
     EXPECT_EQ(child.output, "10000 " + std::to_string(initial_signature) + " 0 0 0 0 0");
     EXPECT_NE(initial_signature, 0u);
 }
@@ -156,7 +156,7 @@ TEST(Exhaustion, PrintsTheSignatureOnceAndExitsWith87) {
     };
     for (const exhaustion_case &c : cases) {
         SCOPED_TRACE(c.name);
-        const child_result child = run_in_child([&c] {
+        const child_result child = run_in_child([&c](int) {
             __fuel_remaining = c.budget;
             __runtime_signature = c.signature_before;
             if (c.first_commit != 0) {
@@ -167,8 +167,8 @@ TEST(Exhaustion, PrintsTheSignatureOnceAndExitsWith87) {
             __commit_tls();
             std::printf("returned from an exhausting commit\n");
         });
-        ASSERT_TRUE(child.exited);
-        EXPECT_EQ(child.status, ZOQ_FUEL_EXHAUSTED_STATUS);
+        ASSERT_TRUE(child.exited());
+        EXPECT_EQ(child.exit_status(), ZOQ_FUEL_EXHAUSTED_STATUS);
         // The fuel step comes first: the line does not hold the pending
         // signature of the exhausting commit.
         EXPECT_EQ(child.output, exhaustion_line(c.signature_before));
@@ -176,7 +176,7 @@ TEST(Exhaustion, PrintsTheSignatureOnceAndExitsWith87) {
 }
 
 TEST(Exhaustion, TheBudgetIsSpentInWholeCommits) {
-    const child_result child = run_in_child([] {
+    const child_result child = run_in_child([](int) {
         __fuel_remaining = 3;
         // Read the result from inside exit(), after the exhausting commit.
         std::atexit([] {
@@ -185,8 +185,8 @@ TEST(Exhaustion, TheBudgetIsSpentInWholeCommits) {
         set_pending(5, 0);
         __commit_tls();
     });
-    ASSERT_TRUE(child.exited);
-    EXPECT_EQ(child.status, ZOQ_FUEL_EXHAUSTED_STATUS);
+    ASSERT_TRUE(child.exited());
+    EXPECT_EQ(child.exit_status(), ZOQ_FUEL_EXHAUSTED_STATUS);
     EXPECT_EQ(child.output, exhaustion_line(initial_signature) + "left -2\n");
 }
 
@@ -194,7 +194,7 @@ TEST(Exhaustion, TwoThreadsExhaustingAtOnceGiveOneLine) {
     // Repeated, so that the threads really meet in the exhaustion path.
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        const child_result child = run_in_child([] {
+        const child_result child = run_in_child([](int) {
             __fuel_remaining = 0;
             std::atomic<int> ready{0};
             auto exhaust = [&ready] {
@@ -209,14 +209,14 @@ TEST(Exhaustion, TwoThreadsExhaustingAtOnceGiveOneLine) {
             other.join();
             std::printf("both threads returned\n");
         });
-        ASSERT_TRUE(child.exited);
-        EXPECT_EQ(child.status, ZOQ_FUEL_EXHAUSTED_STATUS);
+        ASSERT_TRUE(child.exited());
+        EXPECT_EQ(child.exit_status(), ZOQ_FUEL_EXHAUSTED_STATUS);
         EXPECT_EQ(child.output, exhaustion_line(initial_signature));
     }
 }
 
 TEST(Exhaustion, ACommitFromExitTimeCodeReturns) {
-    const child_result child = run_in_child([] {
+    const child_result child = run_in_child([](int) {
         std::atexit([] {
             // Metered code running inside exit() on the exiting thread.
             set_pending(1, 0x42);
@@ -227,8 +227,8 @@ TEST(Exhaustion, ACommitFromExitTimeCodeReturns) {
         set_pending(1, 0);
         __commit_tls();
     });
-    ASSERT_TRUE(child.exited);
-    EXPECT_EQ(child.status, ZOQ_FUEL_EXHAUSTED_STATUS);
+    ASSERT_TRUE(child.exited());
+    EXPECT_EQ(child.exit_status(), ZOQ_FUEL_EXHAUSTED_STATUS);
     EXPECT_EQ(child.output, exhaustion_line(initial_signature) + "exit-time commit returned\n");
 }
 
