@@ -7,51 +7,40 @@
 
 namespace zoq_cli {
 
-std::optional<std::string> parsed_arguments::option(const std::string &name) const {
-    const auto found = options.find(name);
-    if (found == options.end()) return std::nullopt;
-    return found->second;
+CLI::App &add_command(CLI::App &zoq, const std::string &name, const std::string &description) {
+    CLI::App *command = zoq.add_subcommand(name, description);
+    command->allow_extras();
+    return *command;
 }
 
-parsed_arguments parse_arguments(const std::vector<std::string> &arguments,
-                                 const std::set<std::string> &value_options,
-                                 const std::set<std::string> &flag_options) {
-    using zoq_host::input_error;
-    parsed_arguments parsed;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string &argument = arguments[i];
-        if (argument.size() < 3 || argument.compare(0, 2, "--") != 0) {
-            parsed.positional.push_back(argument);
-            continue;
-        }
-        const std::size_t equals = argument.find('=');
-        const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        if (flag_options.count(name) != 0) {
-            if (equals != std::string::npos) throw input_error("--" + name + " takes no value");
-            parsed.flags.insert(name);
-            continue;
-        }
-        if (value_options.count(name) == 0) throw input_error("unknown option --" + name);
-        std::string value;
-        if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else {
-            throw input_error("--" + name + " needs a value");
-        }
-        if (!parsed.options.emplace(name, value).second)
-            throw input_error("--" + name + " is given twice");
+CLI::Option *add_text_option(CLI::App &command, const std::string &name, std::string &value,
+                             const std::string &description) {
+    return command.add_option(name, value, description)
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
+
+std::optional<std::string> given(const CLI::Option *option, const std::string &value) {
+    if (option->count() == 0) return std::nullopt;
+    return value;
+}
+
+void reject_extras(const CLI::App &command, const std::string &surplus) {
+    const std::vector<std::string> extras = command.remaining();
+    if (extras.empty()) return;
+    const std::string &first = extras.front();
+    if (first.size() > 1 && first.front() == '-') {
+        const std::size_t equals = first.find('=');
+        throw zoq_host::input_error("unknown option " + first.substr(0, equals));
     }
-    return parsed;
+    throw zoq_host::input_error(surplus + ": '" + first + "'");
 }
 
-zoq_host::seed_bytes seed_option(const parsed_arguments &arguments) {
-    return zoq_host::parse_seed(arguments.option("seed").value_or(std::string(64, '0')));
+zoq_host::seed_bytes seed_option(const std::optional<std::string> &text) {
+    return zoq_host::parse_seed(text.value_or(std::string(64, '0')));
 }
 
-std::string plugin_path(const parsed_arguments &arguments) {
-    if (auto chosen = arguments.option("plugin")) return *chosen;
+std::string plugin_path(const std::optional<std::string> &chosen) {
+    if (chosen) return *chosen;
     // The build puts this executable in <build>/host/ and the plug-in in
     // <build>/; fall back to the path the build baked in.
     char executable[PATH_MAX];
