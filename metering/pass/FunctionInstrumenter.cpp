@@ -3,9 +3,11 @@
 #include "FunctionInstrumenter.h"
 
 #include <iterator>
+#include <optional>
 
 #include "CostModel.h"
 #include "MeteringNames.h"
+#include "ProfileCounters.h"
 #include "llvm/ADT/Statistic.h"
 #include "llvm/IR/Constants.h"
 #include "llvm/IR/DiagnosticInfo.h"
@@ -277,10 +279,20 @@ void FunctionInstrumenter::run() {
   NumCommits += Sites.Returns.size();
   NumAccountingSites += Sites.AllocationCalls.size();
 
+  // The profile is planned from the blocks as they are, and placed after
+  // the metering: its counters take no part in the folding, and each call
+  // site reads the fuel accounted after the flush before the call.
+  std::optional<ProfilePlan> ProfilePlanned;
+  if (Profile)
+    ProfilePlanned = Profile->plan(F, Plans, Sites);
+
   if (DirectUpdates)
     instrumentDirectly(Plans, Sites);
   else
     instrumentInRegisters(Plans, Sites, Tree);
+
+  if (ProfilePlanned)
+    Profile->instrument(F, *ProfilePlanned);
 }
 
 } // namespace zoq_metering

@@ -41,11 +41,16 @@ struct InstrumentationSites {
   llvm::SmallVector<llvm::ReturnInst *, 8> Returns;
 };
 
+class ProfileCounters;
+
 class FunctionInstrumenter {
 public:
-  FunctionInstrumenter(llvm::Function &F, RuntimeSymbols &Runtime, bool DirectUpdates)
+  // `Profile`, when given, adds the profiling build's counters as well.
+  FunctionInstrumenter(llvm::Function &F, RuntimeSymbols &Runtime, bool DirectUpdates,
+                       ProfileCounters *Profile = nullptr)
       : F(F), Runtime(Runtime), Context(F.getContext()),
-        Int64(llvm::Type::getInt64Ty(Context)), DirectUpdates(DirectUpdates) {}
+        Int64(llvm::Type::getInt64Ty(Context)), DirectUpdates(DirectUpdates),
+        Profile(Profile) {}
 
   void run();
 
@@ -75,6 +80,7 @@ private:
   llvm::Type *Int64;
   // The reference form: every block updates the thread-locals itself.
   const bool DirectUpdates;
+  ProfileCounters *const Profile;
 
   llvm::AllocaInst *PendingFuel = nullptr;
   llvm::AllocaInst *PendingSignature = nullptr;

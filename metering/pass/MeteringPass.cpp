@@ -46,6 +46,11 @@
 // llvm.global_dtors entries, no exit-time registrations); the pass reports
 // an error otherwise, since loading and unloading must change no counter.
 //
+// The profiling build adds the option `profile` (`zoq-metering<profile>`
+// in opt, `-mllvm -zoq-metering-profile` in clang): counters of fuel per
+// function, source line and call site, which change no charge
+// (ProfileCounters.h).
+//
 // The pass is made of:
 //   CostModel              block charges and block constants (pure policy);
 //   ModuleRules            what a module must be, and the facts metering
@@ -53,13 +58,17 @@
 //   RuntimeSymbols         the runtime's symbols, declared on first use;
 //   AllocationEntryPoints  the calls that are accounted;
 //   FunctionInstrumenter   plan, direct updates, register placement;
-//   PendingFolder          the fixed-point folding of the pending values.
+//   PendingFolder          the fixed-point folding of the pending values;
+//   ProfileCounters        the profiling build's counters, per line and call.
 //
 //===----------------------------------------------------------------------===//
+
+#include <optional>
 
 #include "FunctionInstrumenter.h"
 #include "MeteringNames.h"
 #include "ModuleRules.h"
+#include "ProfileCounters.h"
 #include "RuntimeSymbols.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/Statistic.h"
@@ -71,6 +80,7 @@
 #include "llvm/IR/PassManager.h"
 #include "llvm/Passes/PassBuilder.h"
 #include "llvm/Passes/PassPlugin.h"
+#include "llvm/Support/CommandLine.h"
 #include "llvm/Support/raw_ostream.h"
 
 using namespace llvm;
@@ -78,8 +88,45 @@ using namespace zoq_metering;
 
 namespace {
 
+// The profiling build: clang -mllvm -zoq-metering-profile (the pass runs
+// inside clang's pipeline, where only such an option reaches it).
+cl::opt<bool> ProfileOption(
+    "zoq-metering-profile", cl::init(false),
+    cl::desc("Also count fuel per function, source line and call site "
+             "(include/zoq/profile_tables.h)"));
+
+struct MeteringOptions {
+  // The reference form: every block updates the thread-locals itself.
+  bool DirectUpdates = false;
+  // The profiling build's counters (ProfileCounters.h).
+  bool Profile = false;
+};
+
+// "zoq-metering", or "zoq-metering<OPTION;...>" with the options
+// direct-updates and profile.
+std::optional<MeteringOptions> parsePipelineName(StringRef Name) {
+  if (!Name.consume_front(PassName))
+    return std::nullopt;
+  MeteringOptions Options;
+  if (Name.empty())
+    return Options;
+  if (!Name.consume_front("<") || !Name.consume_back(">"))
+    return std::nullopt;
+  SmallVector<StringRef, 2> Words;
+  Name.split(Words, ';');
+  for (StringRef Word : Words) {
+    if (Word == "direct-updates")
+      Options.DirectUpdates = true;
+    else if (Word == "profile")
+      Options.Profile = true;
+    else
+      return std::nullopt;
+  }
+  return Options;
+}
+
 struct MeteringPass : PassInfoMixin<MeteringPass> {
-  explicit MeteringPass(bool DirectUpdates = false) : DirectUpdates(DirectUpdates) {}
+  explicit MeteringPass(MeteringOptions Options) : Options(Options) {}
 
   PreservedAnalyses run(Module &M, ModuleAnalysisManager &) {
     if (M.getNamedMetadata(MeteredMarker))
@@ -92,8 +139,12 @@ struct MeteringPass : PassInfoMixin<MeteringPass> {
       Functions.push_back(&F);
     forgetBrokenFacts(M);
     RuntimeSymbols Runtime(M);
+    std::optional<ProfileCounters> Profile;
+    if (Options.Profile)
+      Profile.emplace(M, Runtime);
     for (Function *F : Functions)
-      FunctionInstrumenter(*F, Runtime, DirectUpdates).run();
+      FunctionInstrumenter(*F, Runtime, Options.DirectUpdates, Profile ? &*Profile : nullptr)
+          .run();
     M.getOrInsertNamedMetadata(MeteredMarker);
     printStatisticsOfReleaseLLVM();
     return PreservedAnalyses::none();
@@ -115,7 +166,7 @@ struct MeteringPass : PassInfoMixin<MeteringPass> {
   // and on optnone functions.
   static bool isRequired() { return true; }
 
-  bool DirectUpdates;
+  MeteringOptions Options;
 };
 
 } // namespace
@@ -127,23 +178,21 @@ llvmGetPassPluginInfo() {
             // sees the IR that goes to code generation.
             Builder.registerOptimizerLastEPCallback(
                 [](ModulePassManager &Passes, OptimizationLevel) {
-                  Passes.addPass(MeteringPass());
+                  MeteringOptions Options;
+                  Options.Profile = ProfileOption;
+                  Passes.addPass(MeteringPass(Options));
                 });
-            // `opt -passes=zoq-metering`, for the pass's own tests, and
+            // `opt -passes=zoq-metering`, for the pass's own tests;
             // `zoq-metering<direct-updates>`, the reference form that every
-            // block updates the thread-locals itself.
+            // block updates the thread-locals itself; `<profile>` adds the
+            // profiling build's counters.
             Builder.registerPipelineParsingCallback(
                 [](StringRef Name, ModulePassManager &Passes,
                    ArrayRef<PassBuilder::PipelineElement>) {
-                  if (Name == PassName) {
-                    Passes.addPass(MeteringPass());
-                    return true;
-                  }
-                  if (Name == (Twine(PassName) + "<direct-updates>").str()) {
-                    Passes.addPass(MeteringPass(/*DirectUpdates=*/true));
-                    return true;
-                  }
-                  return false;
+                  const std::optional<MeteringOptions> Options = parsePipelineName(Name);
+                  if (Options)
+                    Passes.addPass(MeteringPass(*Options));
+                  return Options.has_value();
                 });
           }};
 }
