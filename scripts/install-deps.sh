@@ -8,8 +8,9 @@ packages=(
   clang-19 lld-19 llvm-19-dev llvm-19-tools libclang-rt-19-dev
   g++-aarch64-linux-gnu qemu-user
   googletest
-  libcli11-dev
+  libcli11-dev nlohmann-json3-dev
   minisat
+  valgrind
 )
 
 missing=()

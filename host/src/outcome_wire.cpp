@@ -9,6 +9,7 @@ namespace {
 constexpr char save_tag = 'S';
 constexpr char outcome_tag = 'R';
 constexpr char load_failure_tag = 'L';
+constexpr char collected_tag = 'C';
 
 class writer {
 public:
@@ -146,6 +147,12 @@ std::string encode_load_failure(const std::string &message) {
     return out.take();
 }
 
+std::string encode_collected(const std::string &bytes) {
+    writer out(collected_tag);
+    out.put_string(bytes);
+    return out.take();
+}
+
 decoded_stream decode_stream(const std::string &stream) {
     decoded_stream decoded;
     reader in(stream);
@@ -161,6 +168,10 @@ decoded_stream decode_stream(const std::string &stream) {
                 decoded.outcome = get_outcome(in);
             } else if (tag == load_failure_tag) {
                 decoded.load_failure = in.get_string();
+            } else if (tag == collected_tag) {
+                if (decoded.collected)
+                    throw std::runtime_error("solve result: two collected records");
+                decoded.collected = in.get_string();
             } else {
                 throw std::runtime_error("solve result: unknown record");
             }

@@ -20,11 +20,15 @@ std::string encode_save(const std::uint8_t *values, std::uint64_t count);
 // Everything but the saves.
 std::string encode_outcome(const solve_outcome &outcome);
 std::string encode_load_failure(const std::string &message);
+// What the caller collected in the child after the call (solve_isolated's
+// after_call); it goes out before the outcome.
+std::string encode_collected(const std::string &bytes);
 
 struct decoded_stream {
     std::vector<std::vector<std::uint8_t>> saves;
     std::optional<solve_outcome> outcome;  // status ok or error; no saves
     std::optional<std::string> load_failure;
+    std::optional<std::string> collected;
 };
 
 // Raises std::runtime_error on a malformed record.  A record cut off by the

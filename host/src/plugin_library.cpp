@@ -36,6 +36,10 @@ void *plugin_library::resolve(const char *name) {
     return address;
 }
 
+void *plugin_library::find_symbol(const char *name) const noexcept {
+    return dlsym(handle_, name);
+}
+
 plugin_counters plugin_library::read_counters() const noexcept {
     // The plug-in changes the counters with relaxed atomics; no call is
     // running when the host reads them.

@@ -161,10 +161,20 @@ std::optional<std::uint64_t> parse_exhaustion_signature(const std::string &outpu
 }
 
 solve_outcome solve_isolated(const std::string &plugin_path, const solve_request &request) {
+    std::optional<std::string> collected;
+    return solve_isolated(plugin_path, request, nullptr, collected);
+}
+
+solve_outcome solve_isolated(const std::string &plugin_path, const solve_request &request,
+                             const after_call_fn &after_call,
+                             std::optional<std::string> &collected) {
     isolated_run run = run_with_plugin(plugin_path, [&](plugin_library &plugin, int result_fd) {
         // The saves went out as they came; the host checks them in the parent.
-        write_all(result_fd, encode_outcome(call_entry_point(plugin, request, result_fd)));
+        const solve_outcome outcome = call_entry_point(plugin, request, result_fd);
+        if (after_call) write_all(result_fd, encode_collected(after_call(plugin)));
+        write_all(result_fd, encode_outcome(outcome));
     });
+    collected = std::move(run.decoded.collected);
     const child_result &child = run.child;
     decoded_stream &decoded = run.decoded;
     const bool completed = child.exited() && child.exit_status() == 0;

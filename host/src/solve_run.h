@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +94,15 @@ solve_outcome solve_in_process(plugin_library &plugin, const solve_request &requ
 
 // Raises plugin_load_error when the child cannot load the plug-in.
 solve_outcome solve_isolated(const std::string &plugin_path, const solve_request &request);
+
+// solve_isolated that also runs `after_call` in the child once the call has
+// returned, with the plug-in still loaded, and hands back what it returned
+// (nullopt when the child did not get that far).  A fault in after_call is
+// reported as a crash of the solve process.
+using after_call_fn = std::function<std::string(const plugin_library &plugin)>;
+solve_outcome solve_isolated(const std::string &plugin_path, const solve_request &request,
+                             const after_call_fn &after_call,
+                             std::optional<std::string> &collected);
 
 // Calls the plug-in's help `calls` times in a child process and returns what
 // it printed; `ended` tells how the child ended.

@@ -34,4 +34,7 @@ zoq_host::seed_bytes seed_option(const std::optional<std::string> &text);
 // this executable belongs to.
 std::string plugin_path(const std::optional<std::string> &chosen);
 
+// The same for the profiling build, libzoq_profile.so.
+std::string profile_plugin_path(const std::optional<std::string> &chosen);
+
 }  // namespace zoq_cli

@@ -18,5 +18,6 @@ struct command_result {
 void add_generate_command(CLI::App &zoq, command_result &result);
 void add_solve_command(CLI::App &zoq, command_result &result);
 void add_help_command(CLI::App &zoq, command_result &result);
+void add_profile_command(CLI::App &zoq, command_result &result);
 
 }  // namespace zoq_cli
