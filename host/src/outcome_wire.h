@@ -3,7 +3,8 @@
 // Each reported Solution goes out as it arrives, so the parent keeps the
 // reports even when the process then dies (fuel exhaustion, crash).  After
 // the call comes one record with the rest of the outcome, or, instead of
-// everything, a load failure.  Both ends are the same executable, so values
+// everything, a load failure; a caller that collects more after the call
+// (the profile) sends it in one record before the outcome.  Both ends are the same executable, so values
 // travel in native byte order: a tag byte, then fixed-width fields and
 // length-prefixed byte strings.
 #pragma once
