@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "input_error.h"
 #include "instance_generation.h"
 #include "text_forms.h"
@@ -38,11 +39,7 @@ int run_generate(const CLI::App &command, const generate_options &options) {
         }
         text += "0\n";
     }
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        std::perror("zoq: writing the instance");
-        return 1;
-    }
-    return 0;
+    return write_text(stdout, text, "the instance") ? exit_completed : exit_not_completed;
 }
 
 }  // namespace
