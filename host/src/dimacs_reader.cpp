@@ -20,6 +20,13 @@ namespace {
 constexpr std::size_t longest_token = 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool ends_token(char c) { return c == '\n' || is_blank(c); }
+bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+bool may_start_literal(char c) { return c == '-' || is_digit(c); }
+
+// What the formula takes for each literal and each clause (formula.h).
+constexpr std::uint64_t literal_bytes = sizeof(std::int32_t);
+constexpr std::uint64_t clause_bytes = sizeof(std::uint32_t);
 
 class dimacs_parser {
 public:
@@ -42,12 +49,34 @@ public:
                 if (newline == nullptr) return true;
                 at = newline;
             }
+            // Most of a file is literals: one that lies whole inside the
+            // block is read where it is, its digits summed as they are
+            // scanned (at most 19 of them, so the sum cannot overflow).
+            if (token_length_ == 0 && may_start_literal(*at) &&
+                (line_ == line_kind::clauses || (line_ == line_kind::start && header_line_))) {
+                const bool negative = *at == '-';
+                const char *const digits = at + (negative ? 1 : 0);
+                const char *stop = digits;
+                std::uint64_t magnitude = 0;
+                while (stop < end && stop - digits < 19 && is_digit(*stop)) {
+                    magnitude = magnitude * 10 + static_cast<std::uint64_t>(*stop - '0');
+                    ++stop;
+                }
+                if (stop > digits && stop < end && ends_token(*stop)) {
+                    line_ = line_kind::clauses;
+                    line_has_bytes_ = true;
+                    take_literal(negative, magnitude,
+                                 std::string_view(at, static_cast<std::size_t>(stop - at)));
+                    at = stop;
+                    continue;
+                }
+            }
             const char c = *at++;
             if (c == '\n') {
                 end_token();
                 end_line();
             } else if (is_blank(c)) {
-                end_token();
+                if (token_length_ != 0) end_token();
             } else if (!take_token_byte(c)) {
                 return false;
             }
@@ -63,10 +92,11 @@ public:
             fail_at(last_line, "end of input without a 'p cnf VARIABLES CLAUSES' header");
         if (clause_open_)
             fail_at(clause_line_, "the clause starting here is not ended by 0");
-        if (formula_.clauses.size() != declared_clauses_)
+        if (formula_.clause_count() != declared_clauses_)
             fail_at(header_line_, "the header declares " + std::to_string(declared_clauses_) +
                                       " clauses but the file holds " +
-                                      std::to_string(formula_.clauses.size()));
+                                      std::to_string(formula_.clause_count()));
+        formula_.shrink_to_fit();
         return std::move(formula_);
     }
 
@@ -144,18 +174,22 @@ private:
     void read_literal(std::string_view token) {
         const auto literal = number_of<std::int64_t>(token);
         if (!literal) fail("bad token '" + escaped(token) + "' (expected a literal or 0)");
-        if (*literal == 0) {
-            if (token.front() == '-')
-                fail("bad token '-0' (0 ends a clause and takes no sign)");
-            held_bytes_ += sizeof(std::vector<std::int32_t>);
+        take_literal(token.front() == '-',
+                     *literal < 0 ? 0 - static_cast<std::uint64_t>(*literal)
+                                  : static_cast<std::uint64_t>(*literal),
+                     token);
+    }
+
+    // A well-formed number `token`, of this sign and magnitude.
+    void take_literal(bool negative, std::uint64_t variable, std::string_view token) {
+        if (variable == 0) {
+            if (negative) fail("bad token '-0' (0 ends a clause and takes no sign)");
+            held_bytes_ += clause_bytes;
             check_memory();
-            formula_.clauses.push_back(std::move(clause_));
-            clause_.clear();
+            formula_.end_clause();
             clause_open_ = false;
             return;
         }
-        const std::uint64_t variable = *literal < 0 ? 0 - static_cast<std::uint64_t>(*literal)
-                                                    : static_cast<std::uint64_t>(*literal);
         if (variable > formula_.num_variables || variable > INT32_MAX)
             fail("literal " + std::string(token) + " is beyond the " +
                  std::to_string(formula_.num_variables) + " variables of the header");
@@ -163,13 +197,16 @@ private:
             clause_open_ = true;
             clause_line_ = line_number_;
         }
-        held_bytes_ += sizeof(std::int32_t);
+        held_bytes_ += literal_bytes;
         check_memory();
-        clause_.push_back(static_cast<std::int32_t>(*literal));
+        if (formula_.literal_count() == cnf_formula::most_literals)
+            fail("more than " + std::to_string(cnf_formula::most_literals) + " literals");
+        const auto magnitude = static_cast<std::int32_t>(variable);
+        formula_.add_literal(negative ? -magnitude : magnitude);
     }
 
-    void check_memory() const {
-        if (held_bytes_ > memory_limit_)
+    [[gnu::always_inline]] void check_memory() const {
+        if (held_bytes_ > memory_limit_) [[unlikely]]
             fail("the instance needs more than the memory limit of " +
                  std::to_string(memory_limit_) + " bytes");
     }
@@ -177,7 +214,6 @@ private:
     std::string source_name_;
     std::uint64_t memory_limit_;
     cnf_formula formula_;
-    std::vector<std::int32_t> clause_;
     std::vector<std::string> header_tokens_;
     char token_[longest_token];
     std::size_t token_length_ = 0;

@@ -32,9 +32,8 @@ cnf_formula generate_formula(const seed_bytes &seed,
         const Challenge challenge = Challenge::generate_instance(raw_seed, track);
         cnf_formula formula;
         formula.num_variables = challenge.num_variables;
-        formula.clauses.reserve(challenge.clauses.size());
         for (const auto &clause : challenge.clauses)
-            formula.clauses.emplace_back(clause.begin(), clause.end());
+            formula.add_clause(std::span<const std::int32_t>(clause.begin(), clause.end()));
         return formula;
     } catch (const zoq::fault &fault) {
         throw input_error("cannot generate an instance for the track '" + track_text(track) +

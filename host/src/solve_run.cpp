@@ -125,7 +125,7 @@ solve_outcome call_entry_point(plugin_library &plugin, const solve_request &requ
         challenge.emplace(*request.formula, request.seed, request.spare_capacity);
     } catch (const std::bad_alloc &) {
         return memory_limit_outcome("the host could not lay out the instance of " +
-                                    std::to_string(request.formula->clauses.size()) +
+                                    std::to_string(request.formula->clause_count()) +
                                     " clauses in memory");
     }
     save_collector collector;

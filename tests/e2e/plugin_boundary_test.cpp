@@ -291,10 +291,14 @@ TEST(FaultReports, HelpOnAnUnwritableStandardOutputCannotUnwind) {
         error_output_of("/dev/full", [](zoq_host::plugin_library &plugin) { plugin.help()(); });
     EXPECT_TRUE(WIFSIGNALED(report.child.wait_status) && WTERMSIG(report.child.wait_status) == SIGABRT)
         << report.child.how_it_ended();
-    EXPECT_NE(report.error_output.find("failed printing to stdout: "), std::string::npos)
-        << report.error_output;
-    const std::string last_line = "panic in a function that cannot unwind\n";
-    EXPECT_TRUE(report.error_output.ends_with(last_line)) << report.error_output;
+    // The fault's report, then the runtime's word on it (an emulator may
+    // add its own line about the abort after that).
+    const std::size_t fault = report.error_output.find("failed printing to stdout: ");
+    const std::size_t cannot_unwind =
+        report.error_output.find("\npanic in a function that cannot unwind\n");
+    EXPECT_NE(fault, std::string::npos) << report.error_output;
+    EXPECT_NE(cannot_unwind, std::string::npos) << report.error_output;
+    EXPECT_LT(fault, cannot_unwind) << report.error_output;
 }
 
 TEST(MemoryLimit, ARefusedRequestIsReportedWithTheLimit) {

@@ -66,7 +66,7 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
     report += "status: " + std::string(zoq_host::status_name(outcome.status)) + "\n";
     if (!outcome.error_message.empty()) report += "error: " + outcome.error_message + "\n";
     report += "instance: " + std::to_string(formula.num_variables) + " variables, " +
-              std::to_string(formula.clauses.size()) + " clauses\n";
+              std::to_string(formula.clause_count()) + " clauses\n";
 
     std::size_t satisfying = 0;
     for (bool satisfies : outcome.save_satisfies) satisfying += satisfies ? 1 : 0;
