@@ -13,15 +13,6 @@ void cnf_formula::add_clause(std::span<const std::int32_t> literals) {
     end_clause();
 }
 
-void cnf_formula::shrink_to_fit() {
-    literals_.shrink_to_fit();
-    starts_.shrink_to_fit();
-}
-
-std::uint64_t cnf_formula::held_bytes() const noexcept {
-    return literals_.capacity() * sizeof(std::int32_t) + starts_.capacity() * sizeof(std::uint32_t);
-}
-
 std::vector<std::vector<std::int32_t>> cnf_formula::clause_lists() const {
     std::vector<std::vector<std::int32_t>> lists;
     lists.reserve(clause_count());

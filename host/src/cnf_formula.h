@@ -35,11 +35,6 @@ public:
     void add_literal(std::int32_t literal) { literals_.push_back(literal); }
     void end_clause() { starts_.push_back(static_cast<std::uint32_t>(literals_.size())); }
     void add_clause(std::span<const std::int32_t> literals);
-    // Gives back the room the arrays grew into while being built.
-    void shrink_to_fit();
-
-    // The bytes the arrays hold (their capacity).
-    std::uint64_t held_bytes() const noexcept;
 
     // The clauses as nested lists, for tests and comparisons.
     std::vector<std::vector<std::int32_t>> clause_lists() const;

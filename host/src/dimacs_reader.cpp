@@ -96,7 +96,6 @@ public:
             fail_at(header_line_, "the header declares " + std::to_string(declared_clauses_) +
                                       " clauses but the file holds " +
                                       std::to_string(formula_.clause_count()));
-        formula_.shrink_to_fit();
         return std::move(formula_);
     }
 
@@ -181,7 +180,7 @@ private:
     }
 
     // A well-formed number `token`, of this sign and magnitude.
-    void take_literal(bool negative, std::uint64_t variable, std::string_view token) {
+    [[gnu::always_inline]] void take_literal(bool negative, std::uint64_t variable, std::string_view token) {
         if (variable == 0) {
             if (negative) fail("bad token '-0' (0 ends a clause and takes no sign)");
             held_bytes_ += clause_bytes;
