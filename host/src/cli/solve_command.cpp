@@ -59,7 +59,7 @@ struct solve_options {
 std::int64_t parse_fuel(const std::string &text) {
     const auto fuel = zoq_host::number_of<std::int64_t>(text);
     if (!fuel)
-        throw zoq_host::input_error("invalid --fuel '" + text +
+        throw zoq_host::input_error("invalid --fuel '" + zoq_host::escaped(text) +
                                     "': expected a signed 64-bit decimal number");
     return *fuel;
 }
