@@ -1,6 +1,8 @@
 #include "command_line.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <unistd.h>
 
 #include "input_error.h"
@@ -30,9 +32,30 @@ void reject_extras(const CLI::App &command, const std::string &surplus) {
     const std::string &first = extras.front();
     if (first.size() > 1 && first.front() == '-') {
         const std::size_t equals = first.find('=');
-        throw zoq_host::input_error("unknown option " + first.substr(0, equals));
+        throw zoq_host::input_error("unknown option " + zoq_host::escaped(first.substr(0, equals)));
     }
-    throw zoq_host::input_error(surplus + ": '" + first + "'");
+    throw zoq_host::input_error(surplus + ": '" + zoq_host::escaped(first) + "'");
+}
+
+bool write_text(std::FILE *stream, const std::string &text, const char *what) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    if (std::fflush(stream) == 0 && written) return true;
+    std::fprintf(stderr, "zoq: cannot write %s: %s\n", what,
+                 errno != 0 ? std::strerror(errno) : "write error");
+    return false;
+}
+
+// A quarter of physical memory, in whole MiB: the plug-in, the host's
+// copies and the rest of the machine fit beside one another.
+std::uint64_t default_memory_limit() {
+    constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return 1024 * mebibyte;
+    const std::uint64_t quarter =
+        static_cast<std::uint64_t>(pages) / 4 * static_cast<std::uint64_t>(page_size);
+    return quarter < mebibyte ? mebibyte : quarter / mebibyte * mebibyte;
 }
 
 zoq_host::seed_bytes seed_option(const std::optional<std::string> &text) {

@@ -1,6 +1,8 @@
 // Option helpers that the `zoq` subcommands share.
 #pragma once
 
+#include <cstdio>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,6 +28,14 @@ std::optional<std::string> given(const CLI::Option *option, const std::string &v
 // Raises zoq_host::input_error for the first argument CLI11 did not take:
 // "unknown option --NAME" for an option, `surplus` for a positional one.
 void reject_extras(const CLI::App &command, const std::string &surplus);
+
+// Writes all of `text` to `stream` and flushes it.  When that fails, says
+// so on standard error, naming `what`, and returns false.
+bool write_text(std::FILE *stream, const std::string &text, const char *what);
+
+// The memory limit of a solve when the command line gives none: a quarter
+// of physical memory, in whole MiB.
+std::uint64_t default_memory_limit();
 
 // --seed's value, or the all-zero seed when it is not given.
 zoq_host::seed_bytes seed_option(const std::optional<std::string> &text);

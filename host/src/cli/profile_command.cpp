@@ -16,11 +16,12 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/text_argument.h"
 #include "dimacs_reader.h"
 #include "input_error.h"
 #include "instance_generation.h"
@@ -34,8 +35,6 @@ namespace {
 
 constexpr std::int64_t profile_fuel_budget = INT64_MAX;
 constexpr std::size_t default_top = 20;
-// A hyperparameter file larger than this is not a hyperparameter text.
-constexpr std::streamsize hyperparameter_file_limit = 16 << 20;
 
 struct profile_options {
     std::string file, track, seed, hyperparameters, top, callgrind, plugin;
@@ -52,34 +51,14 @@ struct profile_options {
 std::size_t parse_top(const std::string &text) {
     const auto top = zoq_host::number_of<std::uint64_t>(text);
     if (!top || *top == 0)
-        throw zoq_host::input_error("invalid --top '" + text + "': expected a positive whole number");
+        throw zoq_host::input_error("invalid --top '" + zoq_host::escaped(text) +
+                                    "': expected a positive whole number");
     return static_cast<std::size_t>(*top);
-}
-
-// TEXT as given, or the contents of FILE for @FILE.
-std::string hyperparameter_text(const std::string &argument) {
-    if (argument.empty() || argument.front() != '@') return argument;
-    const std::string path = argument.substr(1);
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw zoq_host::input_error("cannot read --hyperparameters file '" + path + "'");
-    std::string text(static_cast<std::size_t>(hyperparameter_file_limit) + 1, '\0');
-    file.read(text.data(), hyperparameter_file_limit + 1);
-    if (file.bad()) throw zoq_host::input_error("cannot read --hyperparameters file '" + path + "'");
-    if (file.gcount() > hyperparameter_file_limit)
-        throw zoq_host::input_error("--hyperparameters file '" + path + "' is larger than " +
-                                    std::to_string(hyperparameter_file_limit) + " bytes");
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    return text;
-}
-
-void write_out(std::FILE *stream, const std::string &text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
 }
 
 int fail(const std::string &message) {
     std::fprintf(stderr, "zoq: profile: %s\n", message.c_str());
-    return 1;
+    return exit_not_completed;
 }
 
 int run_profile(const CLI::App &command, const profile_options &options) {
@@ -95,30 +74,36 @@ int run_profile(const CLI::App &command, const profile_options &options) {
     zoq_host::solve_request request;
     request.seed = seed_option(given(options.seed_option, options.seed));
     request.fuel_budget = profile_fuel_budget;
+    request.memory_limit = default_memory_limit();
     if (const auto text = given(options.hyperparameters_option, options.hyperparameters))
-        request.hyperparameters = hyperparameter_text(*text);
+        request.hyperparameters = text_argument(*text, "--hyperparameters", *request.memory_limit);
 
-    // Opened before the solve, so that a path that cannot be written fails
-    // at once rather than after a long run.
+    // The run, as the callgrind file's readers show it.
+    const std::string command_text = "zoq profile " +
+                                     zoq_host::escaped(file ? *file : "--track " + *track_argument) +
+                                     " --seed " + zoq_host::seed_text(request.seed);
+    const zoq_host::cnf_formula formula =
+        track_argument ? zoq_host::generate_formula(request.seed, zoq_host::parse_track(*track_argument),
+                                                    *request.memory_limit)
+                       : zoq_host::read_dimacs_file(*file, *request.memory_limit);
+    request.formula = &formula;
+
+    // Opened once the instance is read and before the solve, so that a path
+    // that cannot be written fails at once rather than after a long run.
     const auto callgrind_path = given(options.callgrind_option, options.callgrind);
     std::ofstream callgrind;
     if (callgrind_path) {
         callgrind.open(*callgrind_path, std::ios::binary | std::ios::trunc);
-        if (!callgrind) throw input_error("cannot write --callgrind file '" + *callgrind_path + "'");
+        if (!callgrind)
+            throw input_error("cannot write --callgrind file '" + zoq_host::escaped(*callgrind_path) +
+                              "'");
     }
-
-    // The run, as the callgrind file's readers show it.
-    const std::string command_text = "zoq profile " + (file ? *file : "--track " + *track_argument) +
-                                     " --seed " + zoq_host::seed_text(request.seed);
-    const zoq_host::cnf_formula formula =
-        track_argument ? zoq_host::generate_formula(request.seed, zoq_host::parse_track(*track_argument))
-                       : zoq_host::read_dimacs_file(*file);
-    request.formula = &formula;
 
     const zoq_host::profile_run run = zoq_host::profile_isolated(
         profile_plugin_path(given(options.plugin_option, options.plugin)), request);
     // The plug-in's own output never mixes with the report.
-    write_out(stderr, run.outcome.plugin_output);
+    if (!write_text(stderr, run.outcome.plugin_output, "the plug-in's output"))
+        return exit_not_completed;
     const auto fuel = run.outcome.fuel_used();
     if (!run.profile || !fuel || run.outcome.status != zoq_host::solve_status::ok)
         return fail(std::string("the solve did not complete (") +
@@ -130,15 +115,19 @@ int run_profile(const CLI::App &command, const profile_options &options) {
     if (callgrind_path) {
         callgrind << zoq_host::profile_callgrind(summary, command_text);
         callgrind.close();
-        if (!callgrind) return fail("cannot write --callgrind file '" + *callgrind_path + "'");
+        if (!callgrind)
+            return fail("cannot write --callgrind file '" + zoq_host::escaped(*callgrind_path) + "'");
     }
-    write_out(stdout, options.json ? zoq_host::profile_json(summary)
-                                   : zoq_host::profile_table(summary, top));
+    if (!write_text(stdout,
+                    options.json ? zoq_host::profile_json(summary)
+                                 : zoq_host::profile_table(summary, top),
+                    "the report"))
+        return exit_not_completed;
     if (summary.self_fuel != summary.total_fuel)
         return fail("the profile does not add up: the functions' self fuel is " +
                     std::to_string(summary.self_fuel) + ", the solve charged " +
                     std::to_string(summary.total_fuel));
-    return 0;
+    return exit_completed;
 }
 
 }  // namespace
@@ -155,7 +144,7 @@ void add_profile_command(CLI::App &zoq, command_result &result) {
                                            "64 hex digits, seed byte 0 first (default all zero)");
     options->hyperparameters_option =
         add_text_option(command, "--hyperparameters", options->hyperparameters,
-                        "the hyperparameter text (JSON), or @FILE to read it from FILE");
+                        "the hyperparameter text (JSON), or @FILE for the bytes of FILE (@- standard input)");
     options->top_option = add_text_option(command, "--top", options->top,
                                           "functions in the table (default 20)");
     options->callgrind_option = add_text_option(
@@ -166,6 +155,7 @@ void add_profile_command(CLI::App &zoq, command_result &result) {
         "the profiling build to load (default: this build's libzoq_profile.so)");
     command.add_flag("--json", options->json,
                      "print every function as one JSON object instead of the table");
+    command.footer(exit_status_table);
     command.callback([&command, options, &result] {
         result.exit_status = run_profile(command, *options);
     });
