@@ -22,6 +22,7 @@
 #include "satisfiability/sat_varnel/local_search.h"
 #include "satisfiability/sat_varnel/mod.h"
 #include "satisfiability/sat_varnel/solver.h"
+#include "satisfiability/sat_varnel/walk_check.h"
 #include "support/json_fixture.h"
 #include "unit/sat_varnel_fixture.h"
 #include "zoq/plugin_abi.h"
@@ -410,43 +411,67 @@ TEST(SatVarnel, EveryAllocationFailureFaultsAndReleasesEverything) {
 // agree with a recount from the assignment.
 template <typename layout>
 void check_bookkeeping_across_flips(instance &challenge) {
-    using truth = typename layout::truth;
     auto start = sat_varnel::set_up<layout>(challenge.abi());
     ASSERT_FALSE(start.conflict);
     auto &state = start.state;
-
+    ASSERT_NO_THROW(sat_varnel::check_walk(state, state.unsat_count)) << "after set-up";
     for (std::uint64_t burst : {1, 2, 5, 17, 40, 100}) {
         SCOPED_TRACE("after a burst of " + std::to_string(burst));
         sat_varnel::local_search<layout>(state, start.rng).run(burst);
-        const auto *values = state.values.data();
-        std::vector<std::uint32_t> unsat;
-        std::vector<std::uint32_t> breaks(challenge.num_variables, 0);
-        for (std::uint64_t i = 0; i < state.clause_count; ++i) {
-            std::uint32_t count = 0, sole = 0;
-            const auto literals = state.slots.at(i);
-            for (std::uint32_t k = 0; k < literals.size(); ++k) {
-                const auto code = literals.literal(k);
-                const std::uint32_t variable = sat_varnel::variable_of(code);
-                if (values[variable] ^ (code & 1u)) {
-                    ++count;
-                    sole = variable;
-                }
-            }
-            const auto record = state.truth.data()[i];
-            ASSERT_EQ(truth::true_literals(record), count) << "clause " << i;
-            if (count == 1) {
-                EXPECT_EQ(truth::payload(record), sole) << "clause " << i;
-                ++breaks[sole];
-            }
-            if (count == 0) unsat.push_back(static_cast<std::uint32_t>(i));
+        try {
+            sat_varnel::check_walk(state, state.unsat_count);
+        } catch (const zoq::fault &fault) {
+            FAIL() << fault.what();
         }
-        for (std::uint64_t v = 0; v < challenge.num_variables; ++v)
-            ASSERT_EQ(state.break_counts.data()[v], breaks[v]) << "variable " << v;
-        ASSERT_EQ(state.unsat_count, unsat.size());
-        for (std::uint64_t k = 0; k < state.unsat_count; ++k) {
-            const auto record = state.truth.data()[state.unsat_clauses.data()[k]];
-            EXPECT_EQ(truth::true_literals(record), 0u);
-            EXPECT_EQ(truth::payload(record), k);
+    }
+}
+
+// The recount finds each kind of damage to the walk state.
+template <typename layout>
+void check_walk_finds_damage(instance &challenge) {
+    using truth = typename layout::truth;
+    struct damage {
+        const char *name;
+        void (*apply)(sat_varnel::walk_state<layout> &, std::uint64_t &unsat_count);
+        const char *message;
+    };
+    const damage cases[] = {
+        {"break count one too high",
+         [](auto &state, std::uint64_t &) { ++state.break_counts.data()[0]; }, "break count"},
+        {"true literals one too many",
+         [](auto &state, std::uint64_t &) {
+             auto &record = state.truth.data()[0];
+             record = truth::counted(truth::true_literals(record) + 1, truth::payload(record));
+         },
+         "true literals"},
+        {"XOR of a satisfied clause changed",
+         [](auto &state, std::uint64_t &) {
+             for (std::uint64_t i = 0;; ++i) {
+                 auto &record = state.truth.data()[i];
+                 if (truth::true_literals(record) == 0) continue;
+                 record = truth::counted(truth::true_literals(record), truth::payload(record) ^ 1);
+                 return;
+             }
+         },
+         "XOR"},
+        {"unsatisfied list one entry short",
+         [](auto &, std::uint64_t &unsat_count) { --unsat_count; }, "unsatisfied"},
+        {"value not a boolean", [](auto &state, std::uint64_t &) { state.values.data()[1] = 2; },
+         "value 2"},
+    };
+    for (const damage &d : cases) {
+        SCOPED_TRACE(d.name);
+        auto start = sat_varnel::set_up<layout>(challenge.abi());
+        ASSERT_FALSE(start.conflict);
+        ASSERT_GE(start.state.unsat_count, 1u);
+        std::uint64_t unsat_count = start.state.unsat_count;
+        d.apply(start.state, unsat_count);
+        try {
+            sat_varnel::check_walk(start.state, unsat_count);
+            ADD_FAILURE() << "no fault";
+        } catch (const zoq::fault &fault) {
+            EXPECT_NE(std::string(fault.what()).find(d.message), std::string::npos)
+                << fault.what();
         }
     }
 }
@@ -460,6 +485,13 @@ TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
     short_clauses.clauses.push_back({-40, 60});
     ASSERT_TRUE(sat_varnel::fits_compact_layout(short_clauses.abi()));
     check_bookkeeping_across_flips<compact_layout>(short_clauses);
+}
+
+TEST(SatVarnel, WalkCheckFindsDamagedState) {
+    instance challenge = generated_instance(5, 60, 4300);
+    check_walk_finds_damage<general_narrow>(challenge);
+    check_walk_finds_damage<general_wide>(challenge);
+    check_walk_finds_damage<compact_layout>(challenge);
 }
 
 // ---------------------------------------------------------------------------

@@ -21,16 +21,20 @@
 // true variables is read as a variable only when exactly one is true; and
 // each clause is in `unsat_clauses` exactly when it has no true literal, at
 // the position its record holds.  The one check left, that a clause being
-// removed is at that position, guards the last of these.
+// removed is at that position, guards the last of these.  A checked build
+// (check.h) asserts each of them where the loop relies on it, and recounts
+// the whole walk state (walk_check.h) every so many flips and at the end.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 
+#include "check.h"
 #include "fault.h"
 #include "rng/chacha12_rng.h"
 #include "satisfiability/sat_varnel/mod.h"
+#include "satisfiability/sat_varnel/walk_check.h"
 #include "satisfiability/sat_varnel/walk_state.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
@@ -53,6 +57,9 @@ public:
           unsat_clauses_(state.unsat_clauses.data()),
           unsat_count_(state.unsat_count),
           candidates_(state.candidates.data()),
+          num_variables_(state.num_variables()),
+          clause_count_(state.clause_count),
+          occurrence_count_(state.occurrences.size()),
           prefetch_clause_truth_(state.clause_count * sizeof(truth_record) >
                                  prefetch_threshold_bytes),
           state_(state) {}
@@ -72,6 +79,7 @@ public:
         const solve_outcome outcome = prefetch_clause_truth_ ? search.walk<true>(draws, max_flips)
                                                              : search.walk<false>(draws, max_flips);
         state_.unsat_count = search.unsat_count_;
+        if constexpr (zoq::checked_build) check_walk(state_, state_.unsat_count);
         return outcome;
     }
 
@@ -83,6 +91,13 @@ private:
 
     using draw_cursor = zoq::rng::chacha12_rng::draw_cursor;
 
+    // Flips between two recounts of the walk state in a checked build: at
+    // least one per clause, so that the recounts cost about as much as the
+    // flips between them, whatever the size.
+    std::uint64_t check_interval() const noexcept {
+        return clause_count_ > 256 ? clause_count_ : 256;
+    }
+
     // The loop of run(), inlined into it so that `this` is run's local copy.
     // It counts the flips left rather than those done, and takes the
     // prefetch choice as a constant: two values fewer that the loop keeps
@@ -90,13 +105,21 @@ private:
     template <bool prefetch>
     [[gnu::always_inline]] solve_outcome walk(draw_cursor &draws, std::uint64_t max_flips) {
         std::uint64_t flips_left = max_flips;
+        [[maybe_unused]] std::uint64_t flips_to_check = check_interval();
         for (;;) {
             if (unsat_count_ == 0) return {search_end::solved, max_flips - flips_left};
             const std::uint32_t variable = choose_variable(draws);
+            ZOQ_ASSERT(variable < num_variables_);
             // The slots are twice the size of the clause records, so they
             // outgrow the core's caches wherever the records do.
             if constexpr (prefetch) prefetch_next_pick(draws);
             flip<prefetch>(variable);
+            if constexpr (zoq::checked_build) {
+                if (--flips_to_check == 0) {
+                    check_walk(state_, unsat_count_);
+                    flips_to_check = check_interval();
+                }
+            }
             if (--flips_left == 0) return {search_end::exhausted, max_flips};
         }
     }
@@ -104,13 +127,16 @@ private:
     // One step's pick: the clause, its scan, and the variable to flip.
     [[gnu::always_inline]] std::uint32_t choose_variable(draw_cursor &draws) {
         const index_t clause = unsat_clauses_[draws.bounded_u64(unsat_count_)];
+        ZOQ_ASSERT(clause < clause_count_);
         const auto literals = slots_.at(clause);
         const std::uint32_t length = literals.size();
+        ZOQ_ASSERT(length >= 2);
 
         // Above every count, so the first literal always starts the list.
         index_t best_break = std::numeric_limits<index_t>::max();
         std::uint64_t candidate_count = 0;
         for (std::uint32_t k = 0; k < length; ++k) {
+            ZOQ_ASSERT(literals.literal(k) < 2 * num_variables_);
             const std::uint32_t variable = variable_of(literals.literal(k));
             // One of these variables is flipped next: start fetching its
             // occurrence lists while the choice is made.
@@ -127,6 +153,7 @@ private:
             candidate_count += count <= best_break;
             best_break = better ? count : best_break;
         }
+        ZOQ_ASSERT(candidate_count >= 1 && candidate_count <= length);
 
         if (best_break == 0) {
             if (candidate_count == 1) return candidates_[0];
@@ -162,6 +189,8 @@ private:
         const index_t *negative = occurrences_ + occurrence_starts_[variable].negative_start;
         const index_t *negative_end =
             occurrences_ + occurrence_starts_[variable + 1].positive_start;
+        ZOQ_ASSERT(positive <= negative && negative <= negative_end &&
+                   negative_end + occurrence_slack <= occurrences_ + occurrence_count_);
         // The clause records are independent of each other: on instances
         // too large for the core's own caches, ask for all of them before
         // the first is needed.  The first few go unconditionally, a fixed
@@ -206,12 +235,15 @@ private:
 #pragma clang loop unroll_count(2)
         for (; clause != end; ++clause) {
             const index_t index = *clause;
+            ZOQ_ASSERT(index < clause_count_);
             truth_record &record = truth_[index];
             const truth_record old = record;
             const index_t before = truth::true_literals(old);
             const index_t sole_true = truth::payload(old);
             record = truth::with_true(old, variable);
             const bool had_sole = before == 1;
+            ZOQ_ASSERT(!had_sole || (sole_true < num_variables_ && sole_true != variable &&
+                                     break_counts_[sole_true] > 0));
             --break_counts_[had_sole ? sole_true : variable];
             if (before == 0) {
                 // The record held the clause's position, not an XOR.  The
@@ -232,17 +264,22 @@ private:
 #pragma clang loop unroll_count(2)
         for (; clause != end; ++clause) {
             const index_t index = *clause;
+            ZOQ_ASSERT(index < clause_count_);
             truth_record &record = truth_[index];
             const truth_record old = record;
             const index_t before = truth::true_literals(old);
+            // The literal of `variable` was true in this clause.
+            ZOQ_ASSERT(before >= 1);
             const index_t others = truth::payload(old) ^ variable;
             const bool leaves_sole = before == 2;
+            ZOQ_ASSERT(!leaves_sole || (others < num_variables_ && others != variable));
             ++break_counts_[leaves_sole ? others : variable];
             // Append when the clause loses its last true literal, and keep
             // the position in its record in place of the XOR, which is then
             // 0.  The list has room for one entry more than there are
             // clauses, so the unconditional store stays inside it.
             const bool breaks = before == 1;
+            ZOQ_ASSERT(unsat_count_ < clause_count_ + (breaks ? 0 : 1));
             unsat_clauses_[unsat_count_] = index;
             record = breaks ? truth::unsatisfied_at(static_cast<index_t>(unsat_count_))
                             : truth::with_false(old, variable);
@@ -270,6 +307,10 @@ private:
     index_t *const unsat_clauses_;
     std::uint64_t unsat_count_;
     std::uint32_t *const candidates_;
+    // Read only by the checked build's assertions.
+    const std::uint64_t num_variables_;
+    const std::uint64_t clause_count_;
+    const std::uint64_t occurrence_count_;
     const bool prefetch_clause_truth_;
     walk_state<layout> &state_;
 };
