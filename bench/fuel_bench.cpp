@@ -45,8 +45,9 @@ void run_size(std::uint64_t num_variables) {
         const zoq_challenge &abi = *challenge.as_abi();
         clauses += abi.clauses.length;
         set_up_fuel += fuel_of([&] {
-            sat_varnel::with_layout_for(abi, [&]<typename layout>() {
-                const auto start = sat_varnel::set_up<layout>(abi);
+            const sat_varnel::input_shape shape = sat_varnel::measure_input(abi);
+            sat_varnel::with_layout_for(shape, [&]<typename layout>() {
+                const auto start = sat_varnel::set_up<layout>(abi, shape);
                 if (start.conflict) std::fprintf(stderr, "note: instance simplified to a conflict\n");
             });
         });

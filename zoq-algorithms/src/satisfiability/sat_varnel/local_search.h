@@ -33,7 +33,7 @@
 #include "check.h"
 #include "fault.h"
 #include "rng/chacha12_rng.h"
-#include "satisfiability/sat_varnel/mod.h"
+#include "satisfiability/sat_varnel/search_outcome.h"
 #include "satisfiability/sat_varnel/walk_check.h"
 #include "satisfiability/sat_varnel/walk_state.h"
 
@@ -55,7 +55,7 @@ public:
           occurrences_(state.occurrences.data()),
           truth_(state.truth.data()),
           unsat_clauses_(state.unsat_clauses.data()),
-          unsat_count_(state.unsat_count),
+          progress_(state.progress),
           candidates_(state.candidates.data()),
           num_variables_(state.num_variables()),
           clause_count_(state.clause_count),
@@ -67,19 +67,21 @@ public:
     // Runs until no clause is unsatisfied (solved; the caller reports the
     // assignment) or until `max_flips` flips are done (exhausted).
     //
-    // The walk runs on a copy of this object and on a cursor over the
+    // The walk runs on a copy of this object (the state's progress in it,
+    // written back whole at the end) and on a cursor over the
     // generator's batch, locals whose addresses never leave the inlined
     // loop, so the compiler keeps their pointers, counts and the draw index
     // in registers.  Through the members themselves it could not: each
     // byte or index store of a flip might change them as far as it knows,
     // and it would load them all again every step.
-    solve_outcome run(std::uint64_t max_flips) {
+    search_outcome run(std::uint64_t max_flips) {
         local_search search = *this;
+        search.progress_ = state_.progress;
         zoq::rng::chacha12_rng::draw_cursor draws(rng_);
-        const solve_outcome outcome = prefetch_clause_truth_ ? search.walk<true>(draws, max_flips)
+        const search_outcome outcome = prefetch_clause_truth_ ? search.walk<true>(draws, max_flips)
                                                              : search.walk<false>(draws, max_flips);
-        state_.unsat_count = search.unsat_count_;
-        if constexpr (zoq::checked_build) check_walk(state_, state_.unsat_count);
+        state_.progress = search.progress_;
+        if constexpr (zoq::checked_build) check_walk(state_, state_.progress);
         return outcome;
     }
 
@@ -103,11 +105,11 @@ private:
     // prefetch choice as a constant: two values fewer that the loop keeps
     // in registers, of which x86_64 has too few for all it would hold.
     template <bool prefetch>
-    [[gnu::always_inline]] solve_outcome walk(draw_cursor &draws, std::uint64_t max_flips) {
+    [[gnu::always_inline]] search_outcome walk(draw_cursor &draws, std::uint64_t max_flips) {
         std::uint64_t flips_left = max_flips;
         [[maybe_unused]] std::uint64_t flips_to_check = check_interval();
         for (;;) {
-            if (unsat_count_ == 0) return {search_end::solved, max_flips - flips_left};
+            if (progress_.unsat_count == 0) return {search_end::solved, max_flips - flips_left};
             const std::uint32_t variable = choose_variable(draws);
             ZOQ_ASSERT(variable < num_variables_);
             // The slots are twice the size of the clause records, so they
@@ -116,7 +118,7 @@ private:
             flip<prefetch>(variable);
             if constexpr (zoq::checked_build) {
                 if (--flips_to_check == 0) {
-                    check_walk(state_, unsat_count_);
+                    check_walk(state_, progress_);
                     flips_to_check = check_interval();
                 }
             }
@@ -126,7 +128,7 @@ private:
 
     // One step's pick: the clause, its scan, and the variable to flip.
     [[gnu::always_inline]] std::uint32_t choose_variable(draw_cursor &draws) {
-        const index_t clause = unsat_clauses_[draws.bounded_u64(unsat_count_)];
+        const index_t clause = unsat_clauses_[draws.bounded_u64(progress_.unsat_count)];
         ZOQ_ASSERT(clause < clause_count_);
         const auto literals = slots_.at(clause);
         const std::uint32_t length = literals.size();
@@ -174,7 +176,7 @@ private:
     // each guess is below the count it scales, so both index the list.
     [[gnu::always_inline]] void prefetch_next_pick(const draw_cursor &draws) const {
         const std::uint64_t draw = draws.peek_u64_hint();
-        for (const std::uint64_t count : {unsat_count_, unsat_count_ - 1}) {
+        for (const std::uint64_t count : {progress_.unsat_count, progress_.unsat_count - 1}) {
             const auto guess = static_cast<std::uint64_t>(
                 (static_cast<unsigned __int128>(draw) * count) >> 64);
             __builtin_prefetch(slots_.address_of(unsat_clauses_[guess]));
@@ -279,20 +281,20 @@ private:
             // 0.  The list has room for one entry more than there are
             // clauses, so the unconditional store stays inside it.
             const bool breaks = before == 1;
-            ZOQ_ASSERT(unsat_count_ < clause_count_ + (breaks ? 0 : 1));
-            unsat_clauses_[unsat_count_] = index;
-            record = breaks ? truth::unsatisfied_at(static_cast<index_t>(unsat_count_))
+            ZOQ_ASSERT(progress_.unsat_count < clause_count_ + (breaks ? 0 : 1));
+            unsat_clauses_[progress_.unsat_count] = index;
+            record = breaks ? truth::unsatisfied_at(static_cast<index_t>(progress_.unsat_count))
                             : truth::with_false(old, variable);
-            unsat_count_ += breaks;
+            progress_.unsat_count += breaks;
         }
     }
 
     // Swap-removal: the last element takes the removed one's place (its
     // own, when it is the one removed).
     [[gnu::always_inline]] void remove_unsat(index_t clause, index_t position) {
-        if (position >= unsat_count_ || unsat_clauses_[position] != clause) [[unlikely]]
+        if (position >= progress_.unsat_count || unsat_clauses_[position] != clause) [[unlikely]]
             zoq::raise_fault("clause to remove is not among the unsatisfied clauses");
-        const index_t last = unsat_clauses_[--unsat_count_];
+        const index_t last = unsat_clauses_[--progress_.unsat_count];
         unsat_clauses_[position] = last;
         truth_[last] = truth::unsatisfied_at(position);
     }
@@ -305,7 +307,7 @@ private:
     const index_t *const occurrences_;
     truth_record *const truth_;
     index_t *const unsat_clauses_;
-    std::uint64_t unsat_count_;
+    walk_progress progress_;
     std::uint32_t *const candidates_;
     // Read only by the checked build's assertions.
     const std::uint64_t num_variables_;

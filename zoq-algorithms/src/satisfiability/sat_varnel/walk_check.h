@@ -16,10 +16,11 @@
 namespace zoq_algorithms::satisfiability::sat_varnel {
 
 // Faults, naming the first clause or variable that disagrees, unless the
-// walk state, with `unsat_count` entries of its unsatisfied list in use, is
-// exactly what a recount from the assignment gives.
+// walk state, with the search's `progress` (which a running search holds
+// apart from the state), is exactly what a recount from the assignment
+// gives.
 template <typename layout>
-void check_walk(const walk_state<layout> &state, std::uint64_t unsat_count) {
+void check_walk(const walk_state<layout> &state, const walk_progress &progress) {
     using index_t = typename layout::index_type;
     using truth = typename layout::truth;
     const std::uint64_t n = state.num_variables();
@@ -27,6 +28,7 @@ void check_walk(const walk_state<layout> &state, std::uint64_t unsat_count) {
     const typename truth::record *records = state.truth.data();
     const index_t *unsat = state.unsat_clauses.data();
     const index_t *break_counts = state.break_counts.data();
+    const std::uint64_t unsat_count = progress.unsat_count;
 
     for (std::uint64_t v = 0; v < n; ++v)
         if (values[v] > 1)

@@ -35,10 +35,12 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "containers/vec.h"
 #include "rng/chacha12_rng.h"
 #include "satisfiability/sat_varnel/clause_slots.h"
+#include "satisfiability/sat_varnel/input_shape.h"
 #include "satisfiability/sat_varnel/truth_records.h"
 #include "satisfiability/sat_varnel/working_clauses.h"
 
@@ -55,17 +57,43 @@ struct occurrence_start {
 // ratios a variable occurs about 13 times.
 constexpr std::uint32_t occurrence_slack = 16;
 
+// Each layout says which inputs it serves.  Simplification only drops
+// clauses and literals, and shortens clauses without leaving any shorter
+// than two, so the input's shape bounds the working clauses'.
 template <typename index_t>
 struct general_layout {
     using index_type = index_t;
     using slots = inline_slots<index_t>;
     using truth = split_truth<index_t>;
+
+    // Every variable index, clause index and literal position, and the ends
+    // one past the last of each (the occurrence starts' sentinel entry among
+    // them), fit the index type.
+    static constexpr bool fits(const input_shape &shape) noexcept {
+        constexpr std::uint64_t limit = std::numeric_limits<index_t>::max();
+        return shape.num_variables < limit && shape.clause_count < limit &&
+               shape.literal_count < limit;
+    }
 };
 
 struct compact_layout {
     using index_type = std::uint32_t;
     using slots = packed_slots;
     using truth = packed_truth;
+
+    // Variables that fit a packed literal code, unsatisfied positions that
+    // fit a packed record, and no clause of more than three literals.
+    static constexpr bool fits(const input_shape &shape) noexcept {
+        return shape.num_variables <= packed_slots::variable_limit &&
+               shape.clause_count < packed_truth::payload_limit && shape.longest_clause <= 3;
+    }
+};
+
+// What the search changes besides the arrays it points into.  Held in one
+// struct, so that the search's local copy of it and the write-back when the
+// search ends cover every member, those added later included.
+struct walk_progress {
+    std::uint64_t unsat_count = 0;  // entries of `unsat_clauses` in use
 };
 
 template <typename layout>
@@ -81,7 +109,7 @@ struct walk_state {
     zoq::vec<index_t> occurrences;
     zoq::vec<truth_record> truth;  // per working clause
     zoq::vec<index_t> unsat_clauses;  // room for every working clause, and one more
-    std::uint64_t unsat_count = 0;
+    walk_progress progress;
     zoq::vec<std::uint32_t> candidates;  // room for the longest clause
 
     std::uint64_t num_variables() const noexcept { return values.size(); }
@@ -190,7 +218,7 @@ void count_true_literals(walk_state<layout> &state) {
         }
         if (literals.size() > longest) longest = literals.size();
     }
-    state.unsat_count = unsat_count;
+    state.progress.unsat_count = unsat_count;
     state.candidates = zoq::vec<std::uint32_t>::filled(longest, 0);
 }
 
