@@ -484,7 +484,7 @@ void check_walk_finds_damage(instance &challenge) {
              record = truth::counted(truth::true_literals(record) + 1, truth::payload(record));
          },
          "true literals"},
-        {"XOR of a satisfied clause changed",
+        {"sum of a satisfied clause changed",
          [](auto &state, sat_varnel::walk_progress &) {
              for (std::uint64_t i = 0;; ++i) {
                  auto &record = state.truth.data()[i];
@@ -493,7 +493,7 @@ void check_walk_finds_damage(instance &challenge) {
                  return;
              }
          },
-         "XOR"},
+         "sum of its true"},
         {"unsatisfied list one entry short",
          [](auto &, sat_varnel::walk_progress &progress) { --progress.unsat_count; },
          "unsatisfied"},

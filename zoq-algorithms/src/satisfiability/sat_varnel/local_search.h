@@ -17,8 +17,9 @@
 // was validated when set-up built that state: literal codes are below 2n,
 // variables below n, clause indices below the working clause count,
 // occurrence positions within the occurrence array (whose slack keeps the
-// fixed prefetch of a list's first entries inside it); the XOR of a clause's
-// true variables is read as a variable only when exactly one is true; and
+// fixed prefetch of a list's first entries inside it); the sum of a clause's
+// true variables is read as a variable only when exactly one is true, or,
+// less the one known, when two are; and
 // each clause is in `unsat_clauses` exactly when it has no true literal, at
 // the position its record holds.  The one check left, that a clause being
 // removed is at that position, guards the last of these.  A checked build
@@ -248,7 +249,7 @@ private:
                                      break_counts_[sole_true] > 0));
             --break_counts_[had_sole ? sole_true : variable];
             if (before == 0) {
-                // The record held the clause's position, not an XOR.  The
+                // The record held the clause's position, not a sum.  The
                 // removal writes a position into the record of the list's
                 // last clause, which may be this one, so the variable goes
                 // in after it.
@@ -272,20 +273,22 @@ private:
             const index_t before = truth::true_literals(old);
             // The literal of `variable` was true in this clause.
             ZOQ_ASSERT(before >= 1);
-            const index_t others = truth::payload(old) ^ variable;
+            const index_t others = truth::payload(old) - variable;
             const bool leaves_sole = before == 2;
             ZOQ_ASSERT(!leaves_sole || (others < num_variables_ && others != variable));
             ++break_counts_[leaves_sole ? others : variable];
             // Append when the clause loses its last true literal, and keep
-            // the position in its record in place of the XOR, which is then
-            // 0.  The list has room for one entry more than there are
-            // clauses, so the unconditional store stays inside it.
-            const bool breaks = before == 1;
-            ZOQ_ASSERT(progress_.unsat_count < clause_count_ + (breaks ? 0 : 1));
-            unsat_clauses_[progress_.unsat_count] = index;
-            record = breaks ? truth::unsatisfied_at(static_cast<index_t>(progress_.unsat_count))
-                            : truth::with_false(old, variable);
-            progress_.unsat_count += breaks;
+            // the position in its record in place of the sum, which is then
+            // 0.  The flipped variable has the least break count of its
+            // clause, or lost a coin toss, so few of its clauses break.
+            if (before == 1) [[unlikely]] {
+                ZOQ_ASSERT(progress_.unsat_count < clause_count_);
+                unsat_clauses_[progress_.unsat_count] = index;
+                record = truth::unsatisfied_at(static_cast<index_t>(progress_.unsat_count));
+                ++progress_.unsat_count;
+            } else {
+                record = truth::with_false(old, variable);
+            }
         }
     }
 

@@ -39,7 +39,7 @@ void check_walk(const walk_state<layout> &state, const walk_progress &progress) 
     zoq::vec<std::uint64_t> breaks = zoq::vec<std::uint64_t>::filled(n, 0);
     std::uint64_t unsatisfied = 0;
     for (std::uint64_t i = 0; i < state.clause_count; ++i) {
-        std::uint64_t true_literals = 0, true_variables_xor = 0;
+        std::uint64_t true_literals = 0, true_variables_sum = 0;
         const auto literals = state.slots.at(i);
         for (std::uint32_t k = 0; k < literals.size(); ++k) {
             const literal_code code = literals.literal(k);
@@ -51,7 +51,7 @@ void check_walk(const walk_state<layout> &state, const walk_progress &progress) 
                                         static_cast<unsigned long long>(n));
             if (values[variable] ^ (code & 1u)) {
                 ++true_literals;
-                true_variables_xor ^= variable;
+                true_variables_sum += variable;
             }
         }
         const typename truth::record record = records[i];
@@ -70,15 +70,16 @@ void check_walk(const walk_state<layout> &state, const walk_progress &progress) 
                                         "%llu of the unsatisfied list",
                                         static_cast<unsigned long long>(i),
                                         static_cast<unsigned long long>(payload));
-        } else if (payload != true_variables_xor) {
+        } else if (payload != truth::payload(truth::counted(
+                                  1, static_cast<index_t>(true_variables_sum)))) {
             zoq::raise_fault_format(std::source_location::current(),
-                                    "walk check: clause %llu records %llu as the XOR of its true "
+                                    "walk check: clause %llu records %llu as the sum of its true "
                                     "variables, which is %llu",
                                     static_cast<unsigned long long>(i),
                                     static_cast<unsigned long long>(payload),
-                                    static_cast<unsigned long long>(true_variables_xor));
+                                    static_cast<unsigned long long>(true_variables_sum));
         }
-        if (true_literals == 1) ++breaks.data()[true_variables_xor];
+        if (true_literals == 1) ++breaks.data()[true_variables_sum];
     }
     // Each clause without a true literal is at the position its record
     // names, so the list holds each of them once; the counts being equal, it

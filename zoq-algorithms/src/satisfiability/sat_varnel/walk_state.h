@@ -5,7 +5,7 @@
 //
 // - Break counts are kept exact after every flip instead of being counted
 //   from the occurrence lists at each step: per clause the number of true
-//   literals and the XOR of their variables (which names the one true
+//   literals and the sum of their variables (which names the one true
 //   variable of a clause with exactly one true literal), and per variable
 //   the number of clauses in which it is that one true variable.  A step
 //   then reads one count per literal of the picked clause.
@@ -22,7 +22,7 @@
 //   next entry's positive_start.  A sentinel entry after the last variable
 //   closes the last list.  Every list is ascending.
 //
-// A clause without a true literal has no true variables to XOR, so its
+// A clause without a true literal has no true variables to sum, so its
 // record holds its position in `unsat_clauses` there instead: the search
 // finds the position in the record it reads and writes anyway, and needs no
 // table of positions beside it.
@@ -199,22 +199,22 @@ void count_true_literals(walk_state<layout> &state) {
     std::uint64_t unsat_count = 0;
     std::uint64_t longest = 0;
     for (std::uint64_t i = 0; i < clause_count; ++i) {
-        index_t true_literals = 0, true_variables_xor = 0;
+        index_t true_literals = 0, true_variables_sum = 0;
         const auto literals = state.slots.at(i);
         for (std::uint32_t k = 0; k < literals.size(); ++k) {
             const literal_code code = literals.literal(k);
             const std::uint32_t variable = variable_of(code);
             if (values[variable] ^ (code & 1u)) {
                 ++true_literals;
-                true_variables_xor ^= variable;
+                true_variables_sum = static_cast<index_t>(true_variables_sum + variable);
             }
         }
         if (true_literals == 0) {
             records[i] = truth::unsatisfied_at(static_cast<index_t>(unsat_count));
             unsat[unsat_count++] = static_cast<index_t>(i);
         } else {
-            if (true_literals == 1) ++break_counts[true_variables_xor];
-            records[i] = truth::counted(true_literals, true_variables_xor);
+            if (true_literals == 1) ++break_counts[true_variables_sum];
+            records[i] = truth::counted(true_literals, true_variables_sum);
         }
         if (literals.size() > longest) longest = literals.size();
     }
