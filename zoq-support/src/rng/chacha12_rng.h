@@ -130,21 +130,23 @@ public:
 
     std::uint64_t bounded_u64(std::uint64_t range) {
         if (range == 0) [[unlikely]] raise_empty_range();
-        const std::uint64_t zone = (range << std::countl_zero(range)) - 1;
+        // The low half is in the zone when it is at most the zone's top,
+        // that is below the top plus one: one operation fewer per draw.
+        const std::uint64_t zone_end = range << std::countl_zero(range);
         for (;;) {
             const unsigned __int128 product =
                 static_cast<unsigned __int128>(next_u64()) * range;
-            if (static_cast<std::uint64_t>(product) <= zone)
+            if (static_cast<std::uint64_t>(product) < zone_end)
                 return static_cast<std::uint64_t>(product >> 64);
         }
     }
 
     std::uint32_t bounded_u32(std::uint32_t range) {
         if (range == 0) [[unlikely]] raise_empty_range();
-        const std::uint32_t zone = (range << std::countl_zero(range)) - 1;
+        const std::uint32_t zone_end = range << std::countl_zero(range);
         for (;;) {
             const std::uint64_t product = static_cast<std::uint64_t>(next_u32()) * range;
-            if (static_cast<std::uint32_t>(product) <= zone)
+            if (static_cast<std::uint32_t>(product) < zone_end)
                 return static_cast<std::uint32_t>(product >> 32);
         }
     }

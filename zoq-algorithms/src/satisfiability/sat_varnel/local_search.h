@@ -61,8 +61,8 @@ public:
           num_variables_(state.num_variables()),
           clause_count_(state.clause_count),
           occurrence_count_(state.occurrences.size()),
-          prefetch_clause_truth_(state.clause_count * sizeof(truth_record) >
-                                 prefetch_threshold_bytes),
+          prefetch_clause_truth_(prefetching_target && state.clause_count * sizeof(truth_record) >
+                                                               prefetch_threshold_bytes),
           state_(state) {}
 
     // Runs until no clause is unsatisfied (solved; the caller reports the
@@ -91,6 +91,17 @@ private:
     // the rest of the state, and prefetching them only costs instructions
     // (measured: 1,000 variables gain without it, 10,000 lose).
     static constexpr std::uint64_t prefetch_threshold_bytes = std::uint64_t{128} << 10;
+
+    // Prefetches buy time where the walk state outgrows the core's caches,
+    // and cost counted operations at every step.  On aarch64, the metered
+    // product, a solve runs out of fuel, not of time, so there the search
+    // fetches nothing ahead; x86_64 builds, which the speed benchmarks
+    // time, keep every prefetch.
+#if defined(__aarch64__)
+    static constexpr bool prefetching_target = false;
+#else
+    static constexpr bool prefetching_target = true;
+#endif
 
     using draw_cursor = zoq::rng::chacha12_rng::draw_cursor;
 
@@ -143,7 +154,8 @@ private:
             const std::uint32_t variable = variable_of(literals.literal(k));
             // One of these variables is flipped next: start fetching its
             // occurrence lists while the choice is made.
-            __builtin_prefetch(occurrences_ + occurrence_starts_[variable].positive_start);
+            if constexpr (prefetching_target)
+                __builtin_prefetch(occurrences_ + occurrence_starts_[variable].positive_start);
             const index_t count = break_counts_[variable];
             // Without branches, since the comparison is a coin toss: a new
             // best restarts the list, an equal count extends it, and a
