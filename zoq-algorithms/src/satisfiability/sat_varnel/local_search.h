@@ -27,6 +27,8 @@
 // the whole walk state (walk_check.h) every so many flips and at the end.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -143,6 +145,8 @@ private:
         const index_t clause = unsat_clauses_[draws.bounded_u64(progress_.unsat_count)];
         ZOQ_ASSERT(clause < clause_count_);
         const auto literals = slots_.at(clause);
+        if constexpr (layout::slots::at_most_three_literals)
+            return choose_among_three(draws, literals);
         const std::uint32_t length = literals.size();
         ZOQ_ASSERT(length >= 2);
 
@@ -178,6 +182,49 @@ private:
         return candidates_[draws.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
     }
 
+    // choose_variable for a clause of two or three literals, the whole scan
+    // written out: the least count is the minimum of the three, and the
+    // candidates are the variables whose count equals it, in clause order,
+    // which is the list the scan builds.  A two-literal clause's absent
+    // third literal takes a count above every other, so it never joins.
+    template <typename view>
+    [[gnu::always_inline]] std::uint32_t choose_among_three(draw_cursor &draws, view literals) {
+        const std::uint32_t length = literals.size();
+        ZOQ_ASSERT(length == 2 || length == 3);
+        const std::uint32_t variables[3] = {literals.variable(0), literals.variable(1),
+                                            literals.variable(2)};
+        ZOQ_ASSERT(variables[0] < num_variables_ && variables[1] < num_variables_ &&
+                   (length == 2 || variables[2] < num_variables_));
+        if constexpr (prefetching_target) {
+            for (std::uint32_t k = 0; k < 3; ++k)
+                __builtin_prefetch(occurrences_ + occurrence_starts_[variables[k]].positive_start);
+        }
+        const index_t count0 = break_counts_[variables[0]];
+        const index_t count1 = break_counts_[variables[1]];
+        // A two-literal clause's third field names variable 0, which is
+        // always there to read.
+        const index_t count2 =
+            length == 3 ? break_counts_[variables[2]] : std::numeric_limits<index_t>::max();
+        const index_t best_break = std::min(count0, std::min(count1, count2));
+        // Each variable is stored at the next free place and kept there
+        // only when its count is the least, as in the scan.
+        std::uint32_t candidates[3];
+        std::uint32_t candidate_count = 0;
+        candidates[candidate_count] = variables[0];
+        candidate_count += count0 == best_break;
+        candidates[candidate_count] = variables[1];
+        candidate_count += count1 == best_break;
+        candidates[candidate_count] = variables[2];
+        candidate_count += count2 == best_break;
+
+        if (best_break == 0) {
+            if (candidate_count == 1) return candidates[0];
+            return candidates[draws.bounded_u32(candidate_count)];
+        }
+        if (draws.fair_bool()) return variables[draws.bounded_u32(length)];
+        return candidates[draws.bounded_u32(candidate_count)];
+    }
+
     // The next step's pick is its first draw scaled by the unsatisfied
     // count after this flip.  The draw can be read ahead, and the flip moves
     // the count by a few at most, usually down by one as the picked clause
@@ -203,7 +250,7 @@ private:
         const index_t *positive = occurrences_ + occurrence_starts_[variable].positive_start;
         const index_t *negative = occurrences_ + occurrence_starts_[variable].negative_start;
         const index_t *negative_end =
-            occurrences_ + occurrence_starts_[variable + 1].positive_start;
+            occurrences_ + occurrence_starts_[std::uint64_t{variable} + 1].positive_start;
         ZOQ_ASSERT(positive <= negative && negative <= negative_end &&
                    negative_end + occurrence_slack <= occurrences_ + occurrence_count_);
         // The clause records are independent of each other: on instances
@@ -240,16 +287,27 @@ private:
     // once both lists are done, and the variable that does change is never
     // the flipped one, since a working clause holds a variable only once.
 
+    // Calls `update` on each clause index of [clause, end), in order, two per
+    // round and the odd one last: the loop's own stepping and test come once
+    // per two clauses (a fair part of a flip's work), and the count of
+    // rounds is one masking of the length, with no remainder to work out.
+    template <typename update_type>
+    [[gnu::always_inline]] static void for_each_clause(const index_t *clause, const index_t *end,
+                                                       update_type &&update) {
+        const index_t *const pairs_end = clause + ((end - clause) & ~std::ptrdiff_t{1});
+        for (; clause != pairs_end; clause += 2) {
+            update(clause[0]);
+            update(clause[1]);
+        }
+        if (clause != end) update(clause[0]);
+    }
+
     // Clauses in which the literal of `variable` becomes true.  Returns how
     // many of them had no true literal.
     [[gnu::always_inline]] index_t make_true(std::uint32_t variable, const index_t *clause,
                                              const index_t *end) {
         index_t newly_satisfied = 0;
-        // Unrolled by two here and in make_false: the loop's own counting is
-        // a fair part of a step (about 2.5 % fewer instructions per flip).
-#pragma clang loop unroll_count(2)
-        for (; clause != end; ++clause) {
-            const index_t index = *clause;
+        for_each_clause(clause, end, [&](const index_t index) {
             ZOQ_ASSERT(index < clause_count_);
             truth_record &record = truth_[index];
             const truth_record old = record;
@@ -269,16 +327,14 @@ private:
                 record = truth::counted(1, variable);
                 ++newly_satisfied;
             }
-        }
+        });
         return newly_satisfied;
     }
 
     // Clauses in which the literal of `variable` becomes false.
     [[gnu::always_inline]] void make_false(std::uint32_t variable, const index_t *clause,
                                            const index_t *end) {
-#pragma clang loop unroll_count(2)
-        for (; clause != end; ++clause) {
-            const index_t index = *clause;
+        for_each_clause(clause, end, [&](const index_t index) {
             ZOQ_ASSERT(index < clause_count_);
             truth_record &record = truth_[index];
             const truth_record old = record;
@@ -301,7 +357,7 @@ private:
             } else {
                 record = truth::with_false(old, variable);
             }
-        }
+        });
     }
 
     // Swap-removal: the last element takes the removed one's place (its
