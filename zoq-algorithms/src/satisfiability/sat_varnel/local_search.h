@@ -100,10 +100,11 @@ private:
     // fetches nothing ahead; x86_64 builds, which the speed benchmarks
     // time, keep every prefetch.
 #if defined(__aarch64__)
-    static constexpr bool prefetching_target = false;
+    static constexpr bool fuel_bound_target = true;
 #else
-    static constexpr bool prefetching_target = true;
+    static constexpr bool fuel_bound_target = false;
 #endif
+    static constexpr bool prefetching_target = !fuel_bound_target;
 
     using draw_cursor = zoq::rng::chacha12_rng::draw_cursor;
 
@@ -287,10 +288,13 @@ private:
     // once both lists are done, and the variable that does change is never
     // the flipped one, since a working clause holds a variable only once.
 
-    // Calls `update` on each clause index of [clause, end), in order, two per
-    // round and the odd one last: the loop's own stepping and test come once
-    // per two clauses (a fair part of a flip's work), and the count of
-    // rounds is one masking of the length, with no remainder to work out.
+    // The two loops below take each clause index of [clause, end) in order.
+    // On the fuel-bound target through for_each_clause, two per round and
+    // the odd one last: the loop's own stepping and test come once per two
+    // clauses, and the count of rounds is one masking of the length, where
+    // the compiler's unrolling works out a remainder.  Elsewhere the compiler
+    // unrolls the plain loop by two, which times better there (it
+    // mispredicts fewer branches than the hand-written rounds).
     template <typename update_type>
     [[gnu::always_inline]] static void for_each_clause(const index_t *clause, const index_t *end,
                                                        update_type &&update) {
@@ -307,48 +311,70 @@ private:
     [[gnu::always_inline]] index_t make_true(std::uint32_t variable, const index_t *clause,
                                              const index_t *end) {
         index_t newly_satisfied = 0;
-        for_each_clause(clause, end, [&](const index_t index) {
-            ZOQ_ASSERT(index < clause_count_);
-            truth_record &record = truth_[index];
-            const truth_record old = record;
-            const index_t before = truth::true_literals(old);
-            const index_t sole_true = truth::payload(old);
-            record = truth::with_true(old, variable);
-            const bool had_sole = before == 1;
-            ZOQ_ASSERT(!had_sole || (sole_true < num_variables_ && sole_true != variable &&
-                                     break_counts_[sole_true] > 0));
-            --break_counts_[had_sole ? sole_true : variable];
-            if (before == 0) {
-                // The record held the clause's position, not a sum.  The
-                // removal writes a position into the record of the list's
-                // last clause, which may be this one, so the variable goes
-                // in after it.
-                remove_unsat(index, sole_true);
-                record = truth::counted(1, variable);
-                ++newly_satisfied;
-            }
-        });
+#if defined(__aarch64__)
+        for_each_clause(clause, end,
+                        [&](const index_t index) { make_true_in(variable, index, newly_satisfied); });
+#else
+#pragma clang loop unroll_count(2)
+        for (; clause != end; ++clause) make_true_in(variable, *clause, newly_satisfied);
+#endif
         return newly_satisfied;
     }
 
     // Clauses in which the literal of `variable` becomes false.
     [[gnu::always_inline]] void make_false(std::uint32_t variable, const index_t *clause,
                                            const index_t *end) {
-        for_each_clause(clause, end, [&](const index_t index) {
-            ZOQ_ASSERT(index < clause_count_);
-            truth_record &record = truth_[index];
-            const truth_record old = record;
-            const index_t before = truth::true_literals(old);
-            // The literal of `variable` was true in this clause.
-            ZOQ_ASSERT(before >= 1);
-            const index_t others = truth::payload(old) - variable;
-            const bool leaves_sole = before == 2;
-            ZOQ_ASSERT(!leaves_sole || (others < num_variables_ && others != variable));
-            ++break_counts_[leaves_sole ? others : variable];
-            // Append when the clause loses its last true literal, and keep
-            // the position in its record in place of the sum, which is then
-            // 0.  The flipped variable has the least break count of its
-            // clause, or lost a coin toss, so few of its clauses break.
+#if defined(__aarch64__)
+        for_each_clause(clause, end, [&](const index_t index) { make_false_in(variable, index); });
+#else
+#pragma clang loop unroll_count(2)
+        for (; clause != end; ++clause) make_false_in(variable, *clause);
+#endif
+    }
+
+    // Clause `index`, in which the literal of `variable` becomes true;
+    // counts it in `newly_satisfied` when it had no true literal.
+    [[gnu::always_inline]] void make_true_in(std::uint32_t variable, const index_t index,
+                                             index_t &newly_satisfied) {
+        ZOQ_ASSERT(index < clause_count_);
+        truth_record &record = truth_[index];
+        const truth_record old = record;
+        const index_t before = truth::true_literals(old);
+        const index_t sole_true = truth::payload(old);
+        record = truth::with_true(old, variable);
+        const bool had_sole = before == 1;
+        ZOQ_ASSERT(!had_sole || (sole_true < num_variables_ && sole_true != variable &&
+                                 break_counts_[sole_true] > 0));
+        --break_counts_[had_sole ? sole_true : variable];
+        if (before == 0) {
+            // The record held the clause's position, not a sum.  The
+            // removal writes a position into the record of the list's last
+            // clause, which may be this one, so the variable goes in after
+            // it.
+            remove_unsat(index, sole_true);
+            record = truth::counted(1, variable);
+            ++newly_satisfied;
+        }
+    }
+
+    // Clause `index`, in which the literal of `variable` becomes false.
+    [[gnu::always_inline]] void make_false_in(std::uint32_t variable, const index_t index) {
+        ZOQ_ASSERT(index < clause_count_);
+        truth_record &record = truth_[index];
+        const truth_record old = record;
+        const index_t before = truth::true_literals(old);
+        // The literal of `variable` was true in this clause.
+        ZOQ_ASSERT(before >= 1);
+        const index_t others = truth::payload(old) - variable;
+        const bool leaves_sole = before == 2;
+        ZOQ_ASSERT(!leaves_sole || (others < num_variables_ && others != variable));
+        ++break_counts_[leaves_sole ? others : variable];
+        // Append when the clause loses its last true literal, and keep the
+        // position in its record in place of the sum, which is then 0.
+        if constexpr (fuel_bound_target) {
+            // Few of the flipped variable's clauses break (it has the least
+            // break count of its clause, or lost a coin toss), so a branch
+            // spares the append's operations on most of them.
             if (before == 1) [[unlikely]] {
                 ZOQ_ASSERT(progress_.unsat_count < clause_count_);
                 unsat_clauses_[progress_.unsat_count] = index;
@@ -357,7 +383,17 @@ private:
             } else {
                 record = truth::with_false(old, variable);
             }
-        });
+        } else {
+            // Branch-free where time counts, since which clauses break is
+            // not predictable.  The list has room for one entry more than
+            // there are clauses, so the unconditional store stays inside it.
+            const bool breaks = before == 1;
+            ZOQ_ASSERT(progress_.unsat_count < clause_count_ + (breaks ? 0 : 1));
+            unsat_clauses_[progress_.unsat_count] = index;
+            record = breaks ? truth::unsatisfied_at(static_cast<index_t>(progress_.unsat_count))
+                            : truth::with_false(old, variable);
+            progress_.unsat_count += breaks;
+        }
     }
 
     // Swap-removal: the last element takes the removed one's place (its
