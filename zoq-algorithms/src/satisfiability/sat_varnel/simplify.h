@@ -88,10 +88,12 @@ public:
             bool dropped_whole = false;
             for (std::uint64_t p = 0; p < length; ++p) {
                 const std::int32_t literal = clause[p];
-                // A literal 0 wraps to 2^64 - 1 and fails the check.
+                // |literal| - 1 in 64 bits, where the most negative literal
+                // has a magnitude; a literal 0 wraps to 2^64 - 1 and fails
+                // the check.
+                const std::int64_t wide = literal;
                 const std::uint64_t variable =
-                    literal > 0 ? static_cast<std::uint64_t>(literal) - 1
-                                : static_cast<std::uint64_t>(-static_cast<std::int64_t>(literal)) - 1;
+                    static_cast<std::uint64_t>(wide < 0 ? -wide : wide) - 1;
                 if (variable >= num_variables) [[unlikely]]
                     zoq::raise_index_out_of_range(variable, num_variables);
                 const std::uint8_t forced = forced_[variable];
@@ -104,8 +106,8 @@ public:
                 }
                 if (forced != not_forced || (!distinct && occurs_after(clause, p, length, literal)))
                     continue;
-                const auto v = static_cast<std::uint32_t>(variable);
-                out[write++] = negative ? negative_code(v) : positive_code(v);
+                out[write++] = positive_code(static_cast<std::uint32_t>(variable)) |
+                               static_cast<literal_code>(negative);
             }
             if (!close_clause(clause_start, write, dropped_whole, kept, forced_any)) return false;
         }

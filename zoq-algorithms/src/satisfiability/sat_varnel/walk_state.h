@@ -144,20 +144,61 @@ void choose_starting_assignment(walk_state<layout> &state, const std::uint8_t *f
     }
 }
 
+// One pass over the clauses for what set-up counts: each literal's
+// occurrences (into the occurrence starts, as list lengths) and, under the
+// starting assignment, each clause's true literals, its record, the break
+// counts and the unsatisfied list.  Reading each clause once, rather than
+// once for each count, halves the literals that set-up decodes.
 template <typename layout>
-void build_occurrences(walk_state<layout> &state) {
+void count_literals(walk_state<layout> &state) {
     using index_t = typename layout::index_type;
+    using truth = typename layout::truth;
+    const std::uint64_t clause_count = state.clause_count;
+    const std::uint8_t *values = state.values.data();
+    index_t *break_counts = state.break_counts.data();
     occurrence_start<index_t> *starts = state.occurrence_starts.data();
-    const std::uint64_t n = state.num_variables();
-    // List lengths first, then running sums: each start becomes its list's end.
-    for (std::uint64_t i = 0; i < state.clause_count; ++i) {
+    state.truth = zoq::vec<typename truth::record>::filled(clause_count, truth::counted(0, 0));
+    // One entry of slack: the search may store before it knows whether the
+    // entry counts.
+    state.unsat_clauses = zoq::vec<index_t>::filled(clause_count + 1, 0);
+    typename truth::record *records = state.truth.data();
+    index_t *unsat = state.unsat_clauses.data();
+    std::uint64_t unsat_count = 0;
+    std::uint64_t longest = 0;
+    for (std::uint64_t i = 0; i < clause_count; ++i) {
+        index_t true_literals = 0, true_variables_sum = 0;
         const auto literals = state.slots.at(i);
         for (std::uint32_t k = 0; k < literals.size(); ++k) {
             const literal_code code = literals.literal(k);
-            occurrence_start<index_t> &record = starts[variable_of(code)];
+            const std::uint32_t variable = variable_of(code);
+            occurrence_start<index_t> &record = starts[variable];
             ++(is_negative(code) ? record.negative_start : record.positive_start);
+            if (values[variable] ^ (code & 1u)) {
+                ++true_literals;
+                true_variables_sum = static_cast<index_t>(true_variables_sum + variable);
+            }
         }
+        if (true_literals == 0) {
+            records[i] = truth::unsatisfied_at(static_cast<index_t>(unsat_count));
+            unsat[unsat_count++] = static_cast<index_t>(i);
+        } else {
+            if (true_literals == 1) ++break_counts[true_variables_sum];
+            records[i] = truth::counted(true_literals, true_variables_sum);
+        }
+        if (literals.size() > longest) longest = literals.size();
     }
+    state.progress.unsat_count = unsat_count;
+    state.candidates = zoq::vec<std::uint32_t>::filled(longest, 0);
+}
+
+// Turns the list lengths that count_literals left in the occurrence starts
+// into starts, and fills the lists.
+template <typename layout>
+void place_occurrences(walk_state<layout> &state) {
+    using index_t = typename layout::index_type;
+    occurrence_start<index_t> *starts = state.occurrence_starts.data();
+    const std::uint64_t n = state.num_variables();
+    // Running sums: each start becomes its list's end.
     index_t running = 0;
     for (std::uint64_t v = 0; v < n; ++v) {
         running = static_cast<index_t>(running + starts[v].positive_start);
@@ -183,45 +224,6 @@ void build_occurrences(walk_state<layout> &state) {
     }
 }
 
-template <typename layout>
-void count_true_literals(walk_state<layout> &state) {
-    using index_t = typename layout::index_type;
-    using truth = typename layout::truth;
-    const std::uint64_t clause_count = state.clause_count;
-    const std::uint8_t *values = state.values.data();
-    index_t *break_counts = state.break_counts.data();
-    state.truth = zoq::vec<typename truth::record>::filled(clause_count, truth::counted(0, 0));
-    // One entry of slack: the search stores before it knows whether the
-    // entry counts.
-    state.unsat_clauses = zoq::vec<index_t>::filled(clause_count + 1, 0);
-    typename truth::record *records = state.truth.data();
-    index_t *unsat = state.unsat_clauses.data();
-    std::uint64_t unsat_count = 0;
-    std::uint64_t longest = 0;
-    for (std::uint64_t i = 0; i < clause_count; ++i) {
-        index_t true_literals = 0, true_variables_sum = 0;
-        const auto literals = state.slots.at(i);
-        for (std::uint32_t k = 0; k < literals.size(); ++k) {
-            const literal_code code = literals.literal(k);
-            const std::uint32_t variable = variable_of(code);
-            if (values[variable] ^ (code & 1u)) {
-                ++true_literals;
-                true_variables_sum = static_cast<index_t>(true_variables_sum + variable);
-            }
-        }
-        if (true_literals == 0) {
-            records[i] = truth::unsatisfied_at(static_cast<index_t>(unsat_count));
-            unsat[unsat_count++] = static_cast<index_t>(i);
-        } else {
-            if (true_literals == 1) ++break_counts[true_variables_sum];
-            records[i] = truth::counted(true_literals, true_variables_sum);
-        }
-        if (literals.size() > longest) longest = literals.size();
-    }
-    state.progress.unsat_count = unsat_count;
-    state.candidates = zoq::vec<std::uint32_t>::filled(longest, 0);
-}
-
 }  // namespace walk_state_detail
 
 // Builds the search state from the simplified clauses and the forced flags
@@ -240,8 +242,8 @@ walk_state<layout> build_walk_state(working_clauses<typename layout::index_type>
     state.occurrence_starts =
         zoq::vec<occurrence_start<index_t>>::filled(n + 1, occurrence_start<index_t>{0, 0});
     walk_state_detail::choose_starting_assignment(state, forced.data(), rng);
-    walk_state_detail::build_occurrences(state);
-    walk_state_detail::count_true_literals(state);
+    walk_state_detail::count_literals(state);
+    walk_state_detail::place_occurrences(state);
     return state;
 }
 
