@@ -282,11 +282,14 @@ private:
         values_[variable] = value ^ 1;
     }
 
-    // The updates below are written without branches where the outcome is
-    // a coin toss: when no other variable's break count changes, the flipped
-    // variable's own count is stepped instead.  flip() overwrites that count
-    // once both lists are done, and the variable that does change is never
-    // the flipped one, since a working clause holds a variable only once.
+    // Where time counts (x86_64), the updates below are written without
+    // branches where the outcome is a coin toss: when no other variable's
+    // break count changes, the flipped variable's own count is stepped
+    // instead.  flip() overwrites that count once both lists are done, and
+    // the variable that does change is never the flipped one, since a
+    // working clause holds a variable only once.  Where fuel counts
+    // (aarch64), every operation is charged and a branch is not, so there
+    // each update is made only where it happens.
 
     // The two loops below take each clause index of [clause, end) in order.
     // On the fuel-bound target through for_each_clause, two per round and
@@ -345,7 +348,15 @@ private:
         const bool had_sole = before == 1;
         ZOQ_ASSERT(!had_sole || (sole_true < num_variables_ && sole_true != variable &&
                                  break_counts_[sole_true] > 0));
-        --break_counts_[had_sole ? sole_true : variable];
+        // Counted operations decide on the fuel-bound target: a branch does
+        // the update only where it happens.  Elsewhere the outcome is a coin
+        // toss that a branch would often mispredict, so the flipped
+        // variable's own count, which flip() overwrites, takes the step.
+        if constexpr (fuel_bound_target) {
+            if (had_sole) --break_counts_[sole_true];
+        } else {
+            --break_counts_[had_sole ? sole_true : variable];
+        }
         if (before == 0) {
             // The record held the clause's position, not a sum.  The
             // removal writes a position into the record of the list's last
@@ -368,7 +379,12 @@ private:
         const index_t others = truth::payload(old) - variable;
         const bool leaves_sole = before == 2;
         ZOQ_ASSERT(!leaves_sole || (others < num_variables_ && others != variable));
-        ++break_counts_[leaves_sole ? others : variable];
+        // As in make_true_in.
+        if constexpr (fuel_bound_target) {
+            if (leaves_sole) ++break_counts_[others];
+        } else {
+            ++break_counts_[leaves_sole ? others : variable];
+        }
         // Append when the clause loses its last true literal, and keep the
         // position in its record in place of the sum, which is then 0.
         if constexpr (fuel_bound_target) {
