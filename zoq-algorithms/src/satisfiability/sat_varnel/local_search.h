@@ -94,11 +94,12 @@ private:
     // (measured: 1,000 variables gain without it, 10,000 lose).
     static constexpr std::uint64_t prefetch_threshold_bytes = std::uint64_t{128} << 10;
 
-    // Prefetches buy time where the walk state outgrows the core's caches,
-    // and cost counted operations at every step.  On aarch64, the metered
-    // product, a solve runs out of fuel, not of time, so there the search
-    // fetches nothing ahead; x86_64 builds, which the speed benchmarks
-    // time, keep every prefetch.
+    // Whether fuel, not time, bounds a solve on this target: aarch64, the
+    // metered product.  There every counted operation costs, and a branch or
+    // a cache miss does not, so the search fetches nothing ahead (prefetches
+    // buy only time) and makes its count updates on branches.  x86_64
+    // builds, which the speed benchmarks time, keep every prefetch and the
+    // branch-free updates.  Both make the same draws and flips.
 #if defined(__aarch64__)
     static constexpr bool fuel_bound_target = true;
 #else
