@@ -22,6 +22,7 @@
 
 #include "bench_instances.h"
 #include "satisfiability/records.h"
+#include "satisfiability/sat_varnel/mod.h"
 #include "satisfiability/sat_varnel/solver.h"
 #include "zoq/plugin_abi.h"
 

@@ -53,7 +53,7 @@ measurement solve_plain(const Challenge &challenge) {
     zoq_host::reset_allocation_statistics();
     const std::int64_t live_before = zoq_host::read_allocation_statistics().live_bytes;
     const auto start = clock_type::now();
-    const sat_varnel::solve_outcome outcome = sat_varnel::solve(*challenge.as_abi(), nullptr, table);
+    const sat_varnel::search_outcome outcome = sat_varnel::solve(*challenge.as_abi(), nullptr, table);
     measurement result;
     result.solve_seconds = seconds_since(start);
     result.flips = outcome.flips;
@@ -66,9 +66,10 @@ std::vector<solver_variant> variants() { return {{"plain, unmetered", &solve_pla
 
 // Set-up alone, timed apart from the search, in the layout the solve takes.
 double setup_seconds(const Challenge &challenge) {
-    return sat_varnel::with_layout_for(*challenge.as_abi(), [&]<typename layout>() {
+    const sat_varnel::input_shape shape = sat_varnel::measure_input(*challenge.as_abi());
+    return sat_varnel::with_layout_for(shape, [&]<typename layout>() {
         const auto start = clock_type::now();
-        auto state = sat_varnel::set_up<layout>(*challenge.as_abi());
+        auto state = sat_varnel::set_up<layout>(*challenge.as_abi(), shape);
         const double seconds = seconds_since(start);
         if (state.conflict) std::fprintf(stderr, "note: instance simplified to a conflict\n");
         return seconds;

@@ -2,8 +2,9 @@
 # Builds every preset and runs the whole test suite:
 #   native   - x86_64, optimised
 #   sanitize - x86_64 under AddressSanitizer and UndefinedBehaviorSanitizer
+#   checked  - x86_64, optimised, with the solver's assertions and recounts
 #   aarch64  - the product, cross-built, tests run under qemu-aarch64
-# Usage: scripts/test.sh [PRESET...]   (default: all three)
+# Usage: scripts/test.sh [PRESET...]   (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,7 @@ scripts/install-deps.sh
 
 presets=("$@")
 if [ ${#presets[@]} -eq 0 ]; then
-  presets=(native sanitize aarch64)
+  presets=(native sanitize checked aarch64)
 fi
 
 failed=()

@@ -22,7 +22,7 @@ namespace sat_varnel_fixture {
 
 namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
 using sat_varnel::search_end;
-using sat_varnel::solve_outcome;
+using sat_varnel::search_outcome;
 
 using clause_list = std::vector<std::vector<std::int32_t>>;
 
@@ -100,7 +100,7 @@ private:
 
 struct run_result {
     std::vector<std::string> saves;
-    solve_outcome outcome{search_end::conflict, 0};
+    search_outcome outcome{search_end::conflict, 0};
     bool faulted = false;
     std::string fault_message;
 };

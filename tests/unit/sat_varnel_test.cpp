@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "satisfiability/sat_varnel/local_search.h"
 #include "satisfiability/sat_varnel/mod.h"
 #include "satisfiability/sat_varnel/solver.h"
+#include "satisfiability/sat_varnel/walk_check.h"
 #include "support/json_fixture.h"
 #include "unit/sat_varnel_fixture.h"
 #include "zoq/plugin_abi.h"
@@ -68,11 +70,17 @@ using general_wide = sat_varnel::general_layout<std::uint64_t>;
 using sat_varnel::compact_layout;
 
 template <typename layout>
+sat_varnel::search_start<layout> set_up_in(instance &challenge) {
+    return sat_varnel::set_up<layout>(challenge.abi(), sat_varnel::measure_input(challenge.abi()));
+}
+
+template <typename layout>
 run_result run_in_layout(instance &challenge) {
     recorder host;
     const zoq_save_solution_table table = host.table();
     run_result result;
-    result.outcome = sat_varnel::solve_after_initial_save<layout>(challenge.abi(), &host, table);
+    result.outcome = sat_varnel::solve_after_initial_save<layout>(
+        challenge.abi(), sat_varnel::measure_input(challenge.abi()), &host, table);
     result.saves = host.saves;
     return result;
 }
@@ -90,7 +98,7 @@ TEST(SatVarnel, EveryLayoutGivesTheSameSolve) {
                 challenge.clauses.push_back({(c * 5) % n + 1, -((c * 11 + 3) % n + 1)});
         }
         SCOPED_TRACE("seed " + std::to_string(seed));
-        ASSERT_TRUE(sat_varnel::fits_compact_layout(challenge.abi()));
+        ASSERT_TRUE(compact_layout::fits(sat_varnel::measure_input(challenge.abi())));
         const run_result compact = run_in_layout<compact_layout>(challenge);
         for (const run_result &other :
              {run_in_layout<general_narrow>(challenge), run_in_layout<general_wide>(challenge)}) {
@@ -111,7 +119,7 @@ TEST(SatVarnel, CompactLayoutTakesVariablesUpToItsLimit) {
     challenge.clauses = {{top, top - 1, -(top - 2)}, {-top, top - 3}, {-(top - 1), -top, 1},
                          {top - 3, -1, top - 2}, {-(top - 3), top - 1}};
     challenge.seed[0] = 5;
-    ASSERT_TRUE(sat_varnel::fits_compact_layout(challenge.abi()));
+    ASSERT_TRUE(compact_layout::fits(sat_varnel::measure_input(challenge.abi())));
     const run_result compact = run_in_layout<compact_layout>(challenge);
     const run_result general = run_in_layout<general_narrow>(challenge);
     EXPECT_EQ(compact.outcome.end, search_end::solved);
@@ -139,7 +147,40 @@ TEST(SatVarnel, CompactLayoutTakesOnlyShortClausesOverFewVariables) {
         instance challenge;
         challenge.num_variables = s.num_variables;
         challenge.clauses = s.clauses;
-        EXPECT_EQ(sat_varnel::fits_compact_layout(challenge.abi()), s.compact);
+        EXPECT_EQ(compact_layout::fits(sat_varnel::measure_input(challenge.abi())), s.compact);
+    }
+}
+
+// A solve takes the first layout of the list that fits the input's shape;
+// the shapes here are too large to build, so they are given as measured.
+TEST(SatVarnel, LayoutChoiceFollowsTheInputShape) {
+    constexpr std::uint64_t u32_max = 0xffffffffu;
+    struct choice {
+        const char *name;
+        sat_varnel::input_shape shape;  // variables, clauses, literals, longest clause
+        const char *layout;
+    };
+    const std::vector<choice> choices = {
+        {"generated", {10'000, 42'000, 126'000, 3}, "compact"},
+        {"no clauses", {0, 0, 0, 0}, "compact"},
+        {"2^20 variables", {1u << 20, 10, 30, 3}, "compact"},
+        {"2^20 + 1 variables", {(1u << 20) + 1, 10, 30, 3}, "narrow"},
+        {"a clause of four", {100, 10, 31, 4}, "narrow"},
+        {"2^30 - 1 clauses", {100, (1u << 30) - 1, 3 * ((1u << 30) - 1), 3}, "compact"},
+        {"2^30 clauses", {100, 1u << 30, 3u << 30, 3}, "narrow"},
+        {"2^32 - 2 literals", {100, 10, u32_max - 1, 4}, "narrow"},
+        {"2^32 - 1 literals", {100, 10, u32_max, 4}, "wide"},
+        {"2^32 - 1 clauses", {100, u32_max, u32_max - 1, 1}, "wide"},
+        {"2^32 - 1 variables", {u32_max, 10, 30, 3}, "wide"},
+    };
+    for (const choice &c : choices) {
+        SCOPED_TRACE(c.name);
+        const char *taken = sat_varnel::with_layout_for(c.shape, []<typename layout>() {
+            if constexpr (std::is_same_v<layout, compact_layout>) return "compact";
+            else if constexpr (std::is_same_v<layout, general_narrow>) return "narrow";
+            else return "wide";
+        });
+        EXPECT_STREQ(taken, c.layout);
     }
 }
 
@@ -254,12 +295,12 @@ TEST(SatVarnel, SimplificationLeavesTheExpectedWorkingClauses) {
         instance challenge;
         challenge.num_variables = c.num_variables;
         challenge.clauses = c.input;
-        auto start = sat_varnel::set_up<general_narrow>(challenge.abi());
+        auto start = set_up_in<general_narrow>(challenge);
         ASSERT_FALSE(start.conflict);
         EXPECT_EQ(working_clauses_of(start.state), c.working);
-        if (sat_varnel::fits_compact_layout(challenge.abi())) {
+        if (compact_layout::fits(sat_varnel::measure_input(challenge.abi()))) {
             SCOPED_TRACE("compact layout");
-            auto compact = sat_varnel::set_up<compact_layout>(challenge.abi());
+            auto compact = set_up_in<compact_layout>(challenge);
             EXPECT_EQ(working_clauses_of(compact.state), c.working);
             EXPECT_EQ(compact.state.values.size(), start.state.values.size());
             for (std::uint64_t v = 0; v < c.num_variables; ++v)
@@ -410,43 +451,68 @@ TEST(SatVarnel, EveryAllocationFailureFaultsAndReleasesEverything) {
 // agree with a recount from the assignment.
 template <typename layout>
 void check_bookkeeping_across_flips(instance &challenge) {
-    using truth = typename layout::truth;
-    auto start = sat_varnel::set_up<layout>(challenge.abi());
+    auto start = set_up_in<layout>(challenge);
     ASSERT_FALSE(start.conflict);
     auto &state = start.state;
-
+    ASSERT_NO_THROW(sat_varnel::check_walk(state, state.progress)) << "after set-up";
     for (std::uint64_t burst : {1, 2, 5, 17, 40, 100}) {
         SCOPED_TRACE("after a burst of " + std::to_string(burst));
         sat_varnel::local_search<layout>(state, start.rng).run(burst);
-        const auto *values = state.values.data();
-        std::vector<std::uint32_t> unsat;
-        std::vector<std::uint32_t> breaks(challenge.num_variables, 0);
-        for (std::uint64_t i = 0; i < state.clause_count; ++i) {
-            std::uint32_t count = 0, sole = 0;
-            const auto literals = state.slots.at(i);
-            for (std::uint32_t k = 0; k < literals.size(); ++k) {
-                const auto code = literals.literal(k);
-                const std::uint32_t variable = sat_varnel::variable_of(code);
-                if (values[variable] ^ (code & 1u)) {
-                    ++count;
-                    sole = variable;
-                }
-            }
-            const auto record = state.truth.data()[i];
-            ASSERT_EQ(truth::true_literals(record), count) << "clause " << i;
-            if (count == 1) {
-                EXPECT_EQ(truth::payload(record), sole) << "clause " << i;
-                ++breaks[sole];
-            }
-            if (count == 0) unsat.push_back(static_cast<std::uint32_t>(i));
+        try {
+            sat_varnel::check_walk(state, state.progress);
+        } catch (const zoq::fault &fault) {
+            FAIL() << fault.what();
         }
-        for (std::uint64_t v = 0; v < challenge.num_variables; ++v)
-            ASSERT_EQ(state.break_counts.data()[v], breaks[v]) << "variable " << v;
-        ASSERT_EQ(state.unsat_count, unsat.size());
-        for (std::uint64_t k = 0; k < state.unsat_count; ++k) {
-            const auto record = state.truth.data()[state.unsat_clauses.data()[k]];
-            EXPECT_EQ(truth::true_literals(record), 0u);
-            EXPECT_EQ(truth::payload(record), k);
+    }
+}
+
+// The recount finds each kind of damage to the walk state.
+template <typename layout>
+void check_walk_finds_damage(instance &challenge) {
+    using truth = typename layout::truth;
+    struct damage {
+        const char *name;
+        void (*apply)(sat_varnel::walk_state<layout> &, sat_varnel::walk_progress &progress);
+        const char *message;
+    };
+    const damage cases[] = {
+        {"break count one too high",
+         [](auto &state, sat_varnel::walk_progress &) { ++state.break_counts.data()[0]; }, "break count"},
+        {"true literals one too many",
+         [](auto &state, sat_varnel::walk_progress &) {
+             auto &record = state.truth.data()[0];
+             record = truth::counted(truth::true_literals(record) + 1, truth::payload(record));
+         },
+         "true literals"},
+        {"sum of a satisfied clause changed",
+         [](auto &state, sat_varnel::walk_progress &) {
+             for (std::uint64_t i = 0;; ++i) {
+                 auto &record = state.truth.data()[i];
+                 if (truth::true_literals(record) == 0) continue;
+                 record = truth::counted(truth::true_literals(record), truth::payload(record) ^ 1);
+                 return;
+             }
+         },
+         "sum of its true"},
+        {"unsatisfied list one entry short",
+         [](auto &, sat_varnel::walk_progress &progress) { --progress.unsat_count; },
+         "unsatisfied"},
+        {"value not a boolean", [](auto &state, sat_varnel::walk_progress &) { state.values.data()[1] = 2; },
+         "value 2"},
+    };
+    for (const damage &d : cases) {
+        SCOPED_TRACE(d.name);
+        auto start = set_up_in<layout>(challenge);
+        ASSERT_FALSE(start.conflict);
+        ASSERT_GE(start.state.progress.unsat_count, 1u);
+        sat_varnel::walk_progress progress = start.state.progress;
+        d.apply(start.state, progress);
+        try {
+            sat_varnel::check_walk(start.state, progress);
+            ADD_FAILURE() << "no fault";
+        } catch (const zoq::fault &fault) {
+            EXPECT_NE(std::string(fault.what()).find(d.message), std::string::npos)
+                << fault.what();
         }
     }
 }
@@ -458,8 +524,15 @@ TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
     instance short_clauses = generated_instance(5, 60, 4300);
     short_clauses.clauses.push_back({3, -17});
     short_clauses.clauses.push_back({-40, 60});
-    ASSERT_TRUE(sat_varnel::fits_compact_layout(short_clauses.abi()));
+    ASSERT_TRUE(compact_layout::fits(sat_varnel::measure_input(short_clauses.abi())));
     check_bookkeeping_across_flips<compact_layout>(short_clauses);
+}
+
+TEST(SatVarnel, WalkCheckFindsDamagedState) {
+    instance challenge = generated_instance(5, 60, 4300);
+    check_walk_finds_damage<general_narrow>(challenge);
+    check_walk_finds_damage<general_wide>(challenge);
+    check_walk_finds_damage<compact_layout>(challenge);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "rng/chacha12_rng.h"
 
+#include <utility>
+
 #include "fault.h"
 
 namespace zoq::rng {
@@ -10,17 +12,25 @@ constexpr int double_rounds = 6;
 
 // The working state of several blocks side by side: lane b of word w is
 // word w of block b.  Each step of the round function then does the same
-// thing to all of them in one vector instruction; the vector type is the
-// compiler's generic one, so no intrinsics tie the code to a target.  Eight
-// lanes where the target has 256-bit vectors (AVX2), four otherwise (SSE2 on
-// x86_64, NEON on aarch64): wider than the registers would only split every
-// operation and spill the state.
-#if defined(__AVX2__)
+// thing to all of them in one vector operation; the vector type is the
+// compiler's generic one, so no intrinsics tie the code to a target.
+//
+// - x86_64: eight lanes where the target has 256-bit vectors (AVX2), four
+//   otherwise (SSE2): wider than the registers would only split every
+//   operation and spill the state.
+// - aarch64, the metered product: sixteen lanes, a whole batch in one pass.
+//   There fuel, not time, is what a solve runs out of, and it is charged per
+//   operation: one operation on sixteen lanes costs what one on four does,
+//   so the batch costs a quarter of the four-lane passes' operations.
+#if defined(__aarch64__)
+constexpr std::uint32_t lanes = 16;
+#elif defined(__AVX2__)
 constexpr std::uint32_t lanes = 8;
 #else
 constexpr std::uint32_t lanes = 4;
 #endif
 static_assert(chacha12_rng::blocks_per_batch % lanes == 0, "a batch is whole passes");
+static_assert(lanes % 4 == 0, "blocks are stored four at a time");
 
 using word_lanes = std::uint32_t __attribute__((vector_size(4 * lanes)));
 using half_word_lanes = std::uint16_t __attribute__((vector_size(4 * lanes)));
@@ -28,6 +38,7 @@ using word_quad = std::uint32_t __attribute__((vector_size(16)));
 
 template <int bits>
 inline word_lanes rotate_left(word_lanes x) {
+#if !defined(__aarch64__)
     if constexpr (bits == 16) {
         // Swapping the halves of every word is one shuffle (two on SSE2),
         // cheaper than two shifts and an OR.
@@ -40,9 +51,10 @@ inline word_lanes rotate_left(word_lanes x) {
         return __builtin_bit_cast(
             word_lanes, __builtin_shufflevector(halves, halves, 1, 0, 3, 2, 5, 4, 7, 6));
 #endif
-    } else {
-        return (x << bits) | (x >> (32 - bits));
     }
+#endif
+    // The compiler makes this one rotation.
+    return (x << bits) | (x >> (32 - bits));
 }
 
 inline void quarter_round(word_lanes &a, word_lanes &b, word_lanes &c, word_lanes &d) {
@@ -76,14 +88,28 @@ inline void store_square(std::uint32_t *blocks, int w, word_quad x0, word_quad x
 }
 
 // Lanes first .. first + 3 of a vector.
-inline word_quad quad_of(word_lanes x, int first) {
-#if defined(__AVX2__)
-    return first == 0 ? __builtin_shufflevector(x, x, 0, 1, 2, 3)
-                      : __builtin_shufflevector(x, x, 4, 5, 6, 7);
+template <std::uint32_t first>
+inline word_quad quad_of(word_lanes x) {
+#if defined(__aarch64__) || defined(__AVX2__)
+    return __builtin_shufflevector(x, x, first, first + 1, first + 2, first + 3);
 #else
-    (void)first;
     return x;
 #endif
+}
+
+// Stores blocks first .. first + 3 of the pass, each one word 0 first.
+template <std::uint32_t first>
+inline void store_four_blocks(const word_lanes (&x)[16], std::uint32_t *out) {
+    for (int w = 0; w < 16; w += 4)
+        store_square(out + first * chacha12_rng::words_per_block, w, quad_of<first>(x[w]),
+                     quad_of<first>(x[w + 1]), quad_of<first>(x[w + 2]),
+                     quad_of<first>(x[w + 3]));
+}
+
+template <std::uint32_t... group>
+inline void store_blocks(const word_lanes (&x)[16], std::uint32_t *out,
+                         std::integer_sequence<std::uint32_t, group...>) {
+    (store_four_blocks<4 * group>(x, out), ...);
 }
 
 // Computes blocks first_block .. first_block + lanes - 1 into `out`, one
@@ -118,11 +144,7 @@ void compute_blocks(const std::uint32_t (&key)[8], std::uint64_t first_block, st
     for (int w = 0; w < 16; ++w) x[w] += input[w];
 
     // Back to stream order: block after block, each one word 0 first.
-    for (std::uint32_t first = 0; first < lanes; first += 4)
-        for (int w = 0; w < 16; w += 4)
-            store_square(out + first * chacha12_rng::words_per_block, w, quad_of(x[w], first),
-                         quad_of(x[w + 1], first), quad_of(x[w + 2], first),
-                         quad_of(x[w + 3], first));
+    store_blocks(x, out, std::make_integer_sequence<std::uint32_t, lanes / 4>{});
 }
 
 std::uint32_t load_le32(const std::uint8_t *bytes) {

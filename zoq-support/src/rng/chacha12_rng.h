@@ -6,7 +6,7 @@
 // used twice; words are computed ahead in batches, which changes nothing.
 //
 // The solver draws in its innermost loop, so the draws are inline and only
-// the batch refill (eight blocks at once) is out of line.  The generator owns
+// the batch refill (sixteen blocks at once) is out of line.  The generator owns
 // no memory: the batch lives inside the object.
 #pragma once
 
@@ -17,7 +17,7 @@ namespace zoq::rng {
 
 class chacha12_rng {
 public:
-    static constexpr std::uint32_t blocks_per_batch = 8;
+    static constexpr std::uint32_t blocks_per_batch = 16;
     static constexpr std::uint32_t words_per_block = 16;
     static constexpr std::uint32_t words_per_batch = blocks_per_batch * words_per_block;
 
@@ -64,6 +64,19 @@ private:
         return (static_cast<std::uint64_t>(high) << 32) | low;
     }
 
+    // Words `at` and `at + 1` of the batch, the first as the low half: on a
+    // little-endian target one 8-byte load, without shifting and joining
+    // two words.
+    std::uint64_t pair_at(std::uint32_t at) const {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t pair;
+            __builtin_memcpy(&pair, batch_ + at, sizeof pair);
+            return pair;
+        } else {
+            return combine(batch_[at], batch_[at + 1]);
+        }
+    }
+
     // Computes the next eight blocks into the batch and rewinds to its start.
     void refill();
 
@@ -98,7 +111,7 @@ public:
 
     std::uint64_t next_u64() {
         if (at_ < words_per_batch - 1) [[likely]] {
-            const std::uint64_t value = combine(rng_.batch_[at_], rng_.batch_[at_ + 1]);
+            const std::uint64_t value = rng_.pair_at(at_);
             at_ += 2;
             return value;
         }
@@ -110,28 +123,30 @@ public:
 
     std::uint64_t peek_u64_hint() const {
         const std::uint32_t at = at_ < words_per_batch - 1 ? at_ : 0;
-        return combine(rng_.batch_[at], rng_.batch_[at + 1]);
+        return rng_.pair_at(at);
     }
 
     bool fair_bool() { return (next_u64() >> 63) == 0; }
 
     std::uint64_t bounded_u64(std::uint64_t range) {
         if (range == 0) [[unlikely]] raise_empty_range();
-        const std::uint64_t zone = (range << std::countl_zero(range)) - 1;
+        // The low half is in the zone when it is at most the zone's top,
+        // that is below the top plus one: one operation fewer per draw.
+        const std::uint64_t zone_end = range << std::countl_zero(range);
         for (;;) {
             const unsigned __int128 product =
                 static_cast<unsigned __int128>(next_u64()) * range;
-            if (static_cast<std::uint64_t>(product) <= zone)
+            if (static_cast<std::uint64_t>(product) < zone_end)
                 return static_cast<std::uint64_t>(product >> 64);
         }
     }
 
     std::uint32_t bounded_u32(std::uint32_t range) {
         if (range == 0) [[unlikely]] raise_empty_range();
-        const std::uint32_t zone = (range << std::countl_zero(range)) - 1;
+        const std::uint32_t zone_end = range << std::countl_zero(range);
         for (;;) {
             const std::uint64_t product = static_cast<std::uint64_t>(next_u32()) * range;
-            if (static_cast<std::uint32_t>(product) <= zone)
+            if (static_cast<std::uint32_t>(product) < zone_end)
                 return static_cast<std::uint32_t>(product >> 32);
         }
     }

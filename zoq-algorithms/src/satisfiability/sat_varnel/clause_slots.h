@@ -36,6 +36,8 @@ struct clause_slot {
 template <typename index_t>
 class inline_slots {
 public:
+    static constexpr bool at_most_three_literals = false;
+
     struct view {
         const literal_code *literals;
         std::uint32_t length;
@@ -101,6 +103,8 @@ private:
 
 class packed_slots {
 public:
+    // Every clause has two or three literals.
+    static constexpr bool at_most_three_literals = true;
     static constexpr std::uint32_t code_bits = 21;
     static constexpr std::uint64_t variable_limit = std::uint64_t{1} << (code_bits - 1);
 
@@ -112,6 +116,10 @@ public:
         std::uint32_t size() const noexcept { return 3 - static_cast<std::uint32_t>(word >> 63); }
         literal_code literal(std::uint32_t k) const noexcept {
             return static_cast<literal_code>(word >> (code_bits * k)) & code_mask;
+        }
+        // variable_of(literal(k)), in one shift and one mask.
+        std::uint32_t variable(std::uint32_t k) const noexcept {
+            return static_cast<std::uint32_t>(word >> (code_bits * k + 1)) & variable_mask;
         }
     };
 
@@ -152,6 +160,7 @@ public:
 
 private:
     static constexpr literal_code code_mask = (literal_code{1} << code_bits) - 1;
+    static constexpr std::uint32_t variable_mask = code_mask >> 1;
 
     [[noreturn]] static void raise_unpackable() {
         zoq::raise_fault("clause does not fit a packed slot");

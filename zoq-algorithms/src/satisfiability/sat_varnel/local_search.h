@@ -17,20 +17,27 @@
 // was validated when set-up built that state: literal codes are below 2n,
 // variables below n, clause indices below the working clause count,
 // occurrence positions within the occurrence array (whose slack keeps the
-// fixed prefetch of a list's first entries inside it); the XOR of a clause's
-// true variables is read as a variable only when exactly one is true; and
+// fixed prefetch of a list's first entries inside it); the sum of a clause's
+// true variables is read as a variable only when exactly one is true, or,
+// less the one known, when two are; and
 // each clause is in `unsat_clauses` exactly when it has no true literal, at
 // the position its record holds.  The one check left, that a clause being
-// removed is at that position, guards the last of these.
+// removed is at that position, guards the last of these.  A checked build
+// (check.h) asserts each of them where the loop relies on it, and recounts
+// the whole walk state (walk_check.h) every so many flips and at the end.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 
+#include "check.h"
 #include "fault.h"
 #include "rng/chacha12_rng.h"
-#include "satisfiability/sat_varnel/mod.h"
+#include "satisfiability/sat_varnel/search_outcome.h"
+#include "satisfiability/sat_varnel/walk_check.h"
 #include "satisfiability/sat_varnel/walk_state.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
@@ -51,27 +58,33 @@ public:
           occurrences_(state.occurrences.data()),
           truth_(state.truth.data()),
           unsat_clauses_(state.unsat_clauses.data()),
-          unsat_count_(state.unsat_count),
+          progress_(state.progress),
           candidates_(state.candidates.data()),
-          prefetch_clause_truth_(state.clause_count * sizeof(truth_record) >
-                                 prefetch_threshold_bytes),
+          num_variables_(state.num_variables()),
+          clause_count_(state.clause_count),
+          occurrence_count_(state.occurrences.size()),
+          prefetch_clause_truth_(prefetching_target && state.clause_count * sizeof(truth_record) >
+                                                               prefetch_threshold_bytes),
           state_(state) {}
 
     // Runs until no clause is unsatisfied (solved; the caller reports the
     // assignment) or until `max_flips` flips are done (exhausted).
     //
-    // The walk runs on a copy of this object and on a cursor over the
+    // The walk runs on a copy of this object (the state's progress in it,
+    // written back whole at the end) and on a cursor over the
     // generator's batch, locals whose addresses never leave the inlined
     // loop, so the compiler keeps their pointers, counts and the draw index
     // in registers.  Through the members themselves it could not: each
     // byte or index store of a flip might change them as far as it knows,
     // and it would load them all again every step.
-    solve_outcome run(std::uint64_t max_flips) {
+    search_outcome run(std::uint64_t max_flips) {
         local_search search = *this;
+        search.progress_ = state_.progress;
         zoq::rng::chacha12_rng::draw_cursor draws(rng_);
-        const solve_outcome outcome = prefetch_clause_truth_ ? search.walk<true>(draws, max_flips)
+        const search_outcome outcome = prefetch_clause_truth_ ? search.walk<true>(draws, max_flips)
                                                              : search.walk<false>(draws, max_flips);
-        state_.unsat_count = search.unsat_count_;
+        state_.progress = search.progress_;
+        if constexpr (zoq::checked_build) check_walk(state_, state_.progress);
         return outcome;
     }
 
@@ -81,40 +94,74 @@ private:
     // (measured: 1,000 variables gain without it, 10,000 lose).
     static constexpr std::uint64_t prefetch_threshold_bytes = std::uint64_t{128} << 10;
 
+    // Whether fuel, not time, bounds a solve on this target: aarch64, the
+    // metered product.  There every counted operation costs, and a branch or
+    // a cache miss does not, so the search fetches nothing ahead (prefetches
+    // buy only time) and makes its count updates on branches.  x86_64
+    // builds, which the speed benchmarks time, keep every prefetch and the
+    // branch-free updates.  Both make the same draws and flips.
+#if defined(__aarch64__)
+    static constexpr bool fuel_bound_target = true;
+#else
+    static constexpr bool fuel_bound_target = false;
+#endif
+    static constexpr bool prefetching_target = !fuel_bound_target;
+
     using draw_cursor = zoq::rng::chacha12_rng::draw_cursor;
+
+    // Flips between two recounts of the walk state in a checked build: at
+    // least one per clause, so that the recounts cost about as much as the
+    // flips between them, whatever the size.
+    std::uint64_t check_interval() const noexcept {
+        return clause_count_ > 256 ? clause_count_ : 256;
+    }
 
     // The loop of run(), inlined into it so that `this` is run's local copy.
     // It counts the flips left rather than those done, and takes the
     // prefetch choice as a constant: two values fewer that the loop keeps
     // in registers, of which x86_64 has too few for all it would hold.
     template <bool prefetch>
-    [[gnu::always_inline]] solve_outcome walk(draw_cursor &draws, std::uint64_t max_flips) {
+    [[gnu::always_inline]] search_outcome walk(draw_cursor &draws, std::uint64_t max_flips) {
         std::uint64_t flips_left = max_flips;
+        [[maybe_unused]] std::uint64_t flips_to_check = check_interval();
         for (;;) {
-            if (unsat_count_ == 0) return {search_end::solved, max_flips - flips_left};
+            if (progress_.unsat_count == 0) return {search_end::solved, max_flips - flips_left};
             const std::uint32_t variable = choose_variable(draws);
+            ZOQ_ASSERT(variable < num_variables_);
             // The slots are twice the size of the clause records, so they
             // outgrow the core's caches wherever the records do.
             if constexpr (prefetch) prefetch_next_pick(draws);
             flip<prefetch>(variable);
+            if constexpr (zoq::checked_build) {
+                if (--flips_to_check == 0) {
+                    check_walk(state_, progress_);
+                    flips_to_check = check_interval();
+                }
+            }
             if (--flips_left == 0) return {search_end::exhausted, max_flips};
         }
     }
 
     // One step's pick: the clause, its scan, and the variable to flip.
     [[gnu::always_inline]] std::uint32_t choose_variable(draw_cursor &draws) {
-        const index_t clause = unsat_clauses_[draws.bounded_u64(unsat_count_)];
+        const index_t clause = unsat_clauses_[draws.bounded_u64(progress_.unsat_count)];
+        ZOQ_ASSERT(clause < clause_count_);
         const auto literals = slots_.at(clause);
+        if constexpr (layout::slots::at_most_three_literals)
+            return choose_among_three(draws, literals);
         const std::uint32_t length = literals.size();
+        ZOQ_ASSERT(length >= 2);
 
         // Above every count, so the first literal always starts the list.
         index_t best_break = std::numeric_limits<index_t>::max();
         std::uint64_t candidate_count = 0;
         for (std::uint32_t k = 0; k < length; ++k) {
+            ZOQ_ASSERT(literals.literal(k) < 2 * num_variables_);
             const std::uint32_t variable = variable_of(literals.literal(k));
             // One of these variables is flipped next: start fetching its
             // occurrence lists while the choice is made.
-            __builtin_prefetch(occurrences_ + occurrence_starts_[variable].positive_start);
+            if constexpr (prefetching_target)
+                __builtin_prefetch(occurrences_ + occurrence_starts_[variable].positive_start);
             const index_t count = break_counts_[variable];
             // Without branches, since the comparison is a coin toss: a new
             // best restarts the list, an equal count extends it, and a
@@ -127,6 +174,7 @@ private:
             candidate_count += count <= best_break;
             best_break = better ? count : best_break;
         }
+        ZOQ_ASSERT(candidate_count >= 1 && candidate_count <= length);
 
         if (best_break == 0) {
             if (candidate_count == 1) return candidates_[0];
@@ -134,6 +182,49 @@ private:
         }
         if (draws.fair_bool()) return variable_of(literals.literal(draws.bounded_u32(length)));
         return candidates_[draws.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
+    }
+
+    // choose_variable for a clause of two or three literals, the whole scan
+    // written out: the least count is the minimum of the three, and the
+    // candidates are the variables whose count equals it, in clause order,
+    // which is the list the scan builds.  A two-literal clause's absent
+    // third literal takes a count above every other, so it never joins.
+    template <typename view>
+    [[gnu::always_inline]] std::uint32_t choose_among_three(draw_cursor &draws, view literals) {
+        const std::uint32_t length = literals.size();
+        ZOQ_ASSERT(length == 2 || length == 3);
+        const std::uint32_t variables[3] = {literals.variable(0), literals.variable(1),
+                                            literals.variable(2)};
+        ZOQ_ASSERT(variables[0] < num_variables_ && variables[1] < num_variables_ &&
+                   (length == 2 || variables[2] < num_variables_));
+        if constexpr (prefetching_target) {
+            for (std::uint32_t k = 0; k < 3; ++k)
+                __builtin_prefetch(occurrences_ + occurrence_starts_[variables[k]].positive_start);
+        }
+        const index_t count0 = break_counts_[variables[0]];
+        const index_t count1 = break_counts_[variables[1]];
+        // A two-literal clause's third field names variable 0, which is
+        // always there to read.
+        const index_t count2 =
+            length == 3 ? break_counts_[variables[2]] : std::numeric_limits<index_t>::max();
+        const index_t best_break = std::min(count0, std::min(count1, count2));
+        // Each variable is stored at the next free place and kept there
+        // only when its count is the least, as in the scan.
+        std::uint32_t candidates[3];
+        std::uint32_t candidate_count = 0;
+        candidates[candidate_count] = variables[0];
+        candidate_count += count0 == best_break;
+        candidates[candidate_count] = variables[1];
+        candidate_count += count1 == best_break;
+        candidates[candidate_count] = variables[2];
+        candidate_count += count2 == best_break;
+
+        if (best_break == 0) {
+            if (candidate_count == 1) return candidates[0];
+            return candidates[draws.bounded_u32(candidate_count)];
+        }
+        if (draws.fair_bool()) return variables[draws.bounded_u32(length)];
+        return candidates[draws.bounded_u32(candidate_count)];
     }
 
     // The next step's pick is its first draw scaled by the unsatisfied
@@ -147,7 +238,7 @@ private:
     // each guess is below the count it scales, so both index the list.
     [[gnu::always_inline]] void prefetch_next_pick(const draw_cursor &draws) const {
         const std::uint64_t draw = draws.peek_u64_hint();
-        for (const std::uint64_t count : {unsat_count_, unsat_count_ - 1}) {
+        for (const std::uint64_t count : {progress_.unsat_count, progress_.unsat_count - 1}) {
             const auto guess = static_cast<std::uint64_t>(
                 (static_cast<unsigned __int128>(draw) * count) >> 64);
             __builtin_prefetch(slots_.address_of(unsat_clauses_[guess]));
@@ -161,7 +252,9 @@ private:
         const index_t *positive = occurrences_ + occurrence_starts_[variable].positive_start;
         const index_t *negative = occurrences_ + occurrence_starts_[variable].negative_start;
         const index_t *negative_end =
-            occurrences_ + occurrence_starts_[variable + 1].positive_start;
+            occurrences_ + occurrence_starts_[std::uint64_t{variable} + 1].positive_start;
+        ZOQ_ASSERT(positive <= negative && negative <= negative_end &&
+                   negative_end + occurrence_slack <= occurrences_ + occurrence_count_);
         // The clause records are independent of each other: on instances
         // too large for the core's own caches, ask for all of them before
         // the first is needed.  The first few go unconditionally, a fixed
@@ -190,72 +283,142 @@ private:
         values_[variable] = value ^ 1;
     }
 
-    // The updates below are written without branches where the outcome is
-    // a coin toss: when no other variable's break count changes, the flipped
-    // variable's own count is stepped instead.  flip() overwrites that count
-    // once both lists are done, and the variable that does change is never
-    // the flipped one, since a working clause holds a variable only once.
+    // Where time counts (x86_64), the updates below are written without
+    // branches where the outcome is a coin toss: when no other variable's
+    // break count changes, the flipped variable's own count is stepped
+    // instead.  flip() overwrites that count once both lists are done, and
+    // the variable that does change is never the flipped one, since a
+    // working clause holds a variable only once.  Where fuel counts
+    // (aarch64), every operation is charged and a branch is not, so there
+    // each update is made only where it happens.
+
+    // The two loops below take each clause index of [clause, end) in order.
+    // On the fuel-bound target through for_each_clause, two per round and
+    // the odd one last: the loop's own stepping and test come once per two
+    // clauses, and the count of rounds is one masking of the length, where
+    // the compiler's unrolling works out a remainder.  Elsewhere the compiler
+    // unrolls the plain loop by two, which times better there (it
+    // mispredicts fewer branches than the hand-written rounds).
+    template <typename update_type>
+    [[gnu::always_inline]] static void for_each_clause(const index_t *clause, const index_t *end,
+                                                       update_type &&update) {
+        const index_t *const pairs_end = clause + ((end - clause) & ~std::ptrdiff_t{1});
+        for (; clause != pairs_end; clause += 2) {
+            update(clause[0]);
+            update(clause[1]);
+        }
+        if (clause != end) update(clause[0]);
+    }
 
     // Clauses in which the literal of `variable` becomes true.  Returns how
     // many of them had no true literal.
     [[gnu::always_inline]] index_t make_true(std::uint32_t variable, const index_t *clause,
                                              const index_t *end) {
         index_t newly_satisfied = 0;
-        // Unrolled by two here and in make_false: the loop's own counting is
-        // a fair part of a step (about 2.5 % fewer instructions per flip).
+#if defined(__aarch64__)
+        for_each_clause(clause, end,
+                        [&](const index_t index) { make_true_in(variable, index, newly_satisfied); });
+#else
 #pragma clang loop unroll_count(2)
-        for (; clause != end; ++clause) {
-            const index_t index = *clause;
-            truth_record &record = truth_[index];
-            const truth_record old = record;
-            const index_t before = truth::true_literals(old);
-            const index_t sole_true = truth::payload(old);
-            record = truth::with_true(old, variable);
-            const bool had_sole = before == 1;
-            --break_counts_[had_sole ? sole_true : variable];
-            if (before == 0) {
-                // The record held the clause's position, not an XOR.  The
-                // removal writes a position into the record of the list's
-                // last clause, which may be this one, so the variable goes
-                // in after it.
-                remove_unsat(index, sole_true);
-                record = truth::counted(1, variable);
-                ++newly_satisfied;
-            }
-        }
+        for (; clause != end; ++clause) make_true_in(variable, *clause, newly_satisfied);
+#endif
         return newly_satisfied;
     }
 
     // Clauses in which the literal of `variable` becomes false.
     [[gnu::always_inline]] void make_false(std::uint32_t variable, const index_t *clause,
                                            const index_t *end) {
+#if defined(__aarch64__)
+        for_each_clause(clause, end, [&](const index_t index) { make_false_in(variable, index); });
+#else
 #pragma clang loop unroll_count(2)
-        for (; clause != end; ++clause) {
-            const index_t index = *clause;
-            truth_record &record = truth_[index];
-            const truth_record old = record;
-            const index_t before = truth::true_literals(old);
-            const index_t others = truth::payload(old) ^ variable;
-            const bool leaves_sole = before == 2;
+        for (; clause != end; ++clause) make_false_in(variable, *clause);
+#endif
+    }
+
+    // Clause `index`, in which the literal of `variable` becomes true;
+    // counts it in `newly_satisfied` when it had no true literal.
+    [[gnu::always_inline]] void make_true_in(std::uint32_t variable, const index_t index,
+                                             index_t &newly_satisfied) {
+        ZOQ_ASSERT(index < clause_count_);
+        truth_record &record = truth_[index];
+        const truth_record old = record;
+        const index_t before = truth::true_literals(old);
+        const index_t sole_true = truth::payload(old);
+        record = truth::with_true(old, variable);
+        const bool had_sole = before == 1;
+        ZOQ_ASSERT(!had_sole || (sole_true < num_variables_ && sole_true != variable &&
+                                 break_counts_[sole_true] > 0));
+        // Counted operations decide on the fuel-bound target: a branch does
+        // the update only where it happens.  Elsewhere the outcome is a coin
+        // toss that a branch would often mispredict, so the flipped
+        // variable's own count, which flip() overwrites, takes the step.
+        if constexpr (fuel_bound_target) {
+            if (had_sole) --break_counts_[sole_true];
+        } else {
+            --break_counts_[had_sole ? sole_true : variable];
+        }
+        if (before == 0) {
+            // The record held the clause's position, not a sum.  The
+            // removal writes a position into the record of the list's last
+            // clause, which may be this one, so the variable goes in after
+            // it.
+            remove_unsat(index, sole_true);
+            record = truth::counted(1, variable);
+            ++newly_satisfied;
+        }
+    }
+
+    // Clause `index`, in which the literal of `variable` becomes false.
+    [[gnu::always_inline]] void make_false_in(std::uint32_t variable, const index_t index) {
+        ZOQ_ASSERT(index < clause_count_);
+        truth_record &record = truth_[index];
+        const truth_record old = record;
+        const index_t before = truth::true_literals(old);
+        // The literal of `variable` was true in this clause.
+        ZOQ_ASSERT(before >= 1);
+        const index_t others = truth::payload(old) - variable;
+        const bool leaves_sole = before == 2;
+        ZOQ_ASSERT(!leaves_sole || (others < num_variables_ && others != variable));
+        // As in make_true_in.
+        if constexpr (fuel_bound_target) {
+            if (leaves_sole) ++break_counts_[others];
+        } else {
             ++break_counts_[leaves_sole ? others : variable];
-            // Append when the clause loses its last true literal, and keep
-            // the position in its record in place of the XOR, which is then
-            // 0.  The list has room for one entry more than there are
-            // clauses, so the unconditional store stays inside it.
+        }
+        // Append when the clause loses its last true literal, and keep the
+        // position in its record in place of the sum, which is then 0.
+        if constexpr (fuel_bound_target) {
+            // Few of the flipped variable's clauses break (it has the least
+            // break count of its clause, or lost a coin toss), so a branch
+            // spares the append's operations on most of them.
+            if (before == 1) [[unlikely]] {
+                ZOQ_ASSERT(progress_.unsat_count < clause_count_);
+                unsat_clauses_[progress_.unsat_count] = index;
+                record = truth::unsatisfied_at(static_cast<index_t>(progress_.unsat_count));
+                ++progress_.unsat_count;
+            } else {
+                record = truth::with_false(old, variable);
+            }
+        } else {
+            // Branch-free where time counts, since which clauses break is
+            // not predictable.  The list has room for one entry more than
+            // there are clauses, so the unconditional store stays inside it.
             const bool breaks = before == 1;
-            unsat_clauses_[unsat_count_] = index;
-            record = breaks ? truth::unsatisfied_at(static_cast<index_t>(unsat_count_))
+            ZOQ_ASSERT(progress_.unsat_count < clause_count_ + (breaks ? 0 : 1));
+            unsat_clauses_[progress_.unsat_count] = index;
+            record = breaks ? truth::unsatisfied_at(static_cast<index_t>(progress_.unsat_count))
                             : truth::with_false(old, variable);
-            unsat_count_ += breaks;
+            progress_.unsat_count += breaks;
         }
     }
 
     // Swap-removal: the last element takes the removed one's place (its
     // own, when it is the one removed).
     [[gnu::always_inline]] void remove_unsat(index_t clause, index_t position) {
-        if (position >= unsat_count_ || unsat_clauses_[position] != clause) [[unlikely]]
+        if (position >= progress_.unsat_count || unsat_clauses_[position] != clause) [[unlikely]]
             zoq::raise_fault("clause to remove is not among the unsatisfied clauses");
-        const index_t last = unsat_clauses_[--unsat_count_];
+        const index_t last = unsat_clauses_[--progress_.unsat_count];
         unsat_clauses_[position] = last;
         truth_[last] = truth::unsatisfied_at(position);
     }
@@ -268,8 +431,12 @@ private:
     const index_t *const occurrences_;
     truth_record *const truth_;
     index_t *const unsat_clauses_;
-    std::uint64_t unsat_count_;
+    walk_progress progress_;
     std::uint32_t *const candidates_;
+    // Read only by the checked build's assertions.
+    const std::uint64_t num_variables_;
+    const std::uint64_t clause_count_;
+    const std::uint64_t occurrence_count_;
     const bool prefetch_clause_truth_;
     walk_state<layout> &state_;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "json/value.h"
+#include "satisfiability/sat_varnel/search_outcome.h"
 #include "zoq/plugin_abi.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
@@ -19,16 +20,8 @@ zoq_error *solve_challenge(const zoq_challenge *challenge, void *save_solution_c
 // Prints "No help information available.\n" on standard output.
 void help();
 
-// How a solve ended, for tests and benchmarks.
-enum class search_end : std::uint8_t { conflict, solved, exhausted };
-
-struct solve_outcome {
-    search_end end;
-    std::uint64_t flips;
-};
-
 // solve_challenge, also telling how the search ended.
-solve_outcome solve(const zoq_challenge &challenge, void *save_solution_context,
+search_outcome solve(const zoq_challenge &challenge, void *save_solution_context,
                     const zoq_save_solution_table &save_solution_table);
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel

@@ -43,6 +43,24 @@ inline bool occurs_after(const std::int32_t *clause, std::uint64_t after, std::u
     return false;
 }
 
+// Whether no two of the clause's literals name the same variable, decided
+// without a scan for the short clauses that make up most instances: then no
+// literal can have its complement or a repeat later in the clause.  False
+// for longer clauses, which take the scans.
+inline bool names_distinct_variables(const std::int32_t *clause, std::uint64_t length) noexcept {
+    // Compared in 64 bits, like the scans, so that the most negative literal
+    // needs no care.
+    const auto variable = [clause](std::uint64_t p) {
+        const std::int64_t literal = clause[p];
+        return literal < 0 ? -literal : literal;
+    };
+    if (length == 3)
+        return variable(0) != variable(1) && variable(0) != variable(2) &&
+               variable(1) != variable(2);
+    if (length == 2) return variable(0) != variable(1);
+    return length < 2;
+}
+
 // What a clause came to once its survivors have been written.
 enum class clause_fate { kept, dropped, forced, conflict };
 
@@ -66,25 +84,30 @@ public:
             const std::int32_t *clause = static_cast<const std::int32_t *>(input[c].data);
             const std::uint64_t length = input[c].length;
             const std::uint64_t clause_start = write;
+            const bool distinct = names_distinct_variables(clause, length);
             bool dropped_whole = false;
             for (std::uint64_t p = 0; p < length; ++p) {
                 const std::int32_t literal = clause[p];
-                // A literal 0 wraps to 2^64 - 1 and fails the check.
+                // |literal| - 1 in 64 bits, where the most negative literal
+                // has a magnitude; a literal 0 wraps to 2^64 - 1 and fails
+                // the check.
+                const std::int64_t wide = literal;
                 const std::uint64_t variable =
-                    literal > 0 ? static_cast<std::uint64_t>(literal) - 1
-                                : static_cast<std::uint64_t>(-static_cast<std::int64_t>(literal)) - 1;
+                    static_cast<std::uint64_t>(wide < 0 ? -wide : wide) - 1;
                 if (variable >= num_variables) [[unlikely]]
                     zoq::raise_index_out_of_range(variable, num_variables);
                 const std::uint8_t forced = forced_[variable];
                 const bool negative = literal < 0;
                 if (forced == (negative ? forced_false : forced_true) ||
-                    occurs_after(clause, p, length, -static_cast<std::int64_t>(literal))) {
+                    (!distinct &&
+                     occurs_after(clause, p, length, -static_cast<std::int64_t>(literal)))) {
                     dropped_whole = true;
                     break;
                 }
-                if (forced != not_forced || occurs_after(clause, p, length, literal)) continue;
-                const auto v = static_cast<std::uint32_t>(variable);
-                out[write++] = negative ? negative_code(v) : positive_code(v);
+                if (forced != not_forced || (!distinct && occurs_after(clause, p, length, literal)))
+                    continue;
+                out[write++] = positive_code(static_cast<std::uint32_t>(variable)) |
+                               static_cast<literal_code>(negative);
             }
             if (!close_clause(clause_start, write, dropped_whole, kept, forced_any)) return false;
         }

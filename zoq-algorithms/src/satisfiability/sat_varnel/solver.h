@@ -9,21 +9,19 @@
 #include <cstdint>
 
 #include "rng/chacha12_rng.h"
-#include "satisfiability/sat_varnel/mod.h"
+#include "satisfiability/sat_varnel/input_shape.h"
+#include "satisfiability/sat_varnel/search_outcome.h"
 #include "satisfiability/sat_varnel/walk_state.h"
 #include "zoq/plugin_abi.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
 
-// Whether every variable index, clause index and literal position of
-// `challenge`, and the sentinel entry above them, fit 32 bits.
-bool fits_narrow_indices(const zoq_challenge &challenge) noexcept;
+template <typename... layouts>
+struct layout_list {};
 
-// Whether the walk state of `challenge` fits the compact layout: at most
-// 2^20 variables, fewer than 2^30 clauses, and no clause of more than three
-// literals (simplification only shortens clauses, and leaves none shorter
-// than two).
-bool fits_compact_layout(const zoq_challenge &challenge) noexcept;
+// Every layout, the most compact first: a solve takes the first that fits.
+using solver_layouts =
+    layout_list<compact_layout, general_layout<std::uint32_t>, general_layout<std::uint64_t>>;
 
 // What set-up hands to the search: the generator, and the walk state unless
 // simplification found the clauses contradictory.
@@ -35,38 +33,41 @@ struct search_start {
 };
 
 // Seeds the generator, simplifies, draws the starting assignment and builds
-// the walk state.
+// the walk state.  `shape` is the challenge's, and `layout` fits it.  Defined
+// for each of `solver_layouts`.
 template <typename layout>
-search_start<layout> set_up(const zoq_challenge &challenge);
+search_start<layout> set_up(const zoq_challenge &challenge, const input_shape &shape);
 
 // Set-up, then the search, saving the assignment when the search solves the
-// instance.  The initial all-false report is the caller's.
+// instance.  The initial all-false report is the caller's.  Defined for each
+// of `solver_layouts`.
 template <typename layout>
-solve_outcome solve_after_initial_save(const zoq_challenge &challenge, void *save_solution_context,
-                                       const zoq_save_solution_table &save_solution_table);
+search_outcome solve_after_initial_save(const zoq_challenge &challenge, const input_shape &shape,
+                                        void *save_solution_context,
+                                        const zoq_save_solution_table &save_solution_table);
 
-extern template search_start<general_layout<std::uint32_t>> set_up<general_layout<std::uint32_t>>(
-    const zoq_challenge &);
-extern template solve_outcome solve_after_initial_save<general_layout<std::uint32_t>>(
-    const zoq_challenge &, void *, const zoq_save_solution_table &);
-extern template search_start<general_layout<std::uint64_t>> set_up<general_layout<std::uint64_t>>(
-    const zoq_challenge &);
-extern template solve_outcome solve_after_initial_save<general_layout<std::uint64_t>>(
-    const zoq_challenge &, void *, const zoq_save_solution_table &);
-extern template search_start<compact_layout> set_up<compact_layout>(
-    const zoq_challenge &);
-extern template solve_outcome solve_after_initial_save<compact_layout>(
-    const zoq_challenge &, void *, const zoq_save_solution_table &);
+namespace solver_detail {
 
-// Calls `visit.template operator()<layout>()` with the layout whose walk
-// state `challenge` fits best, and returns what it returns: the compact
-// layout, else 32-bit indices, else 64-bit ones.
+template <typename visitor, typename first, typename... rest>
+decltype(auto) visit_first_fitting(const input_shape &shape, visitor &&visit,
+                                   layout_list<first, rest...>) {
+    if constexpr (sizeof...(rest) == 0) {
+        // The last layout serves every input.
+        return visit.template operator()<first>();
+    } else {
+        if (first::fits(shape)) return visit.template operator()<first>();
+        return visit_first_fitting(shape, static_cast<visitor &&>(visit), layout_list<rest...>{});
+    }
+}
+
+}  // namespace solver_detail
+
+// Calls `visit.template operator()<layout>()` with the first of
+// `solver_layouts` that fits `shape`, and returns what it returns.
 template <typename visitor>
-decltype(auto) with_layout_for(const zoq_challenge &challenge, visitor &&visit) {
-    if (fits_compact_layout(challenge)) return visit.template operator()<compact_layout>();
-    if (fits_narrow_indices(challenge))
-        return visit.template operator()<general_layout<std::uint32_t>>();
-    return visit.template operator()<general_layout<std::uint64_t>>();
+decltype(auto) with_layout_for(const input_shape &shape, visitor &&visit) {
+    return solver_detail::visit_first_fitting(shape, static_cast<visitor &&>(visit),
+                                              solver_layouts{});
 }
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel

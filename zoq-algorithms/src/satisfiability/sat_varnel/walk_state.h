@@ -5,7 +5,7 @@
 //
 // - Break counts are kept exact after every flip instead of being counted
 //   from the occurrence lists at each step: per clause the number of true
-//   literals and the XOR of their variables (which names the one true
+//   literals and the sum of their variables (which names the one true
 //   variable of a clause with exactly one true literal), and per variable
 //   the number of clauses in which it is that one true variable.  A step
 //   then reads one count per literal of the picked clause.
@@ -22,7 +22,7 @@
 //   next entry's positive_start.  A sentinel entry after the last variable
 //   closes the last list.  Every list is ascending.
 //
-// A clause without a true literal has no true variables to XOR, so its
+// A clause without a true literal has no true variables to sum, so its
 // record holds its position in `unsat_clauses` there instead: the search
 // finds the position in the record it reads and writes anyway, and needs no
 // table of positions beside it.
@@ -35,10 +35,12 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "containers/vec.h"
 #include "rng/chacha12_rng.h"
 #include "satisfiability/sat_varnel/clause_slots.h"
+#include "satisfiability/sat_varnel/input_shape.h"
 #include "satisfiability/sat_varnel/truth_records.h"
 #include "satisfiability/sat_varnel/working_clauses.h"
 
@@ -55,17 +57,43 @@ struct occurrence_start {
 // ratios a variable occurs about 13 times.
 constexpr std::uint32_t occurrence_slack = 16;
 
+// Each layout says which inputs it serves.  Simplification only drops
+// clauses and literals, and shortens clauses without leaving any shorter
+// than two, so the input's shape bounds the working clauses'.
 template <typename index_t>
 struct general_layout {
     using index_type = index_t;
     using slots = inline_slots<index_t>;
     using truth = split_truth<index_t>;
+
+    // Every variable index, clause index and literal position, and the ends
+    // one past the last of each (the occurrence starts' sentinel entry among
+    // them), fit the index type.
+    static constexpr bool fits(const input_shape &shape) noexcept {
+        constexpr std::uint64_t limit = std::numeric_limits<index_t>::max();
+        return shape.num_variables < limit && shape.clause_count < limit &&
+               shape.literal_count < limit;
+    }
 };
 
 struct compact_layout {
     using index_type = std::uint32_t;
     using slots = packed_slots;
     using truth = packed_truth;
+
+    // Variables that fit a packed literal code, unsatisfied positions that
+    // fit a packed record, and no clause of more than three literals.
+    static constexpr bool fits(const input_shape &shape) noexcept {
+        return shape.num_variables <= packed_slots::variable_limit &&
+               shape.clause_count < packed_truth::payload_limit && shape.longest_clause <= 3;
+    }
+};
+
+// What the search changes besides the arrays it points into.  Held in one
+// struct, so that the search's local copy of it and the write-back when the
+// search ends cover every member, those added later included.
+struct walk_progress {
+    std::uint64_t unsat_count = 0;  // entries of `unsat_clauses` in use
 };
 
 template <typename layout>
@@ -81,7 +109,7 @@ struct walk_state {
     zoq::vec<index_t> occurrences;
     zoq::vec<truth_record> truth;  // per working clause
     zoq::vec<index_t> unsat_clauses;  // room for every working clause, and one more
-    std::uint64_t unsat_count = 0;
+    walk_progress progress;
     zoq::vec<std::uint32_t> candidates;  // room for the longest clause
 
     std::uint64_t num_variables() const noexcept { return values.size(); }
@@ -116,20 +144,61 @@ void choose_starting_assignment(walk_state<layout> &state, const std::uint8_t *f
     }
 }
 
+// One pass over the clauses for what set-up counts: each literal's
+// occurrences (into the occurrence starts, as list lengths) and, under the
+// starting assignment, each clause's true literals, its record, the break
+// counts and the unsatisfied list.  Reading each clause once, rather than
+// once for each count, halves the literals that set-up decodes.
 template <typename layout>
-void build_occurrences(walk_state<layout> &state) {
+void count_literals(walk_state<layout> &state) {
     using index_t = typename layout::index_type;
+    using truth = typename layout::truth;
+    const std::uint64_t clause_count = state.clause_count;
+    const std::uint8_t *values = state.values.data();
+    index_t *break_counts = state.break_counts.data();
     occurrence_start<index_t> *starts = state.occurrence_starts.data();
-    const std::uint64_t n = state.num_variables();
-    // List lengths first, then running sums: each start becomes its list's end.
-    for (std::uint64_t i = 0; i < state.clause_count; ++i) {
+    state.truth = zoq::vec<typename truth::record>::filled(clause_count, truth::counted(0, 0));
+    // One entry of slack: the search may store before it knows whether the
+    // entry counts.
+    state.unsat_clauses = zoq::vec<index_t>::filled(clause_count + 1, 0);
+    typename truth::record *records = state.truth.data();
+    index_t *unsat = state.unsat_clauses.data();
+    std::uint64_t unsat_count = 0;
+    std::uint64_t longest = 0;
+    for (std::uint64_t i = 0; i < clause_count; ++i) {
+        index_t true_literals = 0, true_variables_sum = 0;
         const auto literals = state.slots.at(i);
         for (std::uint32_t k = 0; k < literals.size(); ++k) {
             const literal_code code = literals.literal(k);
-            occurrence_start<index_t> &record = starts[variable_of(code)];
+            const std::uint32_t variable = variable_of(code);
+            occurrence_start<index_t> &record = starts[variable];
             ++(is_negative(code) ? record.negative_start : record.positive_start);
+            if (values[variable] ^ (code & 1u)) {
+                ++true_literals;
+                true_variables_sum = static_cast<index_t>(true_variables_sum + variable);
+            }
         }
+        if (true_literals == 0) {
+            records[i] = truth::unsatisfied_at(static_cast<index_t>(unsat_count));
+            unsat[unsat_count++] = static_cast<index_t>(i);
+        } else {
+            if (true_literals == 1) ++break_counts[true_variables_sum];
+            records[i] = truth::counted(true_literals, true_variables_sum);
+        }
+        if (literals.size() > longest) longest = literals.size();
     }
+    state.progress.unsat_count = unsat_count;
+    state.candidates = zoq::vec<std::uint32_t>::filled(longest, 0);
+}
+
+// Turns the list lengths that count_literals left in the occurrence starts
+// into starts, and fills the lists.
+template <typename layout>
+void place_occurrences(walk_state<layout> &state) {
+    using index_t = typename layout::index_type;
+    occurrence_start<index_t> *starts = state.occurrence_starts.data();
+    const std::uint64_t n = state.num_variables();
+    // Running sums: each start becomes its list's end.
     index_t running = 0;
     for (std::uint64_t v = 0; v < n; ++v) {
         running = static_cast<index_t>(running + starts[v].positive_start);
@@ -155,45 +224,6 @@ void build_occurrences(walk_state<layout> &state) {
     }
 }
 
-template <typename layout>
-void count_true_literals(walk_state<layout> &state) {
-    using index_t = typename layout::index_type;
-    using truth = typename layout::truth;
-    const std::uint64_t clause_count = state.clause_count;
-    const std::uint8_t *values = state.values.data();
-    index_t *break_counts = state.break_counts.data();
-    state.truth = zoq::vec<typename truth::record>::filled(clause_count, truth::counted(0, 0));
-    // One entry of slack: the search stores before it knows whether the
-    // entry counts.
-    state.unsat_clauses = zoq::vec<index_t>::filled(clause_count + 1, 0);
-    typename truth::record *records = state.truth.data();
-    index_t *unsat = state.unsat_clauses.data();
-    std::uint64_t unsat_count = 0;
-    std::uint64_t longest = 0;
-    for (std::uint64_t i = 0; i < clause_count; ++i) {
-        index_t true_literals = 0, true_variables_xor = 0;
-        const auto literals = state.slots.at(i);
-        for (std::uint32_t k = 0; k < literals.size(); ++k) {
-            const literal_code code = literals.literal(k);
-            const std::uint32_t variable = variable_of(code);
-            if (values[variable] ^ (code & 1u)) {
-                ++true_literals;
-                true_variables_xor ^= variable;
-            }
-        }
-        if (true_literals == 0) {
-            records[i] = truth::unsatisfied_at(static_cast<index_t>(unsat_count));
-            unsat[unsat_count++] = static_cast<index_t>(i);
-        } else {
-            if (true_literals == 1) ++break_counts[true_variables_xor];
-            records[i] = truth::counted(true_literals, true_variables_xor);
-        }
-        if (literals.size() > longest) longest = literals.size();
-    }
-    state.unsat_count = unsat_count;
-    state.candidates = zoq::vec<std::uint32_t>::filled(longest, 0);
-}
-
 }  // namespace walk_state_detail
 
 // Builds the search state from the simplified clauses and the forced flags
@@ -212,8 +242,8 @@ walk_state<layout> build_walk_state(working_clauses<typename layout::index_type>
     state.occurrence_starts =
         zoq::vec<occurrence_start<index_t>>::filled(n + 1, occurrence_start<index_t>{0, 0});
     walk_state_detail::choose_starting_assignment(state, forced.data(), rng);
-    walk_state_detail::build_occurrences(state);
-    walk_state_detail::count_true_literals(state);
+    walk_state_detail::count_literals(state);
+    walk_state_detail::place_occurrences(state);
     return state;
 }
 

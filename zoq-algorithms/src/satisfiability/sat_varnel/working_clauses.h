@@ -41,7 +41,6 @@ struct working_clauses {
     const literal_code *end_of(std::uint64_t clause) const noexcept {
         return literals.data() + starts.data()[clause + 1];
     }
-    std::uint64_t literal_count() const noexcept { return starts.data()[clause_count]; }
 };
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel
