@@ -17,7 +17,8 @@ fi
 failed=()
 for preset in "${presets[@]}"; do
   echo "=== ${preset}: configure and build"
-  cmake --preset "$preset" >/dev/null
+  # Warnings fail the build here, as in CI.
+  cmake --preset "$preset" -DZOQ_WERROR=ON >/dev/null
   cmake --build --preset "$preset"
   echo "=== ${preset}: test"
   if ! ctest --preset "$preset"; then
