@@ -3,7 +3,9 @@
 #   native   - x86_64, optimised
 #   sanitize - x86_64 under AddressSanitizer and UndefinedBehaviorSanitizer
 #   aarch64  - the product, cross-built, tests run under qemu-aarch64
-# Usage: scripts/test.sh [PRESET...]   (default: all three)
+#   fuzz     - the libFuzzer targets of tests/fuzz, each run from its seed
+#              corpus for ZOQ_FUZZ_SECONDS (default 60) seconds
+# Usage: scripts/test.sh [PRESET...]   (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,14 +13,18 @@ scripts/install-deps.sh
 
 presets=("$@")
 if [ ${#presets[@]} -eq 0 ]; then
-  presets=(native sanitize aarch64)
+  presets=(native sanitize aarch64 fuzz)
 fi
 
 failed=()
 for preset in "${presets[@]}"; do
   echo "=== ${preset}: configure and build"
   # Warnings fail the build here, as in CI.
-  cmake --preset "$preset" -DZOQ_WERROR=ON >/dev/null
+  options=(-DZOQ_WERROR=ON)
+  if [ "$preset" = fuzz ]; then
+    options+=("-DZOQ_FUZZ_SECONDS=${ZOQ_FUZZ_SECONDS:-60}")
+  fi
+  cmake --preset "$preset" "${options[@]}" >/dev/null
   cmake --build --preset "$preset"
   echo "=== ${preset}: test"
   if ! ctest --preset "$preset"; then
