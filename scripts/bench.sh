@@ -89,9 +89,8 @@ $metering || series+=(--skip-metering)
 if $aarch64; then
   echo "=== current tree: aarch64 build and the qemu plug-in" >&2
   cmake --preset aarch64 >/dev/null
-  cmake --build --preset aarch64 --target zoq_instruction_bench >&2
-  plugin=$root/build/bench/insn_count.so
-  clang-19 -O2 -shared -fPIC -Wall -Wextra -Werror bench/qemu/insn_count.c -o "$plugin"
+  cmake --build --preset aarch64 --target zoq_instruction_bench zoq_insn_count_plugin >&2
+  plugin=$root/build/aarch64/bench/insn_count.so
   series+=(--qemu-plugin "$plugin" --qemu-sizes "$qemu_sizes")
   if [ -f "$base_src/bench/instruction_bench.cpp" ]; then
     echo "=== base $short: aarch64 build" >&2
