@@ -16,6 +16,7 @@ solve.  Counts are exact, so one run each suffices.
 """
 
 import argparse
+import hashlib
 import os
 import re
 import statistics
@@ -157,6 +158,19 @@ def instruction_table(qemu, plugin, aarch64_builds, sizes):
     print()
 
 
+def identical_files(builds, names):
+    """The files of `names` that are byte for byte the same in both builds."""
+    def digest(path):
+        with open(path, "rb") as file:
+            return hashlib.sha256(file.read()).hexdigest()
+    same = []
+    for name in names:
+        paths = [os.path.join(build, name) for build in builds.values()]
+        if all(os.path.exists(p) for p in paths) and digest(paths[0]) == digest(paths[1]):
+            same.append(name)
+    return same
+
+
 def sizes_of(text):
     try:
         sizes = [int(s) for s in text.split(",") if s]
@@ -190,6 +204,11 @@ def main():
         fail(f"--cores takes two different core numbers, not '{args.cores}'")
     sizes = sizes_of(args.sizes)
     builds = {"base": args.base, "current": args.current}
+
+    # Identical programs make the series a measure of the machine's noise.
+    same = identical_files(builds, ["bench/zoq_bench", "libzoq.so", "libzoq_unmetered.so"])
+    if same:
+        print(f"Byte-identical in both builds: {', '.join(same)}.\n")
 
     solver = series(builds, "zoq_bench", [str(s) for s in sizes], args.runs, cores, solver_rows)
     solver_table(solver, sizes, args.runs)
