@@ -3,7 +3,10 @@
 // Any input either parses or faults.  A parsed object, printed back as JSON
 // and read again, gives the same tree; and once the trees are released,
 // every byte the reader took from the host allocator has been returned,
-// whether the parse succeeded or faulted half-way.
+// whether the parse succeeded or faulted half-way.  Each input is read a
+// second time with one of the allocations the first read made failing
+// (which one depends on the input): that read faults, and returns every
+// byte too.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -132,6 +135,16 @@ void check_reprint(const json::object &tree) {
     ZOQ_FUZZ_CHECK(same_object(tree, *again), "a different tree from: %s", printed.c_str());
 }
 
+std::uint64_t requests_made() {
+    const zoq_host::allocation_statistics now = zoq_host::read_allocation_statistics();
+    return now.allocations + now.reallocations;
+}
+
+// Host bytes the reader holds now beyond `before`.
+std::int64_t held_since(std::int64_t before) {
+    return zoq_host::read_allocation_statistics().live_bytes - before;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -140,8 +153,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::optional<json::object> tree = parse(data, size);
         if (tree) check_reprint(*tree);
     }
-    const std::int64_t live_after = zoq_host::read_allocation_statistics().live_bytes;
-    ZOQ_FUZZ_CHECK(live_after == live_before, "%lld bytes not returned",
-                   static_cast<long long>(live_after - live_before));
+    ZOQ_FUZZ_CHECK(held_since(live_before) == 0, "%lld bytes not returned",
+                   static_cast<long long>(held_since(live_before)));
+
+    // The requests of one read alone (the reprint made some too), as the
+    // failure injection counts them: allocations and reallocations.
+    const std::uint64_t requests_before = requests_made();
+    { const std::optional<json::object> tree = parse(data, size); }
+    const std::uint64_t requests = requests_made() - requests_before;
+    if (requests == 0) return 0;
+
+    const std::uint64_t failures_before = zoq_host::read_allocation_statistics().injected_failures;
+    zoq_host::fail_nth_allocation(1 + size % requests);
+    const bool parsed = parse(data, size).has_value();
+    zoq_host::fail_nth_allocation(0);
+    ZOQ_FUZZ_CHECK(zoq_host::read_allocation_statistics().injected_failures == failures_before + 1,
+                   "the chosen request was not made");
+    ZOQ_FUZZ_CHECK(!parsed, "the read succeeded though a request failed");
+    ZOQ_FUZZ_CHECK(held_since(live_before) == 0, "%lld bytes not returned after a failure",
+                   static_cast<long long>(held_since(live_before)));
     return 0;
 }
