@@ -20,7 +20,8 @@ namespace zoq_bench {
 class plugin {
 public:
     explicit plugin(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-        if (!handle_) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
+        if (!handle_)
+            throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
         entry_point_ = reinterpret_cast<zoq_entry_point_fn>(resolve("entry_point"));
         fuel_remaining_ = static_cast<std::int64_t *>(resolve("__fuel_remaining"));
     }

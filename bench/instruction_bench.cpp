@@ -66,8 +66,9 @@ int main(int argc, char **argv) {
 
     // Loaded in every run, whatever CALLS is, so that loading cancels out.
     std::unique_ptr<plugin> loaded;
-    if (!plain) loaded = std::make_unique<plugin>(metered ? ZOQ_METERED_PLUGIN_PATH
-                                                          : ZOQ_UNMETERED_PLUGIN_PATH);
+    if (!plain)
+        loaded =
+            std::make_unique<plugin>(metered ? ZOQ_METERED_PLUGIN_PATH : ZOQ_UNMETERED_PLUGIN_PATH);
     const Challenge challenge = benchmark_instance(*variables, 0);
     const std::uint64_t flips = plain_flips(challenge);
     for (std::uint64_t call = 0; call < *calls; ++call) {

@@ -159,7 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The requests of one read alone (the reprint made some too), as the
     // failure injection counts them: allocations and reallocations.
     const std::uint64_t requests_before = requests_made();
-    { const std::optional<json::object> tree = parse(data, size); }
+    {
+        const std::optional<json::object> tree = parse(data, size);
+    }
     const std::uint64_t requests = requests_made() - requests_before;
     if (requests == 0) return 0;
 

@@ -104,10 +104,10 @@ void check_resources(const zoq_fuzz::plugin_call &input, const observed_call &ca
     ZOQ_FUZZ_CHECK(outcome.bytes_left_allocated == 0, "%lld bytes not returned",
                    static_cast<long long>(outcome.bytes_left_allocated));
     ZOQ_FUZZ_CHECK(outcome.challenge_intact);
-    ZOQ_FUZZ_CHECK(outcome.refused_saves_released == (input.refuse_saves ? outcome.saves.size() : 0),
-                   "%llu of %zu refusals released",
-                   static_cast<unsigned long long>(outcome.refused_saves_released),
-                   outcome.saves.size());
+    ZOQ_FUZZ_CHECK(
+        outcome.refused_saves_released == (input.refuse_saves ? outcome.saves.size() : 0),
+        "%llu of %zu refusals released",
+        static_cast<unsigned long long>(outcome.refused_saves_released), outcome.saves.size());
     // A failed request stays counted though it never held memory, so only
     // calls without one balance exactly.
     if (outcome.allocator.injected_failures != 0) return;
@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::size_t i = 0; i < 32; ++i) request.seed[i] = input.seed[i];
     request.fuel_budget = ample_fuel;
     request.hyperparameters = zoq_fuzz::texts[input.text_choice];
-    request.reply = input.refuse_saves ? zoq_host::save_reply::refuse : zoq_host::save_reply::accept;
+    request.reply =
+        input.refuse_saves ? zoq_host::save_reply::refuse : zoq_host::save_reply::accept;
     request.fail_nth_allocation = input.fail_nth_allocation;
 
     const observed_call first = call_plugin(request);
@@ -138,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ZOQ_FUZZ_CHECK(second.outcome.status == first.outcome.status);
     ZOQ_FUZZ_CHECK(second.saves == first.saves);
     ZOQ_FUZZ_CHECK(second.fuel_used == first.fuel_used, "fuel %lld, then %lld",
-                   static_cast<long long>(first.fuel_used), static_cast<long long>(second.fuel_used));
+                   static_cast<long long>(first.fuel_used),
+                   static_cast<long long>(second.fuel_used));
     ZOQ_FUZZ_CHECK(second.signature_mixed == first.signature_mixed);
     ZOQ_FUZZ_CHECK(second.memory_moved == first.memory_moved);
     check_resources(input, second);

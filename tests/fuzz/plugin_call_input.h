@@ -40,7 +40,7 @@ struct plugin_call {
     std::vector<std::vector<std::int32_t>> clauses;
     std::array<std::uint8_t, 32> seed{};
     bool refuse_saves = false;
-    unsigned text_choice = 0;                // index into texts
+    unsigned text_choice = 0;               // index into texts
     std::uint64_t fail_nth_allocation = 0;  // 0: none
 };
 
@@ -97,7 +97,8 @@ inline std::optional<std::vector<std::uint8_t>> encode(const plugin_call &call) 
     for (std::size_t i = 0; i < 8; ++i) bytes[4 + i] = call.seed[i];
     for (const auto &clause : call.clauses) {
         for (const std::int32_t literal : clause) {
-            const auto variable = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(literal)));
+            const auto variable =
+                static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(literal)));
             if (variable == 0 || variable > call.num_variables || variable > max_encodable_variable)
                 return std::nullopt;
             bytes.push_back(static_cast<std::uint8_t>((variable + 1) << 1 | (literal < 0 ? 1 : 0)));

@@ -36,7 +36,8 @@ inline std::string as_text(const std::vector<bool> &values) {
     return text;
 }
 
-inline bool occurs_after(const std::vector<std::int32_t> &clause, std::size_t p, std::int64_t literal) {
+inline bool occurs_after(const std::vector<std::int32_t> &clause, std::size_t p,
+                         std::int64_t literal) {
     return std::find(clause.begin() + static_cast<std::ptrdiff_t>(p) + 1, clause.end(), literal) !=
            clause.end();
 }
