@@ -10,7 +10,8 @@ minimum, median and maximum over the runs, of each build's own figures and
 of the pair ratios.
 
 Instructions per flip on aarch64 come from zoq_instruction_bench under
-qemu-aarch64 with the counting plug-in (bench/qemu/insn_count.c): the count
+qemu-aarch64 with the counting plug-in (bench/qemu/insn_count.c), and those
+of the native build from the same program under qemu-x86_64: the count
 of a run with two solves minus that of a run with one, over the flips of one
 solve.  Counts are exact, so one run each suffices.
 """
@@ -140,13 +141,13 @@ def count_instructions(qemu, plugin, build, variant, size, calls):
         return int(counted.group(1)), int(flips.group(1))
 
 
-def instruction_table(qemu, plugin, aarch64_builds, sizes):
-    print("### Instructions per flip on aarch64 (qemu-aarch64, whole solve with set-up)\n")
+def instruction_table(title, qemu, plugin, builds, sizes):
+    print(f"### Instructions per flip on {title}, whole solve with set-up\n")
     print("| variables | build | metered plug-in | unmetered plug-in | plain solver "
           "| metered/unmetered |")
     print("|---:|---|---:|---:|---:|---:|")
     for size in sizes:
-        for name, build in aarch64_builds.items():
+        for name, build in builds.items():
             per_flip = {}
             for variant in ("metered", "unmetered", "plain"):
                 one, flips = count_instructions(qemu, plugin, build, variant, size, 1)
@@ -154,8 +155,18 @@ def instruction_table(qemu, plugin, aarch64_builds, sizes):
                 per_flip[variant] = (two - one) / flips
             print(f"| {size:,} | {name} | {per_flip['metered']:.1f} | {per_flip['unmetered']:.1f} "
                   f"| {per_flip['plain']:.1f} | {per_flip['metered'] / per_flip['unmetered']:.3f} |")
-        print(f"  instructions: {size} done", file=sys.stderr)
+        print(f"  instructions on {title}: {size} done", file=sys.stderr)
     print()
+
+
+def named_builds(items):
+    builds = {}
+    for item in items:
+        name, _, build = item.partition("=")
+        if not name or not build:
+            fail(f"a build to count is NAME=DIR, not '{item}'")
+        builds[name] = build
+    return builds
 
 
 def identical_files(builds, names):
@@ -193,6 +204,8 @@ def main():
     parser.add_argument("--qemu-plugin", help="instruction-counting qemu plug-in (.so)")
     parser.add_argument("--aarch64", action="append", default=[],
                         help="NAME=DIR of an aarch64 build to count instructions in")
+    parser.add_argument("--x86-64", action="append", default=[], dest="x86_64",
+                        help="NAME=DIR of a native x86_64 build to count instructions in")
     parser.add_argument("--qemu-sizes", default="10000")
     parser.add_argument("--sysroot", default="/usr/aarch64-linux-gnu")
     args = parser.parse_args()
@@ -217,9 +230,11 @@ def main():
                           cores, metering_rows)
         metering_table(metering, sorted(metering["current"][0]), args.runs)
     if args.qemu_plugin and args.aarch64:
-        aarch64_builds = dict(item.split("=", 1) for item in args.aarch64)
-        qemu = ["qemu-aarch64", "-L", args.sysroot]
-        instruction_table(qemu, args.qemu_plugin, aarch64_builds, sizes_of(args.qemu_sizes))
+        instruction_table("aarch64 (qemu-aarch64)", ["qemu-aarch64", "-L", args.sysroot],
+                          args.qemu_plugin, named_builds(args.aarch64), sizes_of(args.qemu_sizes))
+    if args.qemu_plugin and args.x86_64:
+        instruction_table("x86_64 (qemu-x86_64, the native build)", ["qemu-x86_64"],
+                          args.qemu_plugin, named_builds(args.x86_64), sizes_of(args.qemu_sizes))
 
 
 if __name__ == "__main__":

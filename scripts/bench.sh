@@ -13,6 +13,8 @@
 #   --qemu-sizes LIST sizes for instructions per flip (default 10000)
 #   --no-metering     leave out the metered/unmetered series
 #   --no-aarch64      leave out the aarch64 build and the instruction counts
+#                     (of both targets: the native build's are counted under
+#                     qemu-x86_64 the same way)
 #
 # The current tree (uncommitted changes included) is built in build/native
 # and build/aarch64; the base is exported with git archive into
@@ -22,7 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-usage() { sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; }
 die() { echo "bench.sh: $*" >&2; exit 2; }
 
 base=""
@@ -65,6 +67,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 native_targets=(zoq_bench)
 $metering && native_targets+=(zoq_metering_bench)
+$aarch64 && native_targets+=(zoq_instruction_bench)
 
 echo "=== current tree: native build" >&2
 cmake --preset native >/dev/null
@@ -79,8 +82,11 @@ if [ ! -f "$base_src/.exported" ]; then
   touch "$base_src/.exported"
 fi
 echo "=== base $short: native build" >&2
+base_targets=(zoq_bench)
+$metering && base_targets+=(zoq_metering_bench)
+[ -f "$base_src/bench/instruction_bench.cpp" ] && $aarch64 && base_targets+=(zoq_instruction_bench)
 (cd "$base_src" && cmake --preset native -DZOQ_BUILD_TESTS=OFF >/dev/null &&
-   cmake --build --preset native --target "${native_targets[@]}" >&2)
+   cmake --build --preset native --target "${base_targets[@]}" >&2)
 
 series=(--base "$base_src/build/native" --current "$root/build/native"
         --runs "$runs" --cores "$cores" --sizes "$sizes")
@@ -101,6 +107,9 @@ if $aarch64; then
     echo "bench.sh: base $short has no zoq_instruction_bench: instructions of the current tree only" >&2
   fi
   series+=(--aarch64 "current=$root/build/aarch64")
+  # The native build's own instructions, counted the same way.
+  [ -f "$base_src/bench/instruction_bench.cpp" ] && series+=(--x86-64 "base=$base_src/build/native")
+  series+=(--x86-64 "current=$root/build/native")
 fi
 
 dirty=""
