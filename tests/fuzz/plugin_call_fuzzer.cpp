@@ -119,6 +119,13 @@ void check_resources(const zoq_fuzz::plugin_call &input, const observed_call &ca
 
 }  // namespace
 
+// The plug-in is loaded before fuzzing starts, so that libFuzzer counts its
+// coverage (the whole tree is compiled with it) from the first input on.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    plugin();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const zoq_fuzz::plugin_call input = zoq_fuzz::decode(data, size);
     const zoq_host::cnf_formula formula{input.num_variables, input.clauses};
