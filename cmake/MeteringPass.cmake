@@ -42,12 +42,23 @@ endif()
 # marks each function it meters for code generation without tail calls (each
 # function commits after its last call) and without the machine outliner (no
 # code shared between functions).  Objects rebuild when the plug-in does.
+#
+# zoq_meter_target(target PROFILE) adds the pass's profile counters (fuel per
+# function, source line and call site; include/zoq/profile_tables.h), with
+# line tables for the source lines.  Clang parses -mllvm options before it
+# loads pass plug-ins, so the plug-in is also loaded as a frontend plug-in
+# (-fplugin), which registers the pass's option in time.
 function(zoq_meter_target target)
   if(NOT ZOQ_METERING)
     return()
   endif()
+  cmake_parse_arguments(PARSE_ARGV 1 METER "PROFILE" "" "")
   add_dependencies(${target} zoq_metering_pass)
   target_compile_options(${target} PRIVATE -fpass-plugin=${ZOQ_METERING_PASS_PLUGIN})
+  if(METER_PROFILE)
+    target_compile_options(${target} PRIVATE -gline-tables-only
+      -fplugin=${ZOQ_METERING_PASS_PLUGIN} "SHELL:-mllvm -zoq-metering-profile")
+  endif()
   get_target_property(sources ${target} SOURCES)
   foreach(source ${sources})
     if(source MATCHES "^\\$<")

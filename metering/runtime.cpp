@@ -62,10 +62,13 @@ extern "C" {
 void __check_fuel(std::int64_t amount) noexcept {
     const std::int64_t before =
         shared(__fuel_remaining).fetch_sub(amount, std::memory_order_relaxed);
-    // Two's-complement wrap-around, as the atomic itself does.
-    const auto left = static_cast<std::int64_t>(static_cast<std::uint64_t>(before) -
-                                                static_cast<std::uint64_t>(amount));
-    if (left < 0) [[unlikely]] report_exhaustion();
+    // The stored budget wraps as two's complement, as the atomic does; a
+    // subtraction that overflows (a budget near the most negative value)
+    // would wrap to a large positive budget, so it counts as exhaustion just
+    // like any other negative result.
+    std::int64_t left;
+    const bool wrapped = __builtin_sub_overflow(before, amount, &left);
+    if (wrapped || left < 0) [[unlikely]] report_exhaustion();
 }
 
 // The common case of a return that has nothing to fold costs two

@@ -9,7 +9,9 @@ packages=(
   clang-format-19
   g++-aarch64-linux-gnu qemu-user
   googletest
+  libcli11-dev nlohmann-json3-dev
   minisat
+  valgrind
 )
 
 missing=()

@@ -3,47 +3,77 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "input_error.h"
 #include "plugin_library.h"
+#include "text_forms.h"
 
 namespace {
 
-constexpr int input_error_status = 2;
+constexpr int input_error_status = zoq_cli::exit_bad_input;
 
-constexpr char usage[] =
-    "usage:\n"
+constexpr char footer[] =
+    "Run 'zoq COMMAND --help' for a command's options.\n"
+    "\n"
     "  zoq generate --track num_variables=N,clause_ratio_permille=R [--seed HEX]\n"
-    "      print a generated instance as DIMACS CNF\n"
-    "  zoq solve (FILE.cnf | --track T) [--seed HEX] [--fuel N] [--hyperparameters JSON]\n"
-    "            [--plugin PATH] [--json]\n"
-    "      solve one instance through the plug-in, in a child process, and check every\n"
-    "      reported assignment; --json prints one JSON object\n"
+    "  zoq solve (FILE.cnf | --track T) [--seed HEX] [--fuel N]\n"
+    "            [--hyperparameters JSON|@FILE] [--memory-limit SIZE]\n"
+    "            [--time-limit SECONDS] [--plugin PATH] [--json]\n"
     "  zoq help [--plugin PATH]\n"
-    "      print the plug-in's help text\n"
+    "  zoq profile (FILE.cnf | --track T) [--seed HEX] [--hyperparameters TEXT|@FILE]\n"
+    "              [--top K] [--json] [--callgrind FILE] [--plugin PATH]\n"
     "\n"
     "HEX is 64 hex digits, seed byte 0 first (default all zero).  --fuel stores the\n"
     "budget into the plug-in's __fuel_remaining (default 9223372036854775807, no\n"
-    "practical limit).  The default plug-in is the libzoq.so of the build tree this\n"
-    "command belongs to.\n";
+    "practical limit).  --memory-limit bounds the bytes a solve may hold (default a\n"
+    "quarter of physical memory); --time-limit ends it after that many seconds (no\n"
+    "default).  The default plug-in is the libzoq.so of the build tree this command\n"
+    "belongs to.\n"
+    "\n";
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.empty() || arguments.front() == "--help" || arguments.front() == "-h") {
-        std::fputs(usage, arguments.empty() ? stderr : stdout);
-        return arguments.empty() ? input_error_status : 0;
+    CLI::App zoq("zoq: the reference host of the zoq solver plug-in", "zoq");
+    zoq.get_formatter()->label("Usage", "usage");
+    zoq.require_subcommand(1);
+    // Unknown commands reach main as extras, to be named in zoq's own words.
+    zoq.allow_extras();
+
+    zoq_cli::command_result result;
+    zoq_cli::add_generate_command(zoq, result);
+    zoq_cli::add_solve_command(zoq, result);
+    zoq_cli::add_help_command(zoq, result);
+    zoq_cli::add_profile_command(zoq, result);
+    // After the subcommands, which would otherwise inherit it.
+    zoq.footer(std::string(footer) + zoq_cli::exit_status_table);
+
+    if (argc < 2) {
+        std::fputs(zoq.help().c_str(), stderr);
+        return input_error_status;
     }
-    const std::string command = arguments.front();
-    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     try {
-        if (command == "generate") return zoq_cli::generate_command(rest);
-        if (command == "solve") return zoq_cli::solve_command(rest);
-        if (command == "help") return zoq_cli::help_command(rest);
-        std::fprintf(stderr, "zoq: unknown command '%s'\n\n%s", command.c_str(), usage);
+        zoq.parse(argc, argv);
+    } catch (const CLI::CallForHelp &) {
+        return zoq_cli::write_text(stdout, zoq.help(), "the usage") ? zoq_cli::exit_completed
+                                                                      : zoq_cli::exit_not_completed;
+    } catch (const CLI::CallForAllHelp &) {
+        return zoq_cli::write_text(stdout, zoq.help("", CLI::AppFormatMode::All), "the usage")
+                   ? zoq_cli::exit_completed
+                   : zoq_cli::exit_not_completed;
+    } catch (const CLI::ParseError &error) {
+        if (zoq.get_subcommands().empty() && !zoq.remaining().empty()) {
+            std::fprintf(stderr, "zoq: unknown command '%s'\n\n%s",
+                         zoq_host::escaped(zoq.remaining().front()).c_str(),
+                         zoq.help().c_str());
+            return input_error_status;
+        }
+        std::fprintf(stderr, "zoq: %s\n", error.what());
         return input_error_status;
     } catch (const zoq_host::input_error &error) {
         std::fprintf(stderr, "zoq: %s\n", error.what());
@@ -53,6 +83,7 @@ int main(int argc, char **argv) {
         return input_error_status;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "zoq: %s\n", error.what());
-        return 1;
+        return zoq_cli::exit_not_completed;
     }
+    return result.exit_status;
 }

@@ -40,6 +40,9 @@ public:
     zoq_help_fn help() const noexcept { return help_; }
 
     plugin_counters read_counters() const noexcept;
+    // Another exported symbol's address, or null when the plug-in has none
+    // of that name (a build-specific export, such as the profile's table).
+    void *find_symbol(const char *name) const noexcept;
     void set_fuel_remaining(std::int64_t fuel) noexcept { *fuel_remaining_ = fuel; }
 
 private:

@@ -6,12 +6,14 @@
 // releases a returned error, and reads the five counters after the call.
 //
 // solve_isolated runs all of that in a child process that loads the plug-in
-// afresh, so fuel exhaustion (exit status 87) and crashes are outcomes, not
-// the end of the caller.  solve_in_process makes the same call in the
-// caller's process with a plug-in it already loaded.
+// afresh, so fuel exhaustion (exit status 87), crashes and the time limit
+// are outcomes, not the end of the caller.  solve_in_process makes the same
+// call in the caller's process with a plug-in it already loaded.  Both hold
+// the call to the request's memory limit.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@ enum class solve_status {
     error,           // entry_point returned an error object
     fuel_exhausted,  // the process ended with status 87
     crashed,         // the process ended any other way
+    memory_limit,    // the memory limit refused a request (see error_message)
+    time_limit,      // the process ran past the time limit and was ended
 };
 
 const char *status_name(solve_status status);
@@ -48,11 +52,19 @@ struct solve_request {
     std::uint64_t fail_nth_allocation = 0;
     // Extra, unused capacity on every list of the laid-out Challenge.
     std::uint64_t spare_capacity = 0;
+    // The most bytes the call may hold through the host's allocator (the
+    // text handed over included); a request beyond it is refused, which the
+    // plug-in turns into its allocation fault.  The host's copies of the
+    // reported solutions are held to the same number of bytes.
+    std::optional<std::uint64_t> memory_limit;
+    // solve_isolated ends the solve process once it has run this long.
+    std::optional<double> time_limit_seconds;
 };
 
 struct solve_outcome {
     solve_status status = solve_status::crashed;
-    // error: the plug-in's message; crashed: how the process ended.
+    // error: the plug-in's message; crashed: how the process ended;
+    // memory_limit, time_limit: what was refused or how long it ran.
     std::string error_message;
     // Every reported Solution's bytes, in report order.
     std::vector<std::vector<std::uint8_t>> saves;
@@ -75,6 +87,10 @@ struct solve_outcome {
     // before the text was handed over: what the plug-in failed to release.
     std::int64_t bytes_left_allocated = 0;
 
+    // Reported solutions the host could not keep within the memory limit;
+    // those before them are kept.
+    std::uint64_t saves_not_kept = 0;
+
     std::string plugin_output;  // the plug-in's standard output (isolated runs)
     double seconds = 0;         // time spent in the call (or the process's lifetime)
 
@@ -93,6 +109,15 @@ solve_outcome solve_in_process(plugin_library &plugin, const solve_request &requ
 
 // Raises plugin_load_error when the child cannot load the plug-in.
 solve_outcome solve_isolated(const std::string &plugin_path, const solve_request &request);
+
+// solve_isolated that also runs `after_call` in the child once the call has
+// returned, with the plug-in still loaded, and hands back what it returned
+// (nullopt when the child did not get that far).  A fault in after_call is
+// reported as a crash of the solve process.
+using after_call_fn = std::function<std::string(const plugin_library &plugin)>;
+solve_outcome solve_isolated(const std::string &plugin_path, const solve_request &request,
+                             const after_call_fn &after_call,
+                             std::optional<std::string> &collected);
 
 // Calls the plug-in's help `calls` times in a child process and returns what
 // it printed; `ended` tells how the child ended.

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The shared object's dynamic interface: exactly the seven exports, and no
 import that would let it allocate or draw randomness behind the host's back.
+The profiling build exports its profile table as well (--also-export).
 
-usage: plugin_symbols_test.py --nm LLVM_NM PLUGIN
+usage: plugin_symbols_test.py --nm LLVM_NM [--also-export NAME]... PLUGIN
 """
 import argparse
 import re
@@ -44,14 +45,16 @@ def dynamic_symbols(nm, plugin, which):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--nm", required=True)
+    parser.add_argument("--also-export", action="append", default=[])
     parser.add_argument("plugin")
     arguments = parser.parse_args()
 
     failures = []
+    expected = EXPORTS | set(arguments.also_export)
     exported = dynamic_symbols(arguments.nm, arguments.plugin, "--defined-only")
-    if exported != EXPORTS:
+    if exported != expected:
         failures.append("exports differ: extra %s, missing %s"
-                        % (sorted(exported - EXPORTS), sorted(EXPORTS - exported)))
+                        % (sorted(exported - expected), sorted(expected - exported)))
 
     imported = dynamic_symbols(arguments.nm, arguments.plugin, "--undefined-only")
     forbidden = sorted(name for name in imported

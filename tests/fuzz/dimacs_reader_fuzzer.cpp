@@ -4,7 +4,8 @@
 // uncaught exception aborts the run).  An error names a line of the input:
 // "fuzz.cnf, line N: ..." with N between 1 and the number of lines.  A
 // formula that was read, written back as plain DIMACS and read again, is
-// the same formula.
+// the same formula; read under a small memory limit, it is the same formula
+// or an input error on a line of the input.
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -42,17 +43,27 @@ std::uint64_t line_of(std::string_view message) {
 
 std::string dimacs_text(const zoq_host::cnf_formula &formula) {
     std::string text = "p cnf " + std::to_string(formula.num_variables) + " " +
-                       std::to_string(formula.clauses.size()) + "\n";
-    for (const auto &clause : formula.clauses) {
-        for (const std::int32_t literal : clause) text += std::to_string(literal) + " ";
+                       std::to_string(formula.clause_count()) + "\n";
+    for (std::uint64_t i = 0; i < formula.clause_count(); ++i) {
+        for (const std::int32_t literal : formula.clause(i)) text += std::to_string(literal) + " ";
         text += "0\n";
     }
     return text;
 }
 
-zoq_host::cnf_formula read(const std::string &text) {
+zoq_host::cnf_formula read(const std::string &text, std::uint64_t memory_limit = UINT64_MAX) {
     std::istringstream in(text);
-    return zoq_host::read_dimacs(in, std::string(source_name));
+    return zoq_host::read_dimacs(in, std::string(source_name), memory_limit);
+}
+
+bool same_formula(const zoq_host::cnf_formula &a, const zoq_host::cnf_formula &b) {
+    return a.num_variables == b.num_variables && a.clause_lists() == b.clause_lists();
+}
+
+void check_error_line(const zoq_host::input_error &error, const std::string &text) {
+    const std::uint64_t line = line_of(error.what());
+    ZOQ_FUZZ_CHECK(line >= 1 && line <= line_count(text), "%s (the input has %llu lines)",
+                   error.what(), static_cast<unsigned long long>(line_count(text)));
 }
 
 }  // namespace
@@ -63,9 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         formula = read(text);
     } catch (const zoq_host::input_error &error) {
-        const std::uint64_t line = line_of(error.what());
-        ZOQ_FUZZ_CHECK(line >= 1 && line <= line_count(text), "%s (the input has %llu lines)",
-                       error.what(), static_cast<unsigned long long>(line_count(text)));
+        check_error_line(error, text);
         return 0;
     }
     const std::string written = dimacs_text(formula);
@@ -76,7 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ZOQ_FUZZ_CHECK(false, "the written formula does not read back: %s\n%s", error.what(),
                        written.c_str());
     }
-    ZOQ_FUZZ_CHECK(again.num_variables == formula.num_variables && again.clauses == formula.clauses,
-                   "a different formula from:\n%s", written.c_str());
+    ZOQ_FUZZ_CHECK(same_formula(again, formula), "a different formula from:\n%s", written.c_str());
+
+    // Under a memory limit (one chosen by the input), the same formula or an
+    // input error on a line of the input.
+    const std::uint64_t limit = 1 + size % 256;
+    try {
+        ZOQ_FUZZ_CHECK(same_formula(read(text, limit), formula), "a different formula");
+    } catch (const zoq_host::input_error &error) {
+        check_error_line(error, text);
+    }
     return 0;
 }

@@ -73,7 +73,7 @@ int main(int argc, char **argv) {
             const zoq_host::cnf_formula formula = zoq_host::read_dimacs_file(argv[i]);
             zoq_fuzz::plugin_call call;
             call.num_variables = formula.num_variables;
-            call.clauses = formula.clauses;
+            call.clauses = formula.clause_lists();
             const std::string name = "cnf-" + std::filesystem::path(argv[i]).stem().string();
             written += write_seed(out_dir, name, call) ? 1 : 0;
         }

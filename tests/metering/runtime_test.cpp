@@ -71,6 +71,8 @@ TEST_F(Runtime, CommitArithmetic) {
         // One block of charge 4 run twice: its constant cancels out.
         {"a block run twice charges twice and mixes nothing", 100, 8, 0x77 ^ 0x77, 92, 0, 0},
         {"the top bit of the signature is an ordinary bit", 10, 1, 1ull << 63, 9, 1ull << 63, 0},
+        {"the largest budget and the largest charge leave 0", INT64_MAX, INT64_MAX, 0, 0, 0, 0},
+        {"the largest budget less one unit", INT64_MAX, 1, 0, INT64_MAX - 1, 0, 0},
     };
     for (const commit_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +155,10 @@ TEST(Exhaustion, PrintsTheSignatureOnceAndExitsWith87) {
         {"a negative budget", -100, 42, 0, 1, 0},
         {"exactly 0 left, then one more unit", 10, 7, 10, 1, 0x5},
         {"a signature with its top bit set prints unsigned", 1, 0xfedcba9876543210u, 0, 2, 0},
+        // The subtraction overflows: wrapped, the budget would turn into a
+        // large positive one and never run out.
+        {"the most negative budget and one unit", INT64_MIN, 9, 0, 1, 0},
+        {"a negative budget and a charge that overflows it", -2, 9, 0, INT64_MAX, 0},
     };
     for (const exhaustion_case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,9 +6,12 @@
 // the error "Panic occurred calling solve_challenge" and nothing unwinds
 // past this file.  Every path commits the thread's metering before it
 // returns.
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "error_value.h"
+#include "fault.h"
 #include "json/reader.h"
 #include "memory/host_allocation.h"
 #include "metering.h"
@@ -43,10 +46,15 @@ private:
     std::uint64_t length_;
 };
 
+// Where the fault report of a failed parse says it was raised: the place
+// that the framework's own plug-ins name for their unwrap of the parse, so
+// that a report reads the same whichever plug-in wrote it.
+constexpr zoq::source_place parse_fault_place{"zoq-binary/src/entry_point", 25, 102};
+
 std::optional<zoq::json::object> read_hyperparameters(const zoq_text &record) {
     if (record.capacity == ZOQ_TEXT_ABSENT) return std::nullopt;
     owned_text text(record);
-    return zoq::json::parse_object_or_fault(text.data(), text.length());
+    return zoq::json::parse_object_or_fault(text.data(), text.length(), parse_fault_place);
 }
 
 zoq_error *run(const zoq_challenge *challenge, void *save_solution_context,
@@ -73,9 +81,18 @@ ZOQ_EXPORT zoq_error *entry_point(const zoq_challenge *challenge, void *save_sol
     return result;
 }
 
-// help has no capture: a fault while printing cannot unwind out of this
-// noexcept frame and ends the process.
-void print_help() noexcept { sat_varnel::help(); }
+// help has no capture that turns a fault into a result: a fault while
+// printing (standard output cannot be written) was reported when it was
+// raised, and cannot unwind past the exported function, so the process ends
+// here with the runtime's own words for that.
+void print_help() noexcept {
+    try {
+        sat_varnel::help();
+    } catch (...) {
+        std::fputs("panic in a function that cannot unwind\n", stderr);
+        std::abort();
+    }
+}
 
 ZOQ_EXPORT void help() {
     print_help();

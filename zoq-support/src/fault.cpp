@@ -6,26 +6,26 @@
 
 namespace zoq {
 
-fault::fault(const char *message, std::source_location where) noexcept : where_(where) {
+fault::fault(const char *message, source_place where) noexcept : where_(where) {
     std::size_t length = std::strlen(message);
     if (length >= message_capacity) length = message_capacity - 1;
     std::memcpy(message_, message, length);
     message_[length] = '\0';
 }
 
-void report_fault(const char *message, std::source_location where) noexcept {
+void report_fault(const char *message, source_place where) noexcept {
     std::fprintf(stderr, "fault at %s:%u:%u:\n%s\n", where.file_name(),
                  static_cast<unsigned>(where.line()), static_cast<unsigned>(where.column()),
                  message);
 }
 
-void raise_fault(const char *message, std::source_location where) {
+void raise_fault(const char *message, source_place where) {
     fault raised(message, where);
     report_fault(raised.what(), where);
     throw raised;
 }
 
-void raise_fault_format(std::source_location where, const char *format, ...) {
+void raise_fault_format(source_place where, const char *format, ...) {
     char message[fault::message_capacity];
     va_list arguments;
     va_start(arguments, format);

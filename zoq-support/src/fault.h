@@ -14,26 +14,45 @@
 
 namespace zoq {
 
+// Where a fault is raised: usually the caller's std::source_location, or a
+// place a boundary names itself when the report must show a fixed location.
+class source_place {
+public:
+    constexpr source_place(std::source_location where) noexcept
+        : file_(where.file_name()), line_(where.line()), column_(where.column()) {}
+    constexpr source_place(const char *file, std::uint32_t line, std::uint32_t column) noexcept
+        : file_(file), line_(line), column_(column) {}
+
+    constexpr const char *file_name() const noexcept { return file_; }
+    constexpr std::uint32_t line() const noexcept { return line_; }
+    constexpr std::uint32_t column() const noexcept { return column_; }
+
+private:
+    const char *file_;
+    std::uint32_t line_;
+    std::uint32_t column_;
+};
+
 class fault final {
 public:
     static constexpr std::uint64_t message_capacity = 240;
 
-    fault(const char *message, std::source_location where) noexcept;
+    fault(const char *message, source_place where) noexcept;
 
     const char *what() const noexcept { return message_; }
-    std::source_location where() const noexcept { return where_; }
+    source_place where() const noexcept { return where_; }
 
 private:
     char message_[message_capacity];
-    std::source_location where_;
+    source_place where_;
 };
 
 // Reports `message` through the fault hook, then throws a fault.
 [[noreturn]] void raise_fault(const char *message,
-                              std::source_location where = std::source_location::current());
+                              source_place where = std::source_location::current());
 
 // printf-style variant; the text is cut at fault::message_capacity - 1 bytes.
-[[noreturn]] void raise_fault_format(std::source_location where, const char *format, ...)
+[[noreturn]] void raise_fault_format(source_place where, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 
 [[noreturn]] void raise_index_out_of_range(
@@ -44,6 +63,6 @@ private:
     std::source_location where = std::source_location::current());
 
 // Writes "fault at FILE:LINE:COLUMN:\nMESSAGE\n" to standard error.
-void report_fault(const char *message, std::source_location where) noexcept;
+void report_fault(const char *message, source_place where) noexcept;
 
 }  // namespace zoq

@@ -1,58 +1,72 @@
 #include "command_line.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <unistd.h>
 
 #include "input_error.h"
 
 namespace zoq_cli {
 
-std::optional<std::string> parsed_arguments::option(const std::string &name) const {
-    const auto found = options.find(name);
-    if (found == options.end()) return std::nullopt;
-    return found->second;
+CLI::App &add_command(CLI::App &zoq, const std::string &name, const std::string &description) {
+    CLI::App *command = zoq.add_subcommand(name, description);
+    command->allow_extras();
+    return *command;
 }
 
-parsed_arguments parse_arguments(const std::vector<std::string> &arguments,
-                                 const std::set<std::string> &value_options,
-                                 const std::set<std::string> &flag_options) {
-    using zoq_host::input_error;
-    parsed_arguments parsed;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string &argument = arguments[i];
-        if (argument.size() < 3 || argument.compare(0, 2, "--") != 0) {
-            parsed.positional.push_back(argument);
-            continue;
-        }
-        const std::size_t equals = argument.find('=');
-        const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        if (flag_options.count(name) != 0) {
-            if (equals != std::string::npos) throw input_error("--" + name + " takes no value");
-            parsed.flags.insert(name);
-            continue;
-        }
-        if (value_options.count(name) == 0) throw input_error("unknown option --" + name);
-        std::string value;
-        if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else {
-            throw input_error("--" + name + " needs a value");
-        }
-        if (!parsed.options.emplace(name, value).second)
-            throw input_error("--" + name + " is given twice");
+CLI::Option *add_text_option(CLI::App &command, const std::string &name, std::string &value,
+                             const std::string &description) {
+    return command.add_option(name, value, description)
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
+
+std::optional<std::string> given(const CLI::Option *option, const std::string &value) {
+    if (option->count() == 0) return std::nullopt;
+    return value;
+}
+
+void reject_extras(const CLI::App &command, const std::string &surplus) {
+    const std::vector<std::string> extras = command.remaining();
+    if (extras.empty()) return;
+    const std::string &first = extras.front();
+    if (first.size() > 1 && first.front() == '-') {
+        const std::size_t equals = first.find('=');
+        throw zoq_host::input_error("unknown option " + zoq_host::escaped(first.substr(0, equals)));
     }
-    return parsed;
+    throw zoq_host::input_error(surplus + ": '" + zoq_host::escaped(first) + "'");
 }
 
-zoq_host::seed_bytes seed_option(const parsed_arguments &arguments) {
-    return zoq_host::parse_seed(arguments.option("seed").value_or(std::string(64, '0')));
+bool write_text(std::FILE *stream, const std::string &text, const char *what) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    if (std::fflush(stream) == 0 && written) return true;
+    std::fprintf(stderr, "zoq: cannot write %s: %s\n", what,
+                 errno != 0 ? std::strerror(errno) : "write error");
+    return false;
 }
 
-std::string plugin_path(const parsed_arguments &arguments) {
-    if (auto chosen = arguments.option("plugin")) return *chosen;
-    // The build puts this executable in <build>/host/ and the plug-in in
+// A quarter of physical memory, in whole MiB: the plug-in, the host's
+// copies and the rest of the machine fit beside one another.
+std::uint64_t default_memory_limit() {
+    constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return 1024 * mebibyte;
+    const std::uint64_t quarter =
+        static_cast<std::uint64_t>(pages) / 4 * static_cast<std::uint64_t>(page_size);
+    return quarter < mebibyte ? mebibyte : quarter / mebibyte * mebibyte;
+}
+
+zoq_host::seed_bytes seed_option(const std::optional<std::string> &text) {
+    return zoq_host::parse_seed(text.value_or(std::string(64, '0')));
+}
+
+namespace {
+
+// `file_name` in the build tree of this executable, or `built_in`.
+std::string build_tree_file(const std::string &file_name, const char *built_in) {
+    // The build puts this executable in <build>/host/ and the plug-ins in
     // <build>/; fall back to the path the build baked in.
     char executable[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
@@ -60,11 +74,23 @@ std::string plugin_path(const parsed_arguments &arguments) {
         std::string path(executable, static_cast<std::size_t>(length));
         const std::size_t slash = path.rfind('/');
         if (slash != std::string::npos) {
-            const std::string candidate = path.substr(0, slash) + "/../libzoq.so";
+            const std::string candidate = path.substr(0, slash) + "/../" + file_name;
             if (access(candidate.c_str(), R_OK) == 0) return candidate;
         }
     }
-    return ZOQ_DEFAULT_PLUGIN;
+    return built_in;
+}
+
+}  // namespace
+
+std::string plugin_path(const std::optional<std::string> &chosen) {
+    if (chosen) return *chosen;
+    return build_tree_file("libzoq.so", ZOQ_DEFAULT_PLUGIN);
+}
+
+std::string profile_plugin_path(const std::optional<std::string> &chosen) {
+    if (chosen) return *chosen;
+    return build_tree_file("libzoq_profile.so", ZOQ_DEFAULT_PROFILE_PLUGIN);
 }
 
 }  // namespace zoq_cli

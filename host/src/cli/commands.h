@@ -1,14 +1,23 @@
-// The `zoq` subcommands.  Each returns the process's exit status and
-// raises zoq_host::input_error (status 2) for bad arguments or input.
+// The `zoq` subcommands.  main() builds one CLI::App; each subcommand
+// registers itself on it from its own file, with its options and a callback
+// that runs the command once the whole command line has parsed.
+//
+// A callback stores the process's exit status in the command_result it was
+// given, and raises zoq_host::input_error (status 2) for bad arguments or
+// input.  A new subcommand adds one `add_NAME_command` here and one file.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <CLI/CLI.hpp>
 
 namespace zoq_cli {
 
-int generate_command(const std::vector<std::string> &arguments);
-int solve_command(const std::vector<std::string> &arguments);
-int help_command(const std::vector<std::string> &arguments);
+struct command_result {
+    int exit_status = 0;
+};
+
+void add_generate_command(CLI::App &zoq, command_result &result);
+void add_solve_command(CLI::App &zoq, command_result &result);
+void add_help_command(CLI::App &zoq, command_result &result);
+void add_profile_command(CLI::App &zoq, command_result &result);
 
 }  // namespace zoq_cli

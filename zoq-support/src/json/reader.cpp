@@ -42,7 +42,7 @@ vec<std::uint8_t> copy_bytes(const std::uint8_t *bytes, std::uint64_t count) {
 
 class reader {
 public:
-    reader(const std::uint8_t *text, std::uint64_t length, std::source_location where) noexcept
+    reader(const std::uint8_t *text, std::uint64_t length, source_place where) noexcept
         : text_(text), length_(length), where_(where) {}
 
     object read_document() {
@@ -130,12 +130,13 @@ private:
     object read_object() {
         enter_nesting();
         ++position_;
-        object members;
+        // Members in the order read; keyed and rid of duplicates at the end.
+        vec<member> members;
         skip_whitespace();
         if (!at_end() && text_[position_] == '}') {
             ++position_;
             leave_nesting();
-            return members;
+            return object();
         }
         for (;;) {
             if (at_end()) fail("EOF while parsing an object");
@@ -147,7 +148,7 @@ private:
             ++position_;
             skip_whitespace();
             value item = read_value();
-            members.insert_or_replace(std::move(key), std::move(item));
+            members.push(member{std::move(key), std::move(item)});
             skip_whitespace();
             if (at_end()) fail("EOF while parsing an object");
             std::uint8_t next = text_[position_];
@@ -159,7 +160,7 @@ private:
         }
         ++position_;
         leave_nesting();
-        return members;
+        return object::from_read_order(std::move(members));
     }
 
     // The cursor is on "[".
@@ -361,13 +362,13 @@ private:
     int budget_ = depth_budget;
     // Decoded bytes of the string being read, when it holds escapes.
     vec<std::uint8_t> scratch_;
-    std::source_location where_;
+    source_place where_;
 };
 
 }  // namespace
 
 object parse_object_or_fault(const std::uint8_t *text, std::uint64_t length,
-                             std::source_location where) {
+                             source_place where) {
     // The reader, and with it the scratch buffer, is gone before the caller
     // sees the object.
     reader parser(text, length, where);

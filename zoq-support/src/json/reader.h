@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <source_location>
 
+#include "fault.h"
+
 #include "json/value.h"
 
 namespace zoq::json {
@@ -18,6 +20,6 @@ namespace zoq::json {
 // description and its place, e.g. "EOF while parsing a value at line 1
 // column 0"; whatever was built so far is released.
 object parse_object_or_fault(const std::uint8_t *text, std::uint64_t length,
-                             std::source_location where = std::source_location::current());
+                             source_place where = std::source_location::current());
 
 }  // namespace zoq::json

@@ -59,16 +59,36 @@ const value *object::find(const std::uint8_t *key, std::uint64_t key_length) con
     return slot.found ? &members_.data()[slot.at].item : nullptr;
 }
 
-void object::insert_or_replace(vec<std::uint8_t> key, value item) {
-    const key_slot slot = slot_of(key.data(), key.size());
-    if (slot.found) {
-        members_.data()[slot.at].item = std::move(item);
-        return;
+object object::from_read_order(vec<member> read) {
+    object built;
+    const std::uint64_t count = read.size();
+    if (count <= 1) {
+        built.members_ = std::move(read);
+        return built;
     }
-    members_.push(member{std::move(key), std::move(item)});
-    // Keys usually arrive in order, so this rotation is most often empty.
-    member *members = members_.data();
-    std::rotate(members + slot.at, members + members_.size() - 1, members + members_.size());
+    member *members = read.data();
+    // Sort positions, not members: ties are broken by the position, so the
+    // last of a run of equal keys is the one read last.
+    vec<std::uint64_t> order = vec<std::uint64_t>::with_capacity(count);
+    for (std::uint64_t i = 0; i < count; ++i) order.push(i);
+    std::sort(order.data(), order.data() + count, [members](std::uint64_t left, std::uint64_t right) {
+        const int by_key = compare_keys(members[left].key.data(), members[left].key.size(),
+                                        members[right].key.data(), members[right].key.size());
+        return by_key != 0 ? by_key < 0 : left < right;
+    });
+    const std::uint64_t *sorted = order.data();
+    auto same_key = [members](std::uint64_t left, std::uint64_t right) {
+        return compare_keys(members[left].key.data(), members[left].key.size(),
+                            members[right].key.data(), members[right].key.size()) == 0;
+    };
+    std::uint64_t distinct = 0;
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (i + 1 == count || !same_key(sorted[i], sorted[i + 1])) ++distinct;
+    built.members_ = vec<member>::with_capacity(distinct);
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (i + 1 == count || !same_key(sorted[i], sorted[i + 1]))
+            built.members_.push(std::move(members[sorted[i]]));
+    return built;
 }
 
 object::key_slot object::slot_of(const std::uint8_t *key, std::uint64_t key_length) const {

@@ -2,9 +2,10 @@
 //
 // An object is an ordered map: members sorted by byte-wise key comparison,
 // one member per key (a key read again replaces the earlier value, which is
-// released at once).  Strings and keys hold their decoded UTF-8 bytes; a
-// number keeps its source text, already checked against the JSON grammar, so
-// no magnitude or precision can make reading it fail.
+// released when the object is complete).  Strings and keys hold their
+// decoded UTF-8 bytes; a number keeps its source text, already checked
+// against the JSON grammar, so no magnitude or precision can make reading
+// it fail.
 //
 // A value is a tagged union of 32 bytes.  Nesting is bounded by the reader's
 // depth budget, so the recursive release of a deep value stays shallow.
@@ -36,9 +37,12 @@ public:
     const member *begin() const noexcept;
     const member *end() const noexcept;
 
-    // Stores `item` under `key`; an earlier value of the same key is
-    // released here.
-    void insert_or_replace(vec<std::uint8_t> key, value item);
+    // The object of members read in this order: sorted by key, and of the
+    // members that share a key only the last one read is kept (the others
+    // are released here).  O(n log n) whatever the order of the keys:
+    // inserting them one by one into the sorted members would cost O(n^2)
+    // moves for keys that arrive in descending order.
+    static object from_read_order(vec<member> read);
 
 private:
     // Where `key` is or would go in key order, and whether it is there.

@@ -1,0 +1,164 @@
+// zoq profile (FILE.cnf | --track T) [--seed HEX] [--hyperparameters TEXT|@FILE]
+//             [--top K] [--json] [--callgrind FILE] [--plugin PATH]
+//
+// One isolated solve on the profiling build of the plug-in (by default the
+// libzoq_profile.so of this build tree), with the largest fuel budget, and
+// where its fuel went: the top K functions by self fuel as a table, or
+// every function as JSON, and with --callgrind the whole profile in the
+// callgrind format.
+//
+// The profile is exact, not sampled: the build counts every charge, so the
+// functions' self fuel adds up to the fuel the call charged by the
+// plug-in's own counters, which is what the product build charges for the
+// same solve.  A profile that does not add up, or a solve that did not
+// return, is reported as a failure (exit status 1).
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/text_argument.h"
+#include "dimacs_reader.h"
+#include "input_error.h"
+#include "instance_generation.h"
+#include "number_text.h"
+#include "profile_report.h"
+#include "profile_run.h"
+#include "text_forms.h"
+
+namespace zoq_cli {
+namespace {
+
+constexpr std::int64_t profile_fuel_budget = INT64_MAX;
+constexpr std::size_t default_top = 20;
+
+struct profile_options {
+    std::string file, track, seed, hyperparameters, top, callgrind, plugin;
+    CLI::Option *file_option = nullptr;
+    CLI::Option *track_option = nullptr;
+    CLI::Option *seed_option = nullptr;
+    CLI::Option *hyperparameters_option = nullptr;
+    CLI::Option *top_option = nullptr;
+    CLI::Option *callgrind_option = nullptr;
+    CLI::Option *plugin_option = nullptr;
+    bool json = false;
+};
+
+std::size_t parse_top(const std::string &text) {
+    const auto top = zoq_host::number_of<std::uint64_t>(text);
+    if (!top || *top == 0)
+        throw zoq_host::input_error("invalid --top '" + zoq_host::escaped(text) +
+                                    "': expected a positive whole number");
+    return static_cast<std::size_t>(*top);
+}
+
+int fail(const std::string &message) {
+    std::fprintf(stderr, "zoq: profile: %s\n", message.c_str());
+    return exit_not_completed;
+}
+
+int run_profile(const CLI::App &command, const profile_options &options) {
+    using zoq_host::input_error;
+    reject_extras(command, "profile takes one instance file");
+    const auto file = given(options.file_option, options.file);
+    const auto track_argument = given(options.track_option, options.track);
+    if (track_argument.has_value() == file.has_value())
+        throw input_error("profile needs either an instance file or --track, not both");
+    const auto top_argument = given(options.top_option, options.top);
+    const std::size_t top = top_argument ? parse_top(*top_argument) : default_top;
+
+    zoq_host::solve_request request;
+    request.seed = seed_option(given(options.seed_option, options.seed));
+    request.fuel_budget = profile_fuel_budget;
+    request.memory_limit = default_memory_limit();
+    if (const auto text = given(options.hyperparameters_option, options.hyperparameters))
+        request.hyperparameters = text_argument(*text, "--hyperparameters", *request.memory_limit);
+
+    // The run, as the callgrind file's readers show it.
+    const std::string command_text = "zoq profile " +
+                                     zoq_host::escaped(file ? *file : "--track " + *track_argument) +
+                                     " --seed " + zoq_host::seed_text(request.seed);
+    const zoq_host::cnf_formula formula =
+        track_argument ? zoq_host::generate_formula(request.seed, zoq_host::parse_track(*track_argument),
+                                                    *request.memory_limit)
+                       : zoq_host::read_dimacs_file(*file, *request.memory_limit);
+    request.formula = &formula;
+
+    // Opened once the instance is read and before the solve, so that a path
+    // that cannot be written fails at once rather than after a long run.
+    const auto callgrind_path = given(options.callgrind_option, options.callgrind);
+    std::ofstream callgrind;
+    if (callgrind_path) {
+        callgrind.open(*callgrind_path, std::ios::binary | std::ios::trunc);
+        if (!callgrind)
+            throw input_error("cannot write --callgrind file '" + zoq_host::escaped(*callgrind_path) +
+                              "'");
+    }
+
+    const zoq_host::profile_run run = zoq_host::profile_isolated(
+        profile_plugin_path(given(options.plugin_option, options.plugin)), request);
+    // The plug-in's own output never mixes with the report.
+    if (!write_text(stderr, run.outcome.plugin_output, "the plug-in's output"))
+        return exit_not_completed;
+    const auto fuel = run.outcome.fuel_used();
+    if (!run.profile || !fuel || run.outcome.status != zoq_host::solve_status::ok)
+        return fail(std::string("the solve did not complete (") +
+                    zoq_host::status_name(run.outcome.status) +
+                    (run.outcome.error_message.empty() ? "" : ": " + run.outcome.error_message) + ")");
+
+    const zoq_host::profile_summary summary =
+        zoq_host::summarize(*run.profile, static_cast<std::uint64_t>(*fuel));
+    if (callgrind_path) {
+        callgrind << zoq_host::profile_callgrind(summary, command_text);
+        callgrind.close();
+        if (!callgrind)
+            return fail("cannot write --callgrind file '" + zoq_host::escaped(*callgrind_path) + "'");
+    }
+    if (!write_text(stdout,
+                    options.json ? zoq_host::profile_json(summary)
+                                 : zoq_host::profile_table(summary, top),
+                    "the report"))
+        return exit_not_completed;
+    if (summary.self_fuel != summary.total_fuel)
+        return fail("the profile does not add up: the functions' self fuel is " +
+                    std::to_string(summary.self_fuel) + ", the solve charged " +
+                    std::to_string(summary.total_fuel));
+    return exit_completed;
+}
+
+}  // namespace
+
+void add_profile_command(CLI::App &zoq, command_result &result) {
+    CLI::App &command = add_command(
+        zoq, "profile",
+        "solve one instance on the profiling build of the plug-in and show where its fuel went");
+    auto options = std::make_shared<profile_options>();
+    options->file_option = add_text_option(command, "file", options->file, "a DIMACS CNF file");
+    options->track_option = add_text_option(command, "--track", options->track,
+                                            "generate the instance: num_variables=N,clause_ratio_permille=R");
+    options->seed_option = add_text_option(command, "--seed", options->seed,
+                                           "64 hex digits, seed byte 0 first (default all zero)");
+    options->hyperparameters_option =
+        add_text_option(command, "--hyperparameters", options->hyperparameters,
+                        "the hyperparameter text (JSON), or @FILE for the bytes of FILE (@- standard input)");
+    options->top_option = add_text_option(command, "--top", options->top,
+                                          "functions in the table (default 20)");
+    options->callgrind_option = add_text_option(
+        command, "--callgrind", options->callgrind,
+        "also write the profile to FILE in the callgrind format (callgrind_annotate, KCachegrind)");
+    options->plugin_option = add_text_option(
+        command, "--plugin", options->plugin,
+        "the profiling build to load (default: this build's libzoq_profile.so)");
+    command.add_flag("--json", options->json,
+                     "print every function as one JSON object instead of the table");
+    command.footer(exit_status_table);
+    command.callback([&command, options, &result] {
+        result.exit_status = run_profile(command, *options);
+    });
+}
+
+}  // namespace zoq_cli
