@@ -10,17 +10,13 @@
 // instance, which makes the same draws).
 //
 // Usage: zoq_metering_bench [ROUNDS]   (default 3)
-#include <dlfcn.h>
-
-#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
-#include <string>
 
 #include "bench_instances.h"
+#include "bench_plugin.h"
 #include "satisfiability/records.h"
 #include "satisfiability/sat_varnel/mod.h"
 #include "satisfiability/sat_varnel/solver.h"
@@ -32,52 +28,6 @@ namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
 using namespace zoq_bench;
 
 constexpr size_plan plans[] = {{10'000, 4}, {100'000, 2}};
-
-
-
-class plugin {
-public:
-    explicit plugin(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-        if (!handle_) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
-        entry_point_ = reinterpret_cast<zoq_entry_point_fn>(resolve("entry_point"));
-        fuel_remaining_ = static_cast<std::int64_t *>(resolve("__fuel_remaining"));
-    }
-    ~plugin() { dlclose(handle_); }
-    plugin(const plugin &) = delete;
-    plugin &operator=(const plugin &) = delete;
-
-    // One call without hyperparameters; returns its seconds and fuel.
-    struct call_cost {
-        double seconds;
-        std::int64_t fuel;
-    };
-    call_cost solve(const zoq_challenge &challenge) {
-        static constexpr std::int64_t budget = INT64_MAX / 2;
-        const zoq_save_solution_table table = discarding_table();
-        zoq_text no_text{ZOQ_TEXT_ABSENT, nullptr, 0};
-        *fuel_remaining_ = budget;
-        const auto start = clock_type::now();
-        zoq_error *error = entry_point_(&challenge, nullptr, &table, &no_text);
-        const double seconds = seconds_since(start);
-        if (error) {
-            std::fprintf(stderr, "entry_point failed: %s\n", error->message);
-            error->release(error);
-            std::exit(1);
-        }
-        return {seconds, budget - *fuel_remaining_};
-    }
-
-private:
-    void *resolve(const char *name) {
-        void *symbol = dlsym(handle_, name);
-        if (!symbol) throw std::runtime_error(std::string("missing symbol ") + name);
-        return symbol;
-    }
-
-    void *handle_;
-    zoq_entry_point_fn entry_point_ = nullptr;
-    std::int64_t *fuel_remaining_ = nullptr;
-};
 
 std::uint64_t plain_flips(const Challenge &challenge) {
     const zoq_save_solution_table table = discarding_table();
@@ -117,7 +67,21 @@ void run_plan(plugin &metered, plugin &unmetered, const size_plan &plan, int rou
 }  // namespace
 
 int main(int argc, char **argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+    int rounds = 3;
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: zoq_metering_bench [ROUNDS]\n");
+        return 2;
+    }
+    if (argc == 2) {
+        char *end = nullptr;
+        const long wanted = std::strtol(argv[1], &end, 10);
+        if (end == argv[1] || *end != '\0' || wanted < 1 || wanted > 1000) {
+            std::fprintf(stderr, "zoq_metering_bench: ROUNDS must be 1 to 1000, not '%s'\n",
+                         argv[1]);
+            return 2;
+        }
+        rounds = static_cast<int>(wanted);
+    }
     plugin metered(ZOQ_METERED_PLUGIN_PATH);
     plugin unmetered(ZOQ_UNMETERED_PLUGIN_PATH);
     std::printf("sat_varnel through entry_point, clause ratio %u permille, %d rounds\n\n",

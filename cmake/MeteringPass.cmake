@@ -29,6 +29,7 @@ if(ZOQ_METERING)
       -DCMAKE_CXX_COMPILER=${ZOQ_NATIVE_CXX}
       -DCMAKE_BUILD_TYPE=Release
       -DLLVM_DIR=${ZOQ_LLVM_CMAKE_DIR}
+      -DCMAKE_COMPILE_WARNING_AS_ERROR=${ZOQ_WERROR}
     # The inner build decides what is out of date; it is a no-op when the
     # pass has not changed, and then the plug-in keeps its time stamp.
     BUILD_ALWAYS ON

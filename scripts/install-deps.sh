@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build python3
-  clang-19 lld-19 llvm-19-dev llvm-19-tools libclang-rt-19-dev
+  clang-19 lld-19 llvm-19-dev llvm-19-tools libclang-rt-19-dev libfuzzer-19-dev
+  clang-format-19
   g++-aarch64-linux-gnu qemu-user
   googletest
   libcli11-dev nlohmann-json3-dev

@@ -1,199 +1,28 @@
-// The sat_varnel solver against a plain model of the same algorithm.
+// The sat_varnel solver against a plain model of the same algorithm
+// (support/sat_varnel_model.h).
 //
-// The model is written for clarity, not speed: lists of clauses rebuilt in
-// every simplification round, occurrence lists of vectors, break counts
-// counted afresh by walking those lists (stopping once past the best), and a
-// hash map of positions in the unsatisfied list.  It reproduces the known
-// answers, and then serves as the oracle for inputs those answers do not
-// cover: long clauses, repeated and complementary literals, units, many
-// seeds.  Any difference in a report or in the flip count shows that one of
+// The model reproduces the known answers, and then serves as the oracle for
+// inputs those answers do not cover: long clauses, repeated and
+// complementary literals, units, many seeds.  Any difference in a report or in the flip count shows that one of
 // the solver's shortcuts (flat stores, kept break counts, inline clause
 // slots, in-place simplification) changed the algorithm.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "rng/chacha12_rng.h"
 #include "support/json_fixture.h"
+#include "support/sat_varnel_model.h"
 #include "unit/sat_varnel_fixture.h"
 
 namespace {
 
 using namespace sat_varnel_fixture;
-using zoq::rng::chacha12_rng;
-
-struct model_result {
-    std::vector<std::string> saves;
-    std::uint64_t flips = 0;
-    std::string end;  // "solved", "exhausted", "conflict" or "fault"
-};
-
-std::string as_text(const std::vector<bool> &values) {
-    std::string text;
-    for (bool value : values) text.push_back(value ? '1' : '0');
-    return text;
-}
-
-bool occurs_after(const std::vector<std::int32_t> &clause, std::size_t p, std::int64_t literal) {
-    return std::find(clause.begin() + static_cast<std::ptrdiff_t>(p) + 1, clause.end(), literal) !=
-           clause.end();
-}
+using sat_varnel_model::model_result;
 
 model_result model_solve(const instance &challenge) {
-    model_result result;
-    const std::uint64_t n = challenge.num_variables;
-    result.saves.push_back(std::string(n, '0'));
-
-    std::uint64_t seed_number = 0;
-    for (int byte = 7; byte >= 0; --byte) seed_number = seed_number << 8 | challenge.seed[byte];
-    chacha12_rng rng = chacha12_rng::seed_from_u64(seed_number);
-
-    std::vector<bool> forced_true(n), forced_false(n);
-    clause_list pending = challenge.clauses, working;
-    for (;;) {
-        bool unchanged = true;
-        working.clear();
-        for (const auto &clause : pending) {
-            std::vector<std::int32_t> survivors;
-            bool dropped = false;
-            for (std::size_t p = 0; p < clause.size(); ++p) {
-                const std::int64_t l = clause[p];
-                const std::int64_t v = (l < 0 ? -l : l) - 1;
-                if (v < 0 || static_cast<std::uint64_t>(v) >= n) {
-                    result.end = "fault";
-                    return result;
-                }
-                if ((l > 0 && forced_true[v]) || (l < 0 && forced_false[v]) ||
-                    occurs_after(clause, p, -l)) {
-                    dropped = true;
-                    break;
-                }
-                if (forced_true[v] || forced_false[v] || occurs_after(clause, p, l)) {
-                    unchanged = false;
-                    continue;
-                }
-                survivors.push_back(static_cast<std::int32_t>(l));
-            }
-            if (dropped) {
-                unchanged = false;
-                continue;
-            }
-            if (survivors.empty()) {
-                result.end = "conflict";
-                return result;
-            }
-            if (survivors.size() == 1) {
-                const std::int32_t l = survivors[0];
-                (l > 0 ? forced_true : forced_false)[std::abs(l) - 1] = true;
-                unchanged = false;
-                continue;
-            }
-            working.push_back(survivors);
-        }
-        if (unchanged) break;
-        pending = working;
-    }
-
-    const std::size_t clause_count = working.size();
-    std::vector<bool> assignment(n);
-    for (std::uint64_t v = 0; v < n; ++v)
-        assignment[v] = forced_true[v] ? true : forced_false[v] ? false : rng.fair_bool();
-    std::vector<std::vector<std::uint64_t>> positive(n), negative(n);
-    std::vector<std::uint64_t> true_count(clause_count, 0);
-    for (std::size_t i = 0; i < clause_count; ++i) {
-        for (std::int32_t l : working[i]) {
-            const std::size_t v = static_cast<std::size_t>(std::abs(l)) - 1;
-            (l > 0 ? positive : negative)[v].push_back(i);
-            if (assignment[v] == (l > 0)) ++true_count[i];
-        }
-    }
-    std::vector<std::uint64_t> unsat;
-    std::unordered_map<std::uint64_t, std::uint64_t> position;
-    for (std::size_t i = 0; i < clause_count; ++i) {
-        if (true_count[i] == 0) {
-            position[i] = unsat.size();
-            unsat.push_back(i);
-        }
-    }
-    auto append = [&](std::uint64_t k) {
-        position[k] = unsat.size();
-        unsat.push_back(k);
-    };
-    auto remove = [&](std::uint64_t k) {
-        const std::uint64_t p = position.at(k);
-        position.erase(k);
-        const std::uint64_t last = unsat.back();
-        unsat.pop_back();
-        if (p < unsat.size()) {
-            unsat[p] = last;
-            position[last] = p;
-        }
-    };
-
-    std::uint64_t max_flips = n * 35;
-    if (max_flips == 0) max_flips = 1;
-    for (;;) {
-        if (unsat.empty()) {
-            result.saves.push_back(as_text(assignment));
-            result.end = "solved";
-            return result;
-        }
-        const auto &clause = working[unsat[rng.bounded_u64(unsat.size())]];
-        std::uint64_t best_break = clause_count;
-        std::vector<std::size_t> candidates;
-        for (std::int32_t l : clause) {
-            const std::size_t v = static_cast<std::size_t>(std::abs(l)) - 1;
-            std::uint64_t count = 0;
-            for (std::uint64_t k : assignment[v] ? positive[v] : negative[v]) {
-                if (true_count[k] == 1) ++count;
-                if (count > best_break) break;
-            }
-            if (count < best_break) {
-                best_break = count;
-                candidates = {v};
-            } else if (count == best_break) {
-                candidates.push_back(v);
-            }
-        }
-        std::size_t v;
-        if (best_break == 0) {
-            v = candidates.size() == 1
-                    ? candidates[0]
-                    : candidates[rng.bounded_u32(static_cast<std::uint32_t>(candidates.size()))];
-        } else if (rng.fair_bool()) {
-            v = static_cast<std::size_t>(
-                    std::abs(clause[rng.bounded_u32(static_cast<std::uint32_t>(clause.size()))])) -
-                1;
-        } else {
-            v = candidates[rng.bounded_u32(static_cast<std::uint32_t>(candidates.size()))];
-        }
-        const bool was = assignment[v];
-        for (std::uint64_t k : negative[v]) {
-            if (was) {
-                if (true_count[k]++ == 0) remove(k);
-            } else {
-                if (true_count[k] == 1) append(k);
-                --true_count[k];
-            }
-        }
-        for (std::uint64_t k : positive[v]) {
-            if (was) {
-                if (true_count[k] == 1) append(k);
-                --true_count[k];
-            } else {
-                if (true_count[k]++ == 0) remove(k);
-            }
-        }
-        assignment[v] = !was;
-        if (++result.flips == max_flips) {
-            result.end = "exhausted";
-            return result;
-        }
-    }
+    return sat_varnel_model::model_solve(challenge.num_variables, challenge.clauses, challenge.seed);
 }
 
 void expect_same_as_model(instance &challenge) {

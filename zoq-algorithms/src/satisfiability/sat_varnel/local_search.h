@@ -91,7 +91,7 @@ public:
 private:
     // Below this size the clause records stay close to the core along with
     // the rest of the state, and prefetching them only costs instructions
-    // (measured: 1,000 variables gain without it, 10,000 lose).
+    // (BENCHMARKS.md has the sizes on either side of the threshold).
     static constexpr std::uint64_t prefetch_threshold_bytes = std::uint64_t{128} << 10;
 
     // Whether fuel, not time, bounds a solve on this target: aarch64, the
@@ -231,8 +231,8 @@ private:
     // count after this flip.  The draw can be read ahead, and the flip moves
     // the count by a few at most, usually down by one as the picked clause
     // becomes satisfied: scaling by the count before the flip and by one less
-    // names the clause picked next in about four steps of five (measured at
-    // 10,000 and 100,000 variables).  Fetching both slots now lets the miss
+    // names the clause picked next in most steps (BENCHMARKS.md says how
+    // often).  Fetching both slots now lets the miss
     // overlap the flip; a wrong guess costs only the fetch, and no draw is
     // taken.  The count is at least 1 here, as a clause was just picked, and
     // each guess is below the count it scales, so both index the list.

@@ -26,7 +26,7 @@ search_outcome solve(const zoq_challenge &challenge, void *save_solution_context
 
 zoq_error *solve_challenge(const zoq_challenge *challenge, void *save_solution_context,
                            const zoq_save_solution_table *save_solution_table,
-                           const zoq::json::object *hyperparameters) {
+                           [[maybe_unused]] const zoq::json::object *hyperparameters) {
     solve(*challenge, save_solution_context, *save_solution_table);
     return nullptr;
 }

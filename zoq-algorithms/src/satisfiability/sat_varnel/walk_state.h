@@ -12,8 +12,8 @@
 // - The break counts, which a step reads for every literal of the picked
 //   clause and a flip updates for the clauses it touches, are a dense array
 //   of their own, apart from the values and the occurrence starts, which
-//   only the flipped variable needs: at four bytes a variable the counts
-//   stay in the core's own cache up to about 100,000 variables.
+//   only the flipped variable needs: at four bytes a variable they stay in
+//   a core's own cache for much larger instances than the whole state does.
 // - The picked clause costs one memory access (clause_slots.h), and the
 //   per-clause records a flip touches are small (truth_records.h).
 // - Occurrence lists never change after set-up, so they are one flat array:
