@@ -22,7 +22,7 @@
 #include "bench_instances.h"
 #include "bench_plugin.h"
 #include "satisfiability/records.h"
-#include "satisfiability/sat_varnel/solver.h"
+#include "satisfiability/sat_varnel/mod.h"
 
 namespace {
 
