@@ -10,6 +10,10 @@ packages=(
   googletest
   libcli11-dev
   minisat
+  # zoq evaluate and zoq report: JSON Lines, content hashes, and the SVG
+  # check; GNU parallel and a one-node Slurm for the shard scripts' tests
+  nlohmann-json3-dev libxxhash-dev librsvg2-bin
+  parallel slurm-wlm munge
 )
 
 missing=()

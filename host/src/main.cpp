@@ -21,6 +21,8 @@ constexpr char footer[] =
     "  zoq solve (FILE.cnf | --track T) [--seed HEX] [--fuel N] [--hyperparameters JSON]\n"
     "            [--plugin PATH] [--json]\n"
     "  zoq help [--plugin PATH]\n"
+    "  zoq evaluate (--track T | FILE.cnf) --runs N --out FILE.jsonl [--seed HEX] [--jobs J]\n"
+    "               [--fuel F] [--hyperparameters JSON] [--shard K/M] [--plugin PATH] [--quiet]\n"
     "\n"
     "HEX is 64 hex digits, seed byte 0 first (default all zero).  --fuel stores the\n"
     "budget into the plug-in's __fuel_remaining (default 9223372036854775807, no\n"
@@ -40,6 +42,7 @@ int main(int argc, char **argv) {
     zoq_cli::add_generate_command(zoq, result);
     zoq_cli::add_solve_command(zoq, result);
     zoq_cli::add_help_command(zoq, result);
+    zoq_cli::add_evaluate_command(zoq, result);
     // After the subcommands, which would otherwise inherit it.
     zoq.footer(footer);
 
