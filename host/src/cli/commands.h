@@ -16,6 +16,7 @@ struct command_result {
 };
 
 void add_evaluate_command(CLI::App &zoq, command_result &result);
+void add_report_command(CLI::App &zoq, command_result &result);
 void add_generate_command(CLI::App &zoq, command_result &result);
 void add_solve_command(CLI::App &zoq, command_result &result);
 void add_help_command(CLI::App &zoq, command_result &result);
