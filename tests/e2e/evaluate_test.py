@@ -219,6 +219,40 @@ def case_bad_options(zoq, arguments, workdir):
     check(not os.path.exists(out), "a refused evaluation created its file")
 
 
+def chacha12_block(key, counter):
+    """Block `counter` of ChaCha with 12 rounds, nonce 0, as 16 words."""
+    mask = 0xffffffff
+    state = [0x61707865, 0x3320646e, 0x79622d32, 0x6b206574] + \
+        [int.from_bytes(key[4 * i:4 * i + 4], "little") for i in range(8)] + \
+        [counter & mask, counter >> 32, 0, 0]
+    working = list(state)
+
+    def quarter(a, b, c, d):
+        for x, y, z, shift in [(a, b, d, 16), (c, d, b, 12), (a, b, d, 8), (c, d, b, 7)]:
+            working[x] = (working[x] + working[y]) & mask
+            working[z] ^= working[x]
+            working[z] = ((working[z] << shift) | (working[z] >> (32 - shift))) & mask
+
+    for _ in range(6):
+        for a, b, c, d in [(0, 4, 8, 12), (1, 5, 9, 13), (2, 6, 10, 14), (3, 7, 11, 15),
+                           (0, 5, 10, 15), (1, 6, 11, 12), (2, 7, 8, 13), (3, 4, 9, 14)]:
+            quarter(a, b, c, d)
+    return [(w + s) & mask for w, s in zip(working, state)]
+
+
+def documented_run_seed(base_hex, run):
+    """Run `run`'s seed as README.md and run_seeds.h describe it."""
+    mask = (1 << 64) - 1
+    words = chacha12_block(bytes.fromhex(base_hex), 0)
+    seed = b""
+    for j in range(4):
+        z = ((words[2 * j] | words[2 * j + 1] << 32) + (run + 1) * 0x9e3779b97f4a7c15) & mask
+        z = ((z ^ (z >> 30)) * 0xbf58476d1ce4e5b9) & mask
+        z = ((z ^ (z >> 27)) * 0x94d049bb133111eb) & mask
+        seed += (z ^ (z >> 31)).to_bytes(8, "little")
+    return seed.hex()
+
+
 def case_reproduce(zoq, arguments, workdir):
     """Every run is the `zoq solve` of its track (or file) and seed."""
     cnf = os.path.join(workdir, "instance.cnf")
@@ -232,6 +266,9 @@ def case_reproduce(zoq, arguments, workdir):
         seeds = {row["seed"] for row in rows}
         check(len(seeds) == 12 and len({seed[:16] for seed in seeds}) == 12,
               "%s: the runs' seeds are not distinct in the solver's bytes" % name)
+        for row in rows:
+            check(row["seed"] == documented_run_seed(SEED, row["run"]),
+                  "run %d's seed is not the documented derivation's" % row["run"])
         for row in rows[:4]:
             solved = json.loads(zoq.ok("solve", *source, "--seed", row["seed"], "--json").stdout)
             check(solved["runtime_signature"] == row["runtime_signature"]
