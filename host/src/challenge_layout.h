@@ -1,7 +1,8 @@
 // A Challenge laid out in the shared in-memory form, for one call.
 //
 // Every buffer comes from zoq_alloc, as buffers that cross the boundary
-// must; the host keeps ownership and releases them when the layout goes.
+// must: one for the clause headers and one that every clause's literals
+// share.  The host keeps ownership and releases them when the layout goes.
 // `spare_capacity` extra elements on every list (the clause list and each
 // clause) exercise readers that must take lengths, not capacities: the spare
 // literals are 0 and the spare clauses empty, so a reader that strays into
@@ -34,6 +35,9 @@ private:
     void release() noexcept;
 
     zoq_challenge challenge_{};
+    // Every clause's literals, each clause's spare room after them.
+    std::int32_t *literals_ = nullptr;
+    std::uint64_t literal_capacity_ = 0;
 };
 
 }  // namespace zoq_host

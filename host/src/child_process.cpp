@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +37,32 @@ std::string read_until_end(int fd, const char *failure) {
     }
 }
 
+// Appends what `fd` delivers to `bytes` until every writer has closed it
+// (true) or `deadline` has passed (false).
+bool read_until_end_or(std::optional<std::chrono::steady_clock::time_point> deadline, int fd,
+                       std::string &bytes, const char *failure) {
+    char buffer[65536];
+    for (;;) {
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd waiting{fd, POLLIN, 0};
+            const int ready = poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            if (ready < 0 && errno != EINTR) system_failure(failure);
+            if (ready <= 0) continue;
+        }
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            system_failure(failure);
+        }
+    }
+}
+
 struct file_closer {
     void operator()(std::FILE *file) const noexcept { std::fclose(file); }
 };
@@ -55,10 +84,13 @@ std::string child_result::how_it_ended() const {
     return "ended with wait status " + std::to_string(wait_status);
 }
 
-void write_all(int fd, const std::string &bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+void write_all(int fd, const std::string &bytes) { write_all(fd, bytes.data(), bytes.size()); }
+
+void write_all(int fd, const void *bytes, std::uint64_t size) {
+    const auto *data = static_cast<const char *>(bytes);
+    std::uint64_t done = 0;
+    while (done < size) {
+        const ssize_t wrote = write(fd, data + done, size - done);
         if (wrote > 0) {
             done += static_cast<std::size_t>(wrote);
         } else if (wrote < 0 && errno != EINTR) {
@@ -68,6 +100,11 @@ void write_all(int fd, const std::string &bytes) {
 }
 
 child_result run_in_child(const std::function<void(int result_fd)> &body) {
+    return run_in_child(std::nullopt, body);
+}
+
+child_result run_in_child(std::optional<double> time_limit,
+                          const std::function<void(int result_fd)> &body) {
     const owned_file output_file(std::tmpfile());
     if (!output_file) system_failure("creating a file for the solve process's output");
     const int output_fd = fileno(output_file.get());
@@ -106,7 +143,18 @@ child_result run_in_child(const std::function<void(int result_fd)> &body) {
     close(pipe_fds[1]);
     child_result result;
     try {
-        result.message = read_until_end(pipe_fds[0], "reading from the solve process");
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+        if (time_limit)
+            deadline = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(*time_limit));
+        if (!read_until_end_or(deadline, pipe_fds[0], result.message,
+                               "reading from the solve process")) {
+            // The child dies at once, which ends the pipe; what it sent
+            // before stands.
+            kill(child, SIGKILL);
+            result.timed_out = true;
+            result.message += read_until_end(pipe_fds[0], "reading from the solve process");
+        }
     } catch (...) {
         close(pipe_fds[0]);
         waitpid(child, nullptr, 0);

@@ -8,7 +8,9 @@
 // may be larger than a pipe buffer).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zoq_host {
@@ -18,6 +20,7 @@ struct child_result {
     std::string output;        // everything the child wrote on standard output
     std::string message;       // everything the child wrote to its result pipe
     double seconds = 0;        // wall-clock lifetime of the child
+    bool timed_out = false;    // ended by the parent at the time limit
 
     bool exited() const;
     int exit_status() const;   // valid when exited()
@@ -30,7 +33,13 @@ struct child_result {
 // ends the child with status 70.
 child_result run_in_child(const std::function<void(int result_fd)> &body);
 
+// The same, and a child still running `time_limit` seconds after it started
+// is killed (SIGKILL) and reported with timed_out.
+child_result run_in_child(std::optional<double> time_limit,
+                          const std::function<void(int result_fd)> &body);
+
 // Writes all of `bytes` to `fd`, retrying short writes.
 void write_all(int fd, const std::string &bytes);
+void write_all(int fd, const void *bytes, std::uint64_t size);
 
 }  // namespace zoq_host

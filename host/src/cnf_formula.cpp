@@ -2,11 +2,33 @@
 
 namespace zoq_host {
 
+cnf_formula::cnf_formula(std::uint64_t variables,
+                         const std::vector<std::vector<std::int32_t>> &clauses)
+    : num_variables(variables) {
+    for (const std::vector<std::int32_t> &literals : clauses) add_clause(literals);
+}
+
+void cnf_formula::add_clause(std::span<const std::int32_t> literals) {
+    literals_.insert(literals_.end(), literals.begin(), literals.end());
+    end_clause();
+}
+
+std::vector<std::vector<std::int32_t>> cnf_formula::clause_lists() const {
+    std::vector<std::vector<std::int32_t>> lists;
+    lists.reserve(clause_count());
+    for (std::uint64_t i = 0; i < clause_count(); ++i) {
+        const std::span<const std::int32_t> literals = clause(i);
+        lists.emplace_back(literals.begin(), literals.end());
+    }
+    return lists;
+}
+
 bool satisfies(const cnf_formula &formula, const std::vector<std::uint8_t> &assignment) {
     if (assignment.size() != formula.num_variables) return false;
     for (std::uint8_t value : assignment)
         if (value > 1) return false;
-    for (const std::vector<std::int32_t> &clause : formula.clauses) {
+    for (std::uint64_t index = 0; index < formula.clause_count(); ++index) {
+        const std::span<const std::int32_t> clause = formula.clause(index);
         bool satisfied = false;
         for (std::int32_t literal : clause) {
             const std::uint64_t variable =

@@ -42,6 +42,12 @@ std::atomic<std::uint64_t> injected_failure_count{0};
 std::atomic<std::uint64_t> handled_failure_count{0};
 // Requests left before the injected failure; 0 means disarmed.
 std::atomic<std::uint64_t> requests_until_failure{0};
+// The memory limit, over the live bytes at the time it was set.
+std::atomic<std::uint64_t> memory_limit{UINT64_MAX};
+std::atomic<std::int64_t> limit_baseline{0};
+std::atomic<std::uint64_t> limit_refusal_count{0};
+std::atomic<std::uint64_t> first_refused_bytes{0};
+std::atomic<std::uint64_t> held_at_first_refusal{0};
 
 [[noreturn]] void die(const char *entry, const void *ptr, const char *what, std::uint64_t size,
                       std::uint64_t align, const block_header *header) {
@@ -134,6 +140,22 @@ bool inject_failure() {
     return false;
 }
 
+// True when growing the live bytes by `growth` would pass the memory limit;
+// the refusal is counted.
+bool beyond_limit(std::uint64_t growth) {
+    const std::uint64_t limit = memory_limit.load(std::memory_order_relaxed);
+    if (limit == UINT64_MAX) return false;
+    const std::int64_t above = live_bytes.load(std::memory_order_relaxed) -
+                               limit_baseline.load(std::memory_order_relaxed);
+    const std::uint64_t held = above > 0 ? static_cast<std::uint64_t>(above) : 0;
+    if (held <= limit && growth <= limit - held) return false;
+    if (limit_refusal_count.fetch_add(1, std::memory_order_relaxed) == 0) {
+        first_refused_bytes.store(growth, std::memory_order_relaxed);
+        held_at_first_refusal.store(held, std::memory_order_relaxed);
+    }
+    return true;
+}
+
 bool fits(std::uint64_t size, std::uint64_t align) {
     const std::uint64_t limit = static_cast<std::uint64_t>(PTRDIFF_MAX) - 2 * header_offset(align);
     return size <= limit;
@@ -163,7 +185,7 @@ void *aligned_base(std::uint64_t size, std::uint64_t align) {
 
 void *allocate(const char *entry, std::uint64_t size, std::uint64_t align, bool zeroed) {
     if (!is_power_of_two(align)) die(entry, nullptr, "alignment is not a power of two", size, align, nullptr);
-    if (inject_failure() || !fits(size, align)) return nullptr;
+    if (inject_failure() || !fits(size, align) || beyond_limit(size)) return nullptr;
     const std::uint64_t total = header_offset(align) + size;
     void *base;
     if (align <= malloc_alignment) {
@@ -194,7 +216,9 @@ __attribute__((visibility("default"))) void *zoq_alloc_zeroed(uint64_t size, uin
 __attribute__((visibility("default"))) void *zoq_realloc(void *ptr, uint64_t old_size,
                                                          uint64_t align, uint64_t new_size) {
     block_header *header = checked_header("zoq_realloc", ptr, old_size, align);
-    if (inject_failure() || !fits(new_size, align)) return nullptr;
+    if (inject_failure() || !fits(new_size, align) ||
+        (new_size > old_size && beyond_limit(new_size - old_size)))
+        return nullptr;
     void *moved;
     if (align <= malloc_alignment) {
         // realloc may move the block; the header then moves with it.
@@ -244,6 +268,9 @@ allocation_statistics read_allocation_statistics() noexcept {
     statistics.deallocations = deallocation_count.load(std::memory_order_relaxed);
     statistics.injected_failures = injected_failure_count.load(std::memory_order_relaxed);
     statistics.handled_failures = handled_failure_count.load(std::memory_order_relaxed);
+    statistics.limit_refusals = limit_refusal_count.load(std::memory_order_relaxed);
+    statistics.first_refused_bytes = first_refused_bytes.load(std::memory_order_relaxed);
+    statistics.held_at_first_refusal = held_at_first_refusal.load(std::memory_order_relaxed);
     return statistics;
 }
 
@@ -254,6 +281,14 @@ void reset_allocation_statistics() noexcept {
     deallocation_count.store(0, std::memory_order_relaxed);
     injected_failure_count.store(0, std::memory_order_relaxed);
     handled_failure_count.store(0, std::memory_order_relaxed);
+    limit_refusal_count.store(0, std::memory_order_relaxed);
+    first_refused_bytes.store(0, std::memory_order_relaxed);
+    held_at_first_refusal.store(0, std::memory_order_relaxed);
+}
+
+void limit_allocations(std::uint64_t limit) noexcept {
+    limit_baseline.store(live_bytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    memory_limit.store(limit, std::memory_order_relaxed);
 }
 
 void fail_nth_allocation(std::uint64_t n) noexcept {

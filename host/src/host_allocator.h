@@ -20,6 +20,11 @@ struct allocation_statistics {
     std::uint64_t deallocations = 0;   // zoq_dealloc calls
     std::uint64_t injected_failures = 0;       // requests failed on purpose
     std::uint64_t handled_failures = 0;        // zoq_handle_alloc_error calls
+    std::uint64_t limit_refusals = 0;          // requests refused by the memory limit
+    // The first request the limit refused: its size in bytes, and the bytes
+    // held under the limit when it came (both 0 while none was refused).
+    std::uint64_t first_refused_bytes = 0;
+    std::uint64_t held_at_first_refusal = 0;
 };
 
 allocation_statistics read_allocation_statistics() noexcept;
@@ -27,6 +32,13 @@ allocation_statistics read_allocation_statistics() noexcept;
 // Sets the counts back to zero and the peak to the bytes live now.  Live
 // bytes are not reset: blocks held now are still released later.
 void reset_allocation_statistics() noexcept;
+
+// The memory limit: from now on, an allocating request that would take the
+// bytes held above those live now past `limit` returns null without
+// allocating (the caller's usual allocation failure).  UINT64_MAX lifts the
+// limit.  Meant for one call at a time: two threads allocating at once may
+// together pass the limit by the size of one request.
+void limit_allocations(std::uint64_t limit) noexcept;
 
 // Fault injection: the n-th allocating request from now on (zoq_alloc,
 // zoq_alloc_zeroed or zoq_realloc; n >= 1) returns null without allocating.

@@ -5,17 +5,35 @@
 
 namespace zoq_host {
 
+namespace {
+
+// What one generated clause takes: its three literals and its list header
+// in the generator's Challenge, and the same again in the host's copy.
+constexpr double bytes_per_clause = 2 * (3 * sizeof(std::int32_t) + 24);
+
+}  // namespace
+
 cnf_formula generate_formula(const seed_bytes &seed,
-                             const zoq_challenges::satisfiability::Track &track) {
+                             const zoq_challenges::satisfiability::Track &track,
+                             std::uint64_t memory_limit) {
     using zoq_challenges::satisfiability::Challenge;
+    if (track.num_variables == 0)
+        throw input_error("cannot generate an instance for the track '" + track_text(track) +
+                          "': num_variables must be at least 1");
+    const double clauses = static_cast<double>(track.num_variables) *
+                           static_cast<double>(track.clause_ratio_permille) / 1000.0;
+    if (clauses * bytes_per_clause > static_cast<double>(memory_limit))
+        throw input_error("cannot generate an instance for the track '" + track_text(track) +
+                          "': its " + std::to_string(static_cast<std::uint64_t>(clauses)) +
+                          " clauses would take more than the memory limit of " +
+                          std::to_string(memory_limit) + " bytes");
     const std::uint8_t(&raw_seed)[32] = *reinterpret_cast<const std::uint8_t(*)[32]>(seed.data());
     try {
         const Challenge challenge = Challenge::generate_instance(raw_seed, track);
         cnf_formula formula;
         formula.num_variables = challenge.num_variables;
-        formula.clauses.reserve(challenge.clauses.size());
         for (const auto &clause : challenge.clauses)
-            formula.clauses.emplace_back(clause.begin(), clause.end());
+            formula.add_clause(std::span<const std::int32_t>(clause.begin(), clause.end()));
         return formula;
     } catch (const zoq::fault &fault) {
         throw input_error("cannot generate an instance for the track '" + track_text(track) +

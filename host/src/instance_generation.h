@@ -2,15 +2,20 @@
 // generator (Challenge::generate_instance), copied out of its buffers.
 #pragma once
 
+#include <cstdint>
+
 #include "cnf_formula.h"
 #include "satisfiability/records.h"
 #include "text_forms.h"
 
 namespace zoq_host {
 
-// A track the generator rejects (say num_variables=0) raises input_error
-// carrying the generator's fault message.
+// A track the generator rejects raises input_error: num_variables=0 in the
+// host's own words, anything else with the generator's fault message.  So
+// does a track whose instance would take more than `memory_limit` bytes (the
+// generator's buffers and the copy, three literals a clause).
 cnf_formula generate_formula(const seed_bytes &seed,
-                             const zoq_challenges::satisfiability::Track &track);
+                             const zoq_challenges::satisfiability::Track &track,
+                             std::uint64_t memory_limit = UINT64_MAX);
 
 }  // namespace zoq_host

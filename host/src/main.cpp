@@ -6,29 +6,36 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "input_error.h"
 #include "plugin_library.h"
 
 namespace {
 
-constexpr int input_error_status = 2;
+constexpr int input_error_status = zoq_cli::exit_bad_input;
 
 constexpr char footer[] =
     "Run 'zoq COMMAND --help' for a command's options.\n"
     "\n"
     "  zoq generate --track num_variables=N,clause_ratio_permille=R [--seed HEX]\n"
-    "  zoq solve (FILE.cnf | --track T) [--seed HEX] [--fuel N] [--hyperparameters JSON]\n"
-    "            [--plugin PATH] [--json]\n"
+    "  zoq solve (FILE.cnf | --track T) [--seed HEX] [--fuel N]\n"
+    "            [--hyperparameters JSON|@FILE] [--memory-limit SIZE]\n"
+    "            [--time-limit SECONDS] [--plugin PATH] [--json]\n"
     "  zoq help [--plugin PATH]\n"
     "  zoq evaluate (--track T | FILE.cnf) --runs N --out FILE.jsonl [--seed HEX] [--jobs J]\n"
-    "               [--fuel F] [--hyperparameters JSON] [--shard K/M] [--plugin PATH] [--quiet]\n"
+    "               [--fuel F] [--hyperparameters JSON|@FILE] [--memory-limit SIZE]\n"
+    "               [--time-limit SECONDS] [--shard K/M] [--plugin PATH] [--quiet]\n"
     "  zoq report FILE.jsonl... [--json] [--svg FILE] [--sweep-svg FILE]\n"
     "\n"
     "HEX is 64 hex digits, seed byte 0 first (default all zero).  --fuel stores the\n"
     "budget into the plug-in's __fuel_remaining (default 9223372036854775807, no\n"
-    "practical limit).  The default plug-in is the libzoq.so of the build tree this\n"
-    "command belongs to.\n";
+    "practical limit).  --memory-limit bounds the bytes a solve may hold (default a\n"
+    "quarter of physical memory); --time-limit ends it after that many seconds (no\n"
+    "default).  The default plug-in is the libzoq.so of the build tree this command\n"
+    "belongs to.\n"
+    "\n";
 
 }  // namespace
 
@@ -46,7 +53,7 @@ int main(int argc, char **argv) {
     zoq_cli::add_evaluate_command(zoq, result);
     zoq_cli::add_report_command(zoq, result);
     // After the subcommands, which would otherwise inherit it.
-    zoq.footer(footer);
+    zoq.footer(std::string(footer) + zoq_cli::exit_status_table);
 
     if (argc < 2) {
         std::fputs(zoq.help().c_str(), stderr);
@@ -54,10 +61,13 @@ int main(int argc, char **argv) {
     }
     try {
         zoq.parse(argc, argv);
-    } catch (const CLI::CallForHelp &request) {
-        return zoq.exit(request);
-    } catch (const CLI::CallForAllHelp &request) {
-        return zoq.exit(request);
+    } catch (const CLI::CallForHelp &) {
+        return zoq_cli::write_text(stdout, zoq.help(), "the usage") ? zoq_cli::exit_completed
+                                                                      : zoq_cli::exit_not_completed;
+    } catch (const CLI::CallForAllHelp &) {
+        return zoq_cli::write_text(stdout, zoq.help("", CLI::AppFormatMode::All), "the usage")
+                   ? zoq_cli::exit_completed
+                   : zoq_cli::exit_not_completed;
     } catch (const CLI::ParseError &error) {
         if (zoq.get_subcommands().empty() && !zoq.remaining().empty()) {
             std::fprintf(stderr, "zoq: unknown command '%s'\n\n%s", zoq.remaining().front().c_str(),
@@ -74,7 +84,7 @@ int main(int argc, char **argv) {
         return input_error_status;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "zoq: %s\n", error.what());
-        return 1;
+        return zoq_cli::exit_not_completed;
     }
     return result.exit_status;
 }

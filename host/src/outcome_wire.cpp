@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "child_process.h"
+
 namespace zoq_host {
 namespace {
 
@@ -57,6 +59,14 @@ public:
         return text;
     }
 
+    std::vector<std::uint8_t> get_byte_vector() {
+        const auto size = get<std::uint64_t>();
+        need(size);
+        const auto *first = reinterpret_cast<const std::uint8_t *>(bytes_.data() + at_);
+        at_ += size;
+        return std::vector<std::uint8_t>(first, first + size);
+    }
+
 private:
     void need(std::uint64_t size) const {
         if (bytes_.size() - at_ < size) throw cut_short_error{};
@@ -74,6 +84,9 @@ void put_statistics(writer &out, const allocation_statistics &statistics) {
     out.put(statistics.deallocations);
     out.put(statistics.injected_failures);
     out.put(statistics.handled_failures);
+    out.put(statistics.limit_refusals);
+    out.put(statistics.first_refused_bytes);
+    out.put(statistics.held_at_first_refusal);
 }
 
 allocation_statistics get_statistics(reader &in) {
@@ -85,6 +98,9 @@ allocation_statistics get_statistics(reader &in) {
     statistics.deallocations = in.get<std::uint64_t>();
     statistics.injected_failures = in.get<std::uint64_t>();
     statistics.handled_failures = in.get<std::uint64_t>();
+    statistics.limit_refusals = in.get<std::uint64_t>();
+    statistics.first_refused_bytes = in.get<std::uint64_t>();
+    statistics.held_at_first_refusal = in.get<std::uint64_t>();
     return statistics;
 }
 
@@ -92,7 +108,8 @@ solve_outcome get_outcome(reader &in) {
     solve_outcome outcome;
     const auto status = in.get<std::uint8_t>();
     if (status != static_cast<std::uint8_t>(solve_status::ok) &&
-        status != static_cast<std::uint8_t>(solve_status::error))
+        status != static_cast<std::uint8_t>(solve_status::error) &&
+        status != static_cast<std::uint8_t>(solve_status::memory_limit))
         throw std::runtime_error("solve result: bad status");
     outcome.status = static_cast<solve_status>(status);
     outcome.error_message = in.get_string();
@@ -110,15 +127,17 @@ solve_outcome get_outcome(reader &in) {
     outcome.allocator = get_statistics(in);
     outcome.bytes_left_allocated = in.get<std::int64_t>();
     outcome.seconds = in.get<double>();
+    outcome.saves_not_kept = in.get<std::uint64_t>();
     return outcome;
 }
 
 }  // namespace
 
-std::string encode_save(const std::uint8_t *values, std::uint64_t count) {
-    writer out(save_tag);
-    out.put_bytes(values, count);
-    return out.take();
+void write_save(int fd, const std::uint8_t *values, std::uint64_t count) {
+    writer header(save_tag);
+    header.put(count);
+    write_all(fd, header.take());
+    write_all(fd, values, count);
 }
 
 std::string encode_outcome(const solve_outcome &outcome) {
@@ -137,6 +156,7 @@ std::string encode_outcome(const solve_outcome &outcome) {
     put_statistics(out, outcome.allocator);
     out.put(outcome.bytes_left_allocated);
     out.put(outcome.seconds);
+    out.put(outcome.saves_not_kept);
     return out.take();
 }
 
@@ -155,8 +175,7 @@ decoded_stream decode_stream(const std::string &stream) {
                 throw std::runtime_error("solve result: records after the final one");
             const char tag = in.get<char>();
             if (tag == save_tag) {
-                const std::string values = in.get_string();
-                decoded.saves.emplace_back(values.begin(), values.end());
+                decoded.saves.push_back(in.get_byte_vector());
             } else if (tag == outcome_tag) {
                 decoded.outcome = get_outcome(in);
             } else if (tag == load_failure_tag) {

@@ -16,14 +16,15 @@
 
 namespace zoq_host {
 
-std::string encode_save(const std::uint8_t *values, std::uint64_t count);
+// Writes one reported Solution's record to `fd` without copying its values.
+void write_save(int fd, const std::uint8_t *values, std::uint64_t count);
 // Everything but the saves.
 std::string encode_outcome(const solve_outcome &outcome);
 std::string encode_load_failure(const std::string &message);
 
 struct decoded_stream {
     std::vector<std::vector<std::uint8_t>> saves;
-    std::optional<solve_outcome> outcome;  // status ok or error; no saves
+    std::optional<solve_outcome> outcome;  // status ok, error or memory_limit; no saves
     std::optional<std::string> load_failure;
 };
 

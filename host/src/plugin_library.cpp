@@ -1,10 +1,67 @@
 #include "plugin_library.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace zoq_host {
 
+namespace {
+
+#if defined(__aarch64__)
+constexpr std::uint16_t this_machine = EM_AARCH64;
+constexpr const char *this_machine_name = "aarch64";
+#elif defined(__x86_64__)
+constexpr std::uint16_t this_machine = EM_X86_64;
+constexpr const char *this_machine_name = "x86_64";
+#else
+#error "the host knows the ELF machine of aarch64 and x86_64 only"
+#endif
+
+std::string machine_name(std::uint16_t machine) {
+    switch (machine) {
+        case EM_AARCH64: return "aarch64";
+        case EM_X86_64: return "x86_64";
+        case EM_386: return "i386";
+        case EM_ARM: return "32-bit arm";
+        case EM_RISCV: return "riscv";
+        default: return "ELF machine " + std::to_string(machine);
+    }
+}
+
+// The loader's own words for a file it cannot use are often misleading (a
+// shared object for another processor is "No such file or directory"), so
+// the host looks at the file first: it must open, and an ELF file must be
+// 64-bit and for this machine.  Anything else is left to dlopen.
+void check_loadable(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw plugin_load_error("cannot load the plug-in " + path + ": " + std::strerror(errno));
+    Elf64_Ehdr header{};
+    const ssize_t got = read(fd, &header, sizeof header);
+    close(fd);
+    if (got < static_cast<ssize_t>(EI_NIDENT) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+        return;
+    if (header.e_ident[EI_CLASS] != ELFCLASS64)
+        throw plugin_load_error("cannot load the plug-in " + path +
+                                ": it is a 32-bit ELF file, and this zoq runs on 64-bit " +
+                                this_machine_name);
+    if (got >= static_cast<ssize_t>(sizeof header) && header.e_ident[EI_DATA] == ELFDATA2LSB &&
+        header.e_machine != this_machine)
+        throw plugin_load_error("cannot load the plug-in " + path + ": it is built for " +
+                                machine_name(header.e_machine) + ", and this zoq runs on " +
+                                this_machine_name);
+}
+
+}  // namespace
+
 plugin_library::plugin_library(const std::string &path) : path_(path) {
+    check_loadable(path);
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char *reason = dlerror();

@@ -28,6 +28,8 @@ enum class solve_status {
     error,           // entry_point returned an error object
     fuel_exhausted,  // the process ended with status 87
     crashed,         // the process ended any other way
+    memory_limit,    // the memory limit refused a request (see error_message)
+    time_limit,      // the process ran past the time limit and was ended
 };
 
 const char *status_name(solve_status status);
@@ -48,11 +50,19 @@ struct solve_request {
     std::uint64_t fail_nth_allocation = 0;
     // Extra, unused capacity on every list of the laid-out Challenge.
     std::uint64_t spare_capacity = 0;
+    // The most bytes the call may hold through the host's allocator (the
+    // text handed over included); a request beyond it is refused, which the
+    // plug-in turns into its allocation fault.  The host's copies of the
+    // reported solutions are held to the same number of bytes.
+    std::optional<std::uint64_t> memory_limit;
+    // solve_isolated ends the solve process once it has run this long.
+    std::optional<double> time_limit_seconds;
 };
 
 struct solve_outcome {
     solve_status status = solve_status::crashed;
-    // error: the plug-in's message; crashed: how the process ended.
+    // error: the plug-in's message; crashed: how the process ended;
+    // memory_limit, time_limit: what was refused or how long it ran.
     std::string error_message;
     // Every reported Solution's bytes, in report order.
     std::vector<std::vector<std::uint8_t>> saves;
@@ -74,6 +84,10 @@ struct solve_outcome {
     // Host allocator bytes still live after the call that were not live
     // before the text was handed over: what the plug-in failed to release.
     std::int64_t bytes_left_allocated = 0;
+
+    // Reported solutions the host could not keep within the memory limit;
+    // those before them are kept.
+    std::uint64_t saves_not_kept = 0;
 
     std::string plugin_output;  // the plug-in's standard output (isolated runs)
     double seconds = 0;         // time spent in the call (or the process's lifetime)

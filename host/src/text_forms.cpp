@@ -1,6 +1,9 @@
 #include "text_forms.h"
 
+#include <charconv>
+#include <cstdint>
 #include <string_view>
+#include <system_error>
 
 #include "input_error.h"
 #include "number_text.h"
@@ -94,6 +97,47 @@ std::string seed_text(const seed_bytes &seed) {
         text.push_back(digits[byte & 15]);
     }
     return text;
+}
+
+std::uint64_t parse_size(const std::string &text, const std::string &what) {
+    static constexpr std::string_view suffixes = "KMGT";
+    std::string_view digits = text;
+    unsigned shift = 0;
+    if (!digits.empty()) {
+        const std::size_t suffix = suffixes.find(digits.back());
+        if (suffix != std::string_view::npos) {
+            shift = 10 * static_cast<unsigned>(suffix + 1);
+            digits.remove_suffix(1);
+        }
+    }
+    const auto number = number_of<std::uint64_t>(digits);
+    if (!number || *number == 0 || *number > (UINT64_MAX >> shift))
+        throw input_error("invalid " + what + " '" + text +
+                          "': expected a positive byte count such as 65536, 512M or 4G "
+                          "(suffixes K, M, G, T: powers of 1024) below 2^64");
+    return *number << shift;
+}
+
+std::string size_text(std::uint64_t bytes) {
+    static constexpr char suffixes[] = "KMGT";
+    int suffix = -1;
+    while (suffix < 3 && bytes != 0 && bytes % 1024 == 0) {
+        bytes /= 1024;
+        ++suffix;
+    }
+    return std::to_string(bytes) + (suffix < 0 ? std::string() : std::string(1, suffixes[suffix]));
+}
+
+double parse_seconds(const std::string &text, const std::string &what) {
+    static constexpr double year = 365.0 * 24 * 3600;
+    double seconds = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
+    if (error != std::errc() || stop != end || !(seconds > 0) || seconds > year)
+        throw input_error("invalid " + what + " '" + text +
+                          "': expected a positive decimal number of seconds such as 10 or 2.5, "
+                          "at most a year");
+    return seconds;
 }
 
 }  // namespace zoq_host

@@ -24,4 +24,14 @@ std::string track_text(const zoq_challenges::satisfiability::Track &track);
 seed_bytes parse_seed(const std::string &text);
 std::string seed_text(const seed_bytes &seed);
 
+// A byte count: decimal digits and an optional suffix K, M, G or T (powers
+// of 1024), e.g. "512M"; at least 1 and at most 2^64 - 1.  `what` names the
+// value in the message of input_error.
+std::uint64_t parse_size(const std::string &text, const std::string &what);
+// The shortest exact form of `bytes` in parse_size's terms, e.g. "6G".
+std::string size_text(std::uint64_t bytes);
+
+// A positive number of seconds in decimal, e.g. "2.5", at most a year.
+double parse_seconds(const std::string &text, const std::string &what);
+
 }  // namespace zoq_host

@@ -22,13 +22,14 @@ class Zoq:
     def __init__(self, executable, emulator):
         self.command = shlex.split(emulator) + [executable]
 
-    def run(self, *arguments):
-        return subprocess.run(self.command + list(arguments), capture_output=True, text=True,
-                              timeout=600)
+    def run(self, *arguments, input=None, stdout=subprocess.PIPE):
+        return subprocess.run(self.command + list(arguments), input=input, stdout=stdout,
+                              stderr=subprocess.PIPE, text=True, errors="replace", timeout=600)
 
-    def solve_json(self, *arguments):
-        result = self.run("solve", *arguments, "--json")
-        check(result.returncode == 0, "zoq solve %s exited with %d: %s"
+    def solve_json(self, *arguments, input=None, status=0):
+        """`zoq solve --json`: status 0 for a call that returned normally, 1 otherwise."""
+        result = self.run("solve", *arguments, "--json", input=input)
+        check(result.returncode == status, "zoq solve %s exited with %d: %s"
               % (" ".join(arguments), result.returncode, result.stderr))
         outcome = json.loads(result.stdout)
         check(isinstance(outcome, dict), "--json printed %r" % result.stdout)
@@ -260,13 +261,84 @@ def case_bad_input(zoq, arguments, workdir):
     expect_input_error([], "usage:")
 
 
+# The 33 bytes of a formula over 2^31 variables: the plug-in's first report
+# alone would take 2 GiB.
+HUGE_HEADER = "p cnf 2147483648 1\n-2147483647 0\n"
+SMALL_LIMIT = ["--memory-limit", "64M"]
+GOOD_TRACK = "num_variables=20,clause_ratio_permille=4000"
+
+
+def case_hostile_input(zoq, arguments, workdir):
+    """Input a new user might give, through the command: each ends at once
+    with the exit status that tells the truth and a message naming the
+    place.  (file contents or None, arguments with FILE for its path, exit
+    status, JSON status or None, fragment of standard error, or of the JSON
+    error when there is a JSON status)."""
+    endless_comment = "c" + "x" * (2 << 20)
+    cases = [
+        (None, ["/dev/zero"] + SMALL_LIMIT, 2, None, "/dev/zero, line 1: "),
+        (None, ["/dev/urandom"] + SMALL_LIMIT, 2, None, "/dev/urandom, line "),
+        (endless_comment, ["FILE"], 2, None, "line 1: a comment line longer than"),
+        ("p cnf 3 1\n" + "1" * 64 + " 0\n", ["FILE"], 2, None,
+         "line 2: a token longer than any number can be"),
+        ("p cnf 2 2\n1 -0 0\n", ["FILE"], 2, None, "line 2: bad token '-0'"),
+        ("p cnf 2 1\n1 \x00 0\n", ["FILE"], 2, None, "line 2: bad token '\\x00'"),
+        ("p cnf 2 1\n1 \x1b[2J 0\n", ["FILE"], 2, None, "bad token '\\x1b[2J'"),
+        (None, [os.path.join(workdir, "missing.cnf")], 2, None,
+         "cannot open the file: No such file or directory"),
+        (None, [workdir], 2, None, "cannot read the file: Is a directory"),
+        (HUGE_HEADER, ["FILE", "--json"] + SMALL_LIMIT, 1, "memory_limit",
+         "refused a request of 2147483648 bytes"),
+        (None, ["--track", GOOD_TRACK, "--json", "--fuel", "-9223372036854775808"], 1,
+         "fuel_exhausted", ""),
+        (None, ["--track", GOOD_TRACK, "--json", "--fuel", "9223372036854775807"], 0, "ok", ""),
+        (None, ["--track", GOOD_TRACK, "--memory-limit", "lots"], 2, None, "invalid --memory-limit"),
+        (None, ["--track", GOOD_TRACK, "--time-limit", "-1"], 2, None, "invalid --time-limit"),
+        (None, ["--track", GOOD_TRACK, "--hyperparameters", "@" + os.path.join(workdir, "none")],
+         2, None, "cannot open"),
+    ]
+    for index, (contents, solve_arguments, status, outcome_status, fragment) in enumerate(cases):
+        if contents is not None:
+            path = os.path.join(workdir, "hostile-%d.cnf" % index)
+            with open(path, "w") as out:
+                out.write(contents)
+            solve_arguments = [path if a == "FILE" else a for a in solve_arguments]
+        result = zoq.run("solve", *solve_arguments)
+        name = "solve %s" % " ".join(solve_arguments)[:120]
+        check(result.returncode == status, "%s: exit status %d, stderr %r"
+              % (name, result.returncode, result.stderr[:400]))
+        if outcome_status is None:
+            check(fragment in result.stderr,
+                  "%s: %r lacks %r" % (name, result.stderr[:400], fragment))
+            check("fault at" not in result.stderr,
+                  "%s: a fault report for bad input: %r" % (name, result.stderr))
+        else:
+            outcome = json.loads(result.stdout)
+            check(outcome["status"] == outcome_status, "%s: status %r" % (name, outcome["status"]))
+            check(fragment in (outcome["error"] or ""), "%s: error %r" % (name, outcome["error"]))
+
+    # The generator's refusal, said once and in the host's words.
+    zero = zoq.run("generate", "--track", "num_variables=0,clause_ratio_permille=4000")
+    check(zero.returncode == 2 and zero.stderr.count("\n") == 1
+          and "at least 1" in zero.stderr, "num_variables=0: %r" % zero.stderr)
+
+    # Output that cannot be written is a message and status 1, never an abort.
+    with open("/dev/full", "w") as full:
+        for command in (["solve", "--track", GOOD_TRACK], ["generate", "--track", GOOD_TRACK],
+                        ["help"], ["--help"]):
+            result = zoq.run(*command, stdout=full)
+            check(result.returncode == 1 and "zoq: cannot write" in result.stderr,
+                  "%s > /dev/full: exit %d, %r" % (command, result.returncode, result.stderr))
+
+
 def case_commands(zoq, arguments, workdir):
     """Usage, the plug-in's help, the summary, and --fuel reaching the plug-in."""
     usage = zoq.run("--help")
     check(usage.returncode == 0 and "zoq solve" in usage.stdout, "--help: %r" % usage.stdout)
 
     help_text = zoq.run("help")
-    check(help_text.returncode == 0 and help_text.stdout == "No help information available.\n",
+    check(help_text.returncode == 0 and "usage: zoq" in help_text.stdout
+          and help_text.stdout.endswith("):\nNo help information available.\n"),
           "help printed %r" % help_text.stdout)
 
     good_file = os.path.join(arguments.data, "satlib", "uf20-91", "uf20-01.cnf")
@@ -283,12 +355,30 @@ def case_commands(zoq, arguments, workdir):
     check(fueled["fuel_remaining"] <= budget, "fuel_remaining %d above the budget"
           % fueled["fuel_remaining"])
 
-    rejected = zoq.solve_json(good_file, "--hyperparameters", "[1]")
+    rejected = zoq.solve_json(good_file, "--hyperparameters", "[1]", status=1)
     check(rejected["status"] == "error" and rejected["saves"] == []
           and rejected["error"] == "Panic occurred calling solve_challenge",
           "a rejected text gave %r" % rejected)
     accepted = zoq.solve_json(good_file, "--hyperparameters", '{"noise": 0.5}')
     check(accepted["status"] == "ok", "an object text gave %r" % accepted)
+
+    # The same texts from a file and from standard input, byte for byte.
+    text_file = os.path.join(workdir, "hyperparameters.json")
+    with open(text_file, "wb") as out:
+        out.write(b'{"noise": 0.5}')
+    from_file = zoq.solve_json(good_file, "--hyperparameters", "@" + text_file)
+    check(from_file["saves"] == accepted["saves"], "@FILE gave %r" % from_file)
+    from_stdin = zoq.solve_json(good_file, "--hyperparameters", "@-", input="[1]", status=1)
+    check(from_stdin["status"] == "error", "@- gave %r" % from_stdin)
+
+    # A formula unit propagation refutes: the summary says why nothing
+    # satisfies it.
+    refuted = os.path.join(workdir, "refuted.cnf")
+    with open(refuted, "w") as out:
+        out.write("p cnf 1 2\n1 0\n-1 0\n")
+    why = zoq.run("solve", refuted)
+    check(why.returncode == 0 and "35 flips per variable" in why.stdout
+          and "unit propagation can refute" in why.stdout, "refuted formula: %r" % why.stdout)
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items()

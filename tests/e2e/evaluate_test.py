@@ -62,22 +62,16 @@ def lines_of(path):
         return source.read().split(b"\n")
 
 
-# What a run's row must repeat when the run is run again.  The seconds vary,
-# and so, rarely, do fuel_used and runtime_signature: a solve in a resumed
-# runner has been seen to take 89 more fuel units than the same solve in a
-# fresh one (the plug-in's metered path depends on something of its process
-# beyond the instance and seed).
-STABLE_FIELDS = ["run", "track", "seed", "status", "satisfied", "saves", "curr_memory_usage",
-                 "total_memory_usage", "max_memory_usage"]
-
-
 def rows_of(path):
-    """The rows' stable fields, as a sorted list of JSON texts; checks that
-    every line but a torn last one is a whole JSON object."""
+    """The rows without their seconds (which vary), as a sorted list of JSON
+    texts; checks that every line but a torn last one is a whole JSON
+    object."""
     lines = lines_of(path)
     complete = [json.loads(line) for line in lines[:-1]]
     check(all(isinstance(value, dict) for value in complete), "%s holds a line that is no object" % path)
-    rows = [{key: row.get(key) for key in STABLE_FIELDS} for row in complete[1:]]
+    rows = complete[1:]
+    for row in rows:
+        row.pop("seconds")
     return sorted(json.dumps(row, sort_keys=True) for row in rows), lines[-1]
 
 
@@ -217,6 +211,29 @@ def case_bad_options(zoq, arguments, workdir):
         check(fragment in result.stderr, "%s: %r lacks %r" % (command, result.stderr, fragment))
         check(result.stdout == "", "%s printed %r" % (command, result.stdout))
     check(not os.path.exists(out), "a refused evaluation created its file")
+
+
+def case_limits(zoq, arguments, workdir):
+    """The limits and @FILE reach every run as they reach `zoq solve`, and
+    the configuration line records them."""
+    timed = os.path.join(workdir, "timed.jsonl")
+    zoq.ok("evaluate", "--track", "num_variables=100000,clause_ratio_permille=4200", "--runs", "2",
+           "--jobs", "2", "--time-limit", "0.01", "--memory-limit", "256M", "--quiet", "--out", timed)
+    lines = [json.loads(line) for line in lines_of(timed)[:-1]]
+    check(lines[0]["time_limit"] == 0.01 and lines[0]["memory_limit"] == 256 << 20,
+          "the limits are not recorded: %r" % lines[0])
+    check([row["status"] for row in lines[1:]] == ["time_limit"] * 2, "rows past the time limit: %r" % lines[1:])
+
+    text = '{"noise": 0.5}'
+    hyperparameters = os.path.join(workdir, "hyperparameters.json")
+    with open(hyperparameters, "w") as target:
+        target.write(text)
+    hashes = []
+    for value in [text, "@" + hyperparameters]:
+        out = os.path.join(workdir, "h%d.jsonl" % len(hashes))
+        zoq.ok("evaluate", "--track", TRACK, "--runs", "2", "--hyperparameters", value, "--quiet", "--out", out)
+        hashes.append(json.loads(lines_of(out)[0])["hyperparameters_hash"])
+    check(hashes[0] == hashes[1] and hashes[0] is not None, "@FILE and its text differ: %r" % hashes)
 
 
 def chacha12_block(key, counter):

@@ -43,11 +43,11 @@ TEST(DimacsReader, ReadsTheLayoutsSatUsersWrite) {
         "\n");
     EXPECT_EQ(formula.num_variables, 4u);
     const std::vector<std::vector<std::int32_t>> expected = {{1, -2, 3}, {-4}, {2}};
-    EXPECT_EQ(formula.clauses, expected);
+    EXPECT_EQ(formula.clause_lists(), expected);
 }
 
 TEST(DimacsReader, ALoneZeroBeforeTheTrailerIsAnEmptyClause) {
-    EXPECT_EQ(read_text("p cnf 1 2\n1 0\n0\n").clauses,
+    EXPECT_EQ(read_text("p cnf 1 2\n1 0\n0\n").clause_lists(),
               (std::vector<std::vector<std::int32_t>>{{1}, {}}));
 }
 
@@ -56,16 +56,26 @@ TEST(DimacsReader, TheOriginalTrailerFileEqualsTheClassicFile) {
     const cnf_formula original = zoq_host::read_dimacs_file(data + "/satlib/uf20-01-original-trailer.cnf");
     const cnf_formula classic = zoq_host::read_dimacs_file(data + "/satlib/uf20-91/uf20-01.cnf");
     EXPECT_EQ(original.num_variables, 20u);
-    EXPECT_EQ(original.clauses.size(), 91u);
-    EXPECT_EQ(original.clauses, classic.clauses);
+    EXPECT_EQ(original.clause_count(), 91u);
+    EXPECT_EQ(original.clause_lists(), classic.clause_lists());
 }
 
 TEST(DimacsReader, MalformedInputNamesTheLine) {
     const struct {
-        const char *text;
+        std::string text;
         const char *expected;  // a part of the message
     } cases[] = {
         {"", "test.cnf, line 1: end of input without a 'p cnf"},
+        {"p cnf 2 1\n1 -0 0\n", "test.cnf, line 2: bad token '-0' (0 ends a clause"},
+        {"p cnf 2 1\n1 -00 0\n", "test.cnf, line 2: bad token '-0'"},
+        {std::string("p cnf 2 1\n1 \0 0\n", 16), "test.cnf, line 2: bad token '\\x00' (expected"},
+        {"p cnf 2 1\n\x1b[2J 0\n", "test.cnf, line 2: bad token '\\x1b[2J'"},
+        {"p cnf 2 1\n1 " + std::string(21, '1') + " 0\n",
+         "test.cnf, line 2: a token longer than any number can be: '11111111111111111111...'"},
+        {"p cnf " + std::string(21, '7') + " 1\n", "test.cnf, line 1: a token longer than any number"},
+        {"p cnf 1 1\nc" + std::string(zoq_host::comment_line_limit, ' ') + "\n1 0\n",
+         "test.cnf, line 2: a comment line longer than 1048576 bytes"},
+        {"p cnf 2 1 9\n", "test.cnf, line 1: expected the header"},
         {"c only\n", "test.cnf, line 1: end of input without a 'p cnf"},
         {"1 2 0\n", "test.cnf, line 1: a clause before the 'p cnf"},
         {"p cnf 3\n", "test.cnf, line 1: expected the header"},
@@ -87,6 +97,55 @@ TEST(DimacsReader, MalformedInputNamesTheLine) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_NE(failure_of(c.text).find(c.expected), std::string::npos) << failure_of(c.text);
+    }
+}
+
+TEST(DimacsReader, TokensAndLinesAcrossReadBlocksReadAsAnywhere) {
+    // Enough clauses of literals of every width that some token, line end
+    // and comment straddle each boundary of the reader's blocks.
+    std::string text = "p cnf 123456 30000\n";
+    std::vector<std::vector<std::int32_t>> expected;
+    for (std::int32_t i = 0; i < 30000; ++i) {
+        const std::int32_t width = 1 + i % 6;
+        std::int32_t magnitude = 1;
+        for (std::int32_t w = 1; w < width; ++w) magnitude = magnitude * 10 + w % 10;
+        expected.push_back({i % 2 == 0 ? magnitude : -magnitude, 1 + i % 7});
+        text += std::to_string(expected.back()[0]) + "  " + std::to_string(expected.back()[1]) +
+                (i % 3 == 0 ? "\nc a comment\n0\n" : " 0 ");
+    }
+    const cnf_formula formula = read_text(text);
+    EXPECT_EQ(formula.clause_lists(), expected);
+}
+
+TEST(DimacsReader, TheFormulaMayTakeNoMoreThanTheMemoryLimit) {
+    // Four bytes a literal and four a clause: "1 2 0" takes twelve.
+    std::istringstream fits("p cnf 2 2\n1 2 0\n1 2 0\n");
+    EXPECT_EQ(zoq_host::read_dimacs(fits, "test.cnf", 24).clause_count(), 2u);
+    std::istringstream beyond("p cnf 2 2\n1 2 0\n1 2 0\n");
+    try {
+        zoq_host::read_dimacs(beyond, "test.cnf", 23);
+        FAIL() << "accepted";
+    } catch (const zoq_host::input_error &error) {
+        EXPECT_STREQ(error.what(), "test.cnf, line 3: the instance needs more than the memory "
+                                   "limit of 23 bytes");
+    }
+}
+
+TEST(DimacsReader, AFileThatCannotBeReadGivesTheSystemsReason) {
+    const struct {
+        std::string path;
+        const char *expected;
+    } cases[] = {
+        {"/nonexistent/x.cnf", "/nonexistent/x.cnf: cannot open the file: No such file or directory"},
+        {"/", "/: cannot read the file: Is a directory"},
+    };
+    for (const auto &c : cases) {
+        try {
+            zoq_host::read_dimacs_file(c.path);
+            ADD_FAILURE() << c.path << " accepted";
+        } catch (const zoq_host::input_error &error) {
+            EXPECT_STREQ(error.what(), c.expected);
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 // exhaustion, a crash, output, a leak, and plug-ins it cannot load.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "e2e_support.h"
 
 namespace zoq_e2e {
@@ -93,6 +95,32 @@ TEST(HostOutcomes, AnEmptyTextIsNotHandedOverAsABuffer) {
     EXPECT_EQ(run_stub("").status, solve_status::ok);
 }
 
+TEST(HostOutcomes, TheTimeLimitEndsTheProcessAndKeepsTheSaves) {
+    zoq_host::solve_request request = request_for(two_variables, "hang");
+    request.time_limit_seconds = 0.25;
+    const solve_outcome outcome = zoq_host::solve_isolated(stub_path, request);
+    EXPECT_EQ(outcome.status, solve_status::time_limit);
+    EXPECT_NE(outcome.error_message.find("time limit of 0.25 seconds"), std::string::npos)
+        << outcome.error_message;
+    EXPECT_GE(outcome.seconds, 0.25);
+    EXPECT_LT(outcome.seconds, 1.25);
+    EXPECT_EQ(outcome.saves.size(), 1u);
+}
+
+TEST(HostOutcomes, SavesBeyondTheMemoryLimitAreNotKeptAndTheEarlierOnesStay) {
+    // Each report is 100 bytes: with a limit of 250 the host keeps two of
+    // the three (the stub's own 100-byte buffer and the text fit beside).
+    const zoq_host::cnf_formula hundred = formula(100, {{1}});
+    zoq_host::solve_request request = request_for(hundred, "repeat");
+    request.memory_limit = 250;
+    const solve_outcome outcome = zoq_host::solve_isolated(stub_path, request);
+    EXPECT_EQ(outcome.status, solve_status::memory_limit);
+    EXPECT_EQ(outcome.saves.size(), 2u);
+    EXPECT_EQ(outcome.saves_not_kept, 1u);
+    EXPECT_NE(outcome.error_message.find("memory limit of 250 bytes"), std::string::npos)
+        << outcome.error_message;
+}
+
 TEST(PluginLoading, AMissingSymbolIsNamed) {
     try {
         zoq_host::solve_isolated(ZOQ_STUB_WITHOUT_HELP_PATH, request_for(two_variables));
@@ -107,6 +135,42 @@ TEST(PluginLoading, AMissingFileIsAnError) {
     EXPECT_THROW(zoq_host::solve_isolated("/nonexistent/libzoq.so", request_for(two_variables)),
                  zoq_host::plugin_load_error);
     EXPECT_THROW(zoq_host::help_isolated("/nonexistent/libzoq.so"), zoq_host::plugin_load_error);
+}
+
+std::string load_failure_of(const std::string &path) {
+    try {
+        zoq_host::plugin_library plugin(path);
+    } catch (const zoq_host::plugin_load_error &error) {
+        return error.what();
+    }
+    return "(loaded)";
+}
+
+TEST(PluginLoading, TheReasonIsTheSystemsOrTheMachineTheFileIsFor) {
+    // A 64-byte ELF header of a 64-bit little-endian RISC-V shared object,
+    // a machine neither build runs on.
+    std::string header(64, '\0');
+    header.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+    header[16] = 3;     // ET_DYN
+    header[18] = '\xf3';  // EM_RISCV, 243
+    const std::string foreign = testing::TempDir() + "zoq-foreign-machine.so";
+    std::FILE *file = std::fopen(foreign.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(header.data(), 1, header.size(), file);
+    std::fclose(file);
+    const struct {
+        std::string path;
+        const char *fragment;
+    } cases[] = {
+        {"/nonexistent/libzoq.so", ": No such file or directory"},
+        {foreign, ": it is built for riscv, and this zoq runs on "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_NE(load_failure_of(c.path).find(c.fragment), std::string::npos)
+            << load_failure_of(c.path);
+    }
+    std::remove(foreign.c_str());
 }
 
 TEST(ExhaustionLine, OnlyACompleteLineCounts) {

@@ -5,10 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "child_process.h"
 #include "e2e_support.h"
 #include "instance_generation.h"
 #include "text_forms.h"
@@ -235,6 +243,81 @@ TEST(HelpExport, PrintsTheFixedLineOncePerCall) {
     const zoq_host::help_result result = zoq_host::help_isolated(plugin_path, 2);
     EXPECT_TRUE(result.completed) << result.ended;
     EXPECT_EQ(result.output, "No help information available.\nNo help information available.\n");
+}
+
+// What a child process that loads the plug-in writes on standard error,
+// and how it ended; `body` runs there with standard output on `stdout_path`.
+struct fault_report {
+    std::string error_output;
+    zoq_host::child_result child;
+};
+
+fault_report error_output_of(const char *stdout_path,
+                             const std::function<void(zoq_host::plugin_library &)> &body) {
+    std::FILE *errors = std::tmpfile();
+    EXPECT_NE(errors, nullptr);
+    fault_report report;
+    report.child = zoq_host::run_in_child([&](int) {
+        dup2(fileno(errors), STDERR_FILENO);
+        const int out = open(stdout_path, O_WRONLY);
+        dup2(out, STDOUT_FILENO);
+        zoq_host::plugin_library plugin(plugin_path);
+        body(plugin);
+    });
+    std::rewind(errors);
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, errors)) > 0) report.error_output.append(buffer, got);
+    std::fclose(errors);
+    return report;
+}
+
+TEST(FaultReports, AFailedParseNamesTheBoundarysPlace) {
+    const fault_report report = error_output_of("/dev/null", [](zoq_host::plugin_library &plugin) {
+        const solve_outcome outcome =
+            zoq_host::solve_in_process(plugin, request_for(small_satisfiable, "[1]"));
+        if (outcome.status != solve_status::error) std::abort();
+    });
+    EXPECT_TRUE(report.child.exited()) << report.child.how_it_ended();
+    EXPECT_EQ(report.error_output.rfind("fault at zoq-binary/src/entry_point:25:102:\n"
+                                        "called `Result::unwrap()` on an `Err` value: ",
+                                        0),
+              0u)
+        << report.error_output;
+}
+
+TEST(FaultReports, HelpOnAnUnwritableStandardOutputCannotUnwind) {
+    const fault_report report =
+        error_output_of("/dev/full", [](zoq_host::plugin_library &plugin) { plugin.help()(); });
+    EXPECT_TRUE(WIFSIGNALED(report.child.wait_status) && WTERMSIG(report.child.wait_status) == SIGABRT)
+        << report.child.how_it_ended();
+    // The fault's report, then the runtime's word on it (an emulator may
+    // add its own line about the abort after that).
+    const std::size_t fault = report.error_output.find("failed printing to stdout: ");
+    const std::size_t cannot_unwind =
+        report.error_output.find("\npanic in a function that cannot unwind\n");
+    EXPECT_NE(fault, std::string::npos) << report.error_output;
+    EXPECT_NE(cannot_unwind, std::string::npos) << report.error_output;
+    EXPECT_LT(fault, cannot_unwind) << report.error_output;
+}
+
+TEST(MemoryLimit, ARefusedRequestIsReportedWithTheLimit) {
+    // The all-false report alone needs a megabyte.
+    const zoq_host::cnf_formula wide = formula(1 << 20, {{1, -2}});
+    zoq_host::solve_request request = request_for(wide);
+    request.memory_limit = 65536;
+    const solve_outcome outcome = solve_isolated(plugin_path, request);
+    EXPECT_EQ(outcome.status, solve_status::memory_limit);
+    EXPECT_EQ(outcome.error_message,
+              "the memory limit of 65536 bytes refused a request of 1048576 bytes (0 bytes held "
+              "then)");
+    EXPECT_TRUE(outcome.saves.empty());
+    EXPECT_EQ(outcome.bytes_left_allocated, 0);
+
+    // Well within the limit the call is as without one.
+    zoq_host::solve_request within = request_for(small_satisfiable);
+    within.memory_limit = std::uint64_t{1} << 30;
+    expect_solved(solve_isolated(plugin_path, within), small_satisfiable);
 }
 
 TEST(MemoryCounters, BalanceAfterACallOnAFreshlyLoadedPlugin) {

@@ -29,7 +29,7 @@ std::vector<vector_case> load_cases() {
             std::vector<std::int32_t> literals;
             for (const zoq::test::json_value &literal : clause.items())
                 literals.push_back(static_cast<std::int32_t>(literal.as_i64()));
-            c.formula.clauses.push_back(std::move(literals));
+            c.formula.add_clause(literals);
         }
         c.seed = zoq_host::parse_seed(item["seed"].as_string());
         for (const zoq::test::json_value &save : item["saves"].items()) c.saves.push_back(save.as_string());

@@ -11,11 +11,15 @@
 //   "charge"   take 5 from __fuel_remaining; below zero, as "exhaust",
 //              otherwise as "save"
 //   "leak"     keep an 8-byte zoq_alloc block, then as "save"
+//   "hang"     report the all-true Solution, then never return
+//   "repeat"   report the all-true Solution three times, return null
 //
 // Built twice: the second copy leaves out `help`, for the loader's test.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "zoq/plugin_abi.h"
 
@@ -67,8 +71,14 @@ STUB_EXPORT zoq_error *entry_point(const zoq_challenge *challenge, void *context
     if (std::strcmp(behaviour, "print") == 0) std::printf("stub output\n");
     if (std::strcmp(behaviour, "leak") == 0) zoq_alloc(8, 8);
     save_all_true(challenge, context, table);
+    if (std::strcmp(behaviour, "repeat") == 0) {
+        save_all_true(challenge, context, table);
+        save_all_true(challenge, context, table);
+    }
     if (std::strcmp(behaviour, "exhaust") == 0) exhaust();
     if (std::strcmp(behaviour, "crash") == 0) std::abort();
+    if (std::strcmp(behaviour, "hang") == 0)
+        for (;;) pause();
     if (std::strcmp(behaviour, "charge") == 0) {
         __fuel_remaining -= 5;
         if (__fuel_remaining < 0) exhaust();

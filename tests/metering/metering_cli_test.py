@@ -27,16 +27,17 @@ def check(condition, message):
         raise Failure(message)
 
 
-def zoq(command, *arguments):
+def zoq(command, *arguments, status=0):
+    """`zoq solve`; status 0 for a call that returned, 1 for one that did not."""
     result = subprocess.run(command + ["solve", "--track", TRACK, "--seed", SEED] + list(arguments),
                             capture_output=True, text=True, timeout=600)
-    check(result.returncode == 0, "zoq solve %s exited with %d: %s"
+    check(result.returncode == status, "zoq solve %s exited with %d: %s"
           % (" ".join(arguments), result.returncode, result.stderr))
     return result
 
 
 def exhaustion(command):
-    result = zoq(command, "--fuel", "1000", "--json")
+    result = zoq(command, "--fuel", "1000", "--json", status=1)
     outcome = json.loads(result.stdout)
     check(outcome["status"] == "fuel_exhausted", "status %r" % outcome["status"])
     # With --json the plug-in's own output goes to standard error: exactly

@@ -294,6 +294,32 @@ TEST_F(JsonReader, LaterDuplicateReplacesAnyKindOfValue) {
     EXPECT_EQ(member_of(map, "z").kind(), kind::null);
 }
 
+TEST_F(JsonReader, ManyKeysInAnyOrderKeepTheLastOfEachKey) {
+    // Every key twice, the second time with its final value, in descending
+    // and in interleaved order.
+    constexpr int count = 2000;
+    auto key = [](int i) { return "k" + std::to_string(10000 + i); };
+    std::string descending = "{", interleaved = "{";
+    for (int i = count - 1; i >= 0; --i) descending += "\"" + key(i) + "\":0,";
+    for (int i = count - 1; i >= 0; --i) descending += "\"" + key(i) + "\":" + std::to_string(i) + ",";
+    for (int i = 0; i < count; ++i)
+        interleaved += "\"" + key(i % 2 == 0 ? i : count - i) + "\":0,\"" +
+                       key(i % 2 == 0 ? i : count - i) + "\":" +
+                       std::to_string(i % 2 == 0 ? i : count - i) + ",";
+    descending.back() = '}';
+    interleaved.back() = '}';
+    for (const std::string &text : {descending, interleaved}) {
+        const object map = parse_accepted(text);
+        ASSERT_EQ(map.size(), static_cast<std::uint64_t>(count));
+        int i = 0;
+        for (const auto &entry : map) {
+            ASSERT_EQ(as_string(entry.key), key(i));
+            ASSERT_EQ(as_string(entry.item.number_text()), std::to_string(i));
+            ++i;
+        }
+    }
+}
+
 TEST_F(JsonReader, MembersAreOrderedByKeyBytes) {
     const object map =
         parse_accepted("{\"b\":1,\"\xC3\xA9\":2,\"ab\":3,\"\":4,\"a\":5,\"B\":6,\"a\\u0000\":7}");

@@ -1,6 +1,8 @@
 #include "command_line.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <unistd.h>
 
 #include "input_error.h"
@@ -33,6 +35,15 @@ void reject_extras(const CLI::App &command, const std::string &surplus) {
         throw zoq_host::input_error("unknown option " + first.substr(0, equals));
     }
     throw zoq_host::input_error(surplus + ": '" + first + "'");
+}
+
+bool write_text(std::FILE *stream, const std::string &text, const char *what) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    if (std::fflush(stream) == 0 && written) return true;
+    std::fprintf(stderr, "zoq: cannot write %s: %s\n", what,
+                 errno != 0 ? std::strerror(errno) : "write error");
+    return false;
 }
 
 zoq_host::seed_bytes seed_option(const std::optional<std::string> &text) {

@@ -1,6 +1,7 @@
 // Option helpers that the `zoq` subcommands share.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,10 @@ std::optional<std::string> given(const CLI::Option *option, const std::string &v
 // Raises zoq_host::input_error for the first argument CLI11 did not take:
 // "unknown option --NAME" for an option, `surplus` for a positional one.
 void reject_extras(const CLI::App &command, const std::string &surplus);
+
+// Writes all of `text` to `stream` and flushes it.  When that fails, says
+// so on standard error, naming `what`, and returns false.
+bool write_text(std::FILE *stream, const std::string &text, const char *what);
 
 // --seed's value, or the all-zero seed when it is not given.
 zoq_host::seed_bytes seed_option(const std::optional<std::string> &text);

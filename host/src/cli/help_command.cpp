@@ -1,10 +1,13 @@
-// zoq help [--plugin PATH]: the plug-in's own help text.
+// zoq help [--plugin PATH]: the command's own usage, then the plug-in's help
+// text.  The plug-in's help runs in a child process, as a solve does: what
+// it does there (a fault while printing aborts it) ends only the child.
 #include <memory>
 #include <string>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "plugin_library.h"
+#include "cli/exit_status.h"
+#include "solve_run.h"
 
 namespace zoq_cli {
 namespace {
@@ -16,15 +19,27 @@ struct help_options {
 
 int run_help(const CLI::App &command, const help_options &options) {
     reject_extras(command, "help takes no argument");
-    const zoq_host::plugin_library plugin(plugin_path(given(options.plugin_option, options.plugin)));
-    plugin.help()();
-    return 0;
+    const std::string path = plugin_path(given(options.plugin_option, options.plugin));
+    const zoq_host::help_result help = zoq_host::help_isolated(path);
+    // The parent's help, not this command's: make_help does not follow the
+    // chosen subcommand as App::help does.
+    const CLI::App &zoq = *command.get_parent();
+    const std::string usage = zoq.get_formatter()->make_help(&zoq, zoq.get_name(), CLI::AppFormatMode::Normal);
+    if (!write_text(stdout, usage + "\nThe plug-in's help (" + path + "):\n" + help.output,
+                    "the help text"))
+        return exit_not_completed;
+    if (!help.completed) {
+        std::fprintf(stderr, "zoq: the plug-in's help did not complete: the help process %s\n",
+                     help.ended.c_str());
+        return exit_not_completed;
+    }
+    return exit_completed;
 }
 
 }  // namespace
 
 void add_help_command(CLI::App &zoq, command_result &result) {
-    CLI::App &command = add_command(zoq, "help", "print the plug-in's help text");
+    CLI::App &command = add_command(zoq, "help", "print this usage and the plug-in's help text");
     auto options = std::make_shared<help_options>();
     options->plugin_option = add_text_option(command, "--plugin", options->plugin,
                                              "the plug-in to load (default: this build's libzoq.so)");

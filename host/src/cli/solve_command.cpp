@@ -1,20 +1,27 @@
 // zoq solve (FILE.cnf | --track T) [--seed HEX] [--fuel N]
-//           [--hyperparameters JSON] [--plugin PATH] [--json]
+//           [--hyperparameters JSON|@FILE] [--memory-limit SIZE]
+//           [--time-limit SECONDS] [--plugin PATH] [--json]
 //
 // One isolated call of the plug-in, with the fuel budget --fuel (by default
 // the largest budget, so that only the plug-in's work decides the outcome;
-// the plug-in's own value at load is far too small for a search).  Any outcome of a call that ran (ok,
-// error, fuel exhausted, crashed) is a completed run with exit status 0;
-// the plug-in's own standard output is passed on before the summary, or to
+// the plug-in's own value at load is far too small for a search), within a
+// memory limit (by default a quarter of the machine's memory, so that no
+// instance can take the machine down) and an optional time limit.  The
+// plug-in's own standard output is passed on before the summary, or to
 // standard error with --json so that standard output holds only the JSON.
+// The exit status tells whether the call returned normally (exit_status.h).
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "cli/solve_report.h"
+#include "cli/text_argument.h"
 #include "dimacs_reader.h"
 #include "input_error.h"
 #include "instance_generation.h"
@@ -27,13 +34,24 @@ namespace {
 
 constexpr std::int64_t default_fuel_budget = INT64_MAX;
 
+// A quarter of physical memory: the plug-in, the host's copies and the rest
+// of the machine fit beside one another.
+std::uint64_t default_memory_limit() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return std::uint64_t{1} << 30;
+    return static_cast<std::uint64_t>(pages) / 4 * static_cast<std::uint64_t>(page_size);
+}
+
 struct solve_options {
-    std::string file, track, seed, fuel, hyperparameters, plugin;
+    std::string file, track, seed, fuel, hyperparameters, memory_limit, time_limit, plugin;
     CLI::Option *file_option = nullptr;
     CLI::Option *track_option = nullptr;
     CLI::Option *seed_option = nullptr;
     CLI::Option *fuel_option = nullptr;
     CLI::Option *hyperparameters_option = nullptr;
+    CLI::Option *memory_limit_option = nullptr;
+    CLI::Option *time_limit_option = nullptr;
     CLI::Option *plugin_option = nullptr;
     bool json = false;
 };
@@ -44,11 +62,6 @@ std::int64_t parse_fuel(const std::string &text) {
         throw zoq_host::input_error("invalid --fuel '" + text +
                                     "': expected a signed 64-bit decimal number");
     return *fuel;
-}
-
-void write_out(std::FILE *stream, const std::string &text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
 }
 
 int run_solve(const CLI::App &command, const solve_options &options) {
@@ -63,23 +76,30 @@ int run_solve(const CLI::App &command, const solve_options &options) {
     request.seed = seed_option(given(options.seed_option, options.seed));
     const auto fuel = given(options.fuel_option, options.fuel);
     request.fuel_budget = fuel ? parse_fuel(*fuel) : default_fuel_budget;
-    request.hyperparameters = given(options.hyperparameters_option, options.hyperparameters);
+    const auto memory_limit = given(options.memory_limit_option, options.memory_limit);
+    request.memory_limit = memory_limit ? zoq_host::parse_size(*memory_limit, "--memory-limit")
+                                        : default_memory_limit();
+    if (const auto time_limit = given(options.time_limit_option, options.time_limit))
+        request.time_limit_seconds = zoq_host::parse_seconds(*time_limit, "--time-limit");
+    if (const auto text = given(options.hyperparameters_option, options.hyperparameters))
+        request.hyperparameters = text_argument(*text, "--hyperparameters", *request.memory_limit);
 
     const zoq_host::cnf_formula formula =
-        track_argument ? zoq_host::generate_formula(request.seed, zoq_host::parse_track(*track_argument))
-                       : zoq_host::read_dimacs_file(*file);
+        track_argument ? zoq_host::generate_formula(request.seed, zoq_host::parse_track(*track_argument),
+                                                    *request.memory_limit)
+                       : zoq_host::read_dimacs_file(*file, *request.memory_limit);
     request.formula = &formula;
 
     const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(
         plugin_path(given(options.plugin_option, options.plugin)), request);
-    if (options.json) {
-        write_out(stderr, outcome.plugin_output);
-        write_out(stdout, json_report(outcome));
-    } else {
-        write_out(stdout, outcome.plugin_output);
-        write_out(stdout, summary_report(formula, outcome));
-    }
-    return 0;
+    const bool written =
+        options.json
+            ? write_text(stderr, outcome.plugin_output, "the plug-in's output") &&
+                  write_text(stdout, json_report(outcome), "the report")
+            : write_text(stdout, outcome.plugin_output, "the plug-in's output") &&
+                  write_text(stdout, summary_report(formula, outcome), "the report");
+    if (!written) return exit_not_completed;
+    return outcome.status == zoq_host::solve_status::ok ? exit_completed : exit_not_completed;
 }
 
 }  // namespace
@@ -99,10 +119,20 @@ void add_solve_command(CLI::App &zoq, command_result &result) {
         command, "--fuel", options->fuel,
         "the budget stored into the plug-in's __fuel_remaining (default 9223372036854775807)");
     options->hyperparameters_option = add_text_option(
-        command, "--hyperparameters", options->hyperparameters, "the hyperparameter text (JSON)");
+        command, "--hyperparameters", options->hyperparameters,
+        "the hyperparameter text (JSON), or @FILE for the bytes of FILE (@- standard input)");
+    options->memory_limit_option = add_text_option(
+        command, "--memory-limit", options->memory_limit,
+        "the most bytes the call may hold, e.g. 512M (K, M, G, T: powers of 1024); the host's "
+        "copies of the instance and the solutions are held to it too (default: a quarter of "
+        "physical memory, here " + zoq_host::size_text(default_memory_limit()) + ")");
+    options->time_limit_option = add_text_option(
+        command, "--time-limit", options->time_limit,
+        "end the solve process after this many seconds, e.g. 2.5 (default: no limit)");
     options->plugin_option = add_text_option(command, "--plugin", options->plugin,
                                              "the plug-in to load (default: this build's libzoq.so)");
     command.add_flag("--json", options->json, "print one JSON object");
+    command.footer(exit_status_table);
     command.callback([&command, options, &result] {
         result.exit_status = run_solve(command, *options);
     });

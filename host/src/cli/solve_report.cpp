@@ -1,5 +1,6 @@
 #include "cli/solve_report.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace zoq_cli {
@@ -41,6 +42,22 @@ std::string number_or_null(const std::optional<Number> &value) {
     return value ? std::to_string(*value) : "null";
 }
 
+// What the host can tell about a call that returned without a satisfying
+// report, from what the plug-in does: it reports an assignment beyond the
+// all-false one only when every clause is satisfied.
+std::string no_satisfying_save_reason(const zoq_host::cnf_formula &formula) {
+    constexpr std::uint64_t flips_per_variable = 35;
+    const std::string flips = formula.num_variables > UINT64_MAX / flips_per_variable
+                                  ? std::string("more than 2^64")
+                                  : std::to_string(flips_per_variable * formula.num_variables);
+    return "why no save satisfies every clause: the plug-in reports an assignment only once it "
+           "satisfies every clause.  Its search gives up after 35 flips per variable (" +
+           flips +
+           " flips here), and unit propagation can refute the formula before any search "
+           "starts (the formula is then unsatisfiable).  Without a satisfying report the "
+           "formula may still be satisfiable.\n";
+}
+
 }  // namespace
 
 std::string summary_report(const zoq_host::cnf_formula &formula,
@@ -49,12 +66,14 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
     report += "status: " + std::string(zoq_host::status_name(outcome.status)) + "\n";
     if (!outcome.error_message.empty()) report += "error: " + outcome.error_message + "\n";
     report += "instance: " + std::to_string(formula.num_variables) + " variables, " +
-              std::to_string(formula.clauses.size()) + " clauses\n";
+              std::to_string(formula.clause_count()) + " clauses\n";
 
     std::size_t satisfying = 0;
     for (bool satisfies : outcome.save_satisfies) satisfying += satisfies ? 1 : 0;
     report += "saves: " + std::to_string(outcome.saves.size()) + " (" +
               std::to_string(satisfying) + " satisfying every clause)\n";
+    if (outcome.status == zoq_host::solve_status::ok && satisfying == 0)
+        report += no_satisfying_save_reason(formula);
     if (!outcome.saves.empty()) {
         report += "last save satisfies every clause: " +
                   std::string(outcome.last_save_satisfies() ? "yes" : "no") + "\n";
@@ -85,8 +104,8 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
 }
 
 std::string json_report(const zoq_host::solve_outcome &outcome) {
-    const bool has_error = outcome.status == zoq_host::solve_status::error ||
-                           outcome.status == zoq_host::solve_status::crashed;
+    const bool has_error = outcome.status != zoq_host::solve_status::ok &&
+                           outcome.status != zoq_host::solve_status::fuel_exhausted;
     std::string json = "{\"status\":" + json_string(zoq_host::status_name(outcome.status));
     json += ",\"error\":" + (has_error ? json_string(outcome.error_message) : std::string("null"));
     json += ",\"saves\":[";

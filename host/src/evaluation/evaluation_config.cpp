@@ -33,8 +33,9 @@ nlohmann::ordered_json configuration_line(const evaluation_config &config) {
     line["hyperparameters_hash"] = config.hyperparameters
                                        ? nlohmann::ordered_json(content_hash(*config.hyperparameters))
                                        : nullptr;
-    line["memory_limit"] = config.limits.memory_bytes ? nlohmann::ordered_json(*config.limits.memory_bytes)
-                                                      : nullptr;
+    line["memory_limit"] = config.limits.memory_bytes && config.limits.memory_recorded
+                               ? nlohmann::ordered_json(*config.limits.memory_bytes)
+                               : nullptr;
     line["time_limit"] = config.limits.seconds ? nlohmann::ordered_json(*config.limits.seconds) : nullptr;
     line["plugin"] = config.plugin;
     line["plugin_hash"] = config.plugin_hash;

@@ -39,6 +39,9 @@ shard_choice parse_shard(const std::string &text);
 // The limits a run is held to, as `zoq solve` takes them; absent: none.
 struct run_limits {
     std::optional<std::uint64_t> memory_bytes;
+    // False when memory_bytes is the machine's default, which the
+    // configuration line records as null.
+    bool memory_recorded = true;
     std::optional<double> seconds;
 };
 

@@ -46,10 +46,11 @@ public:
                 track_texts_.push_back(zoq_host::track_text(tracks_[i]));
                 track_index_.emplace(*track_texts_.back(), i);
                 // The generator's range check, before any run starts.
-                zoq_host::generate_formula(config_.base_seed, Track{tracks_[i].num_variables, 0});
+                zoq_host::generate_formula(config_.base_seed, Track{tracks_[i].num_variables, 0},
+                                           memory_limit());
             }
         } else {
-            file_formula_ = zoq_host::read_dimacs_file(*config_.file);
+            file_formula_ = zoq_host::read_dimacs_file(*config_.file, memory_limit());
             track_texts_.push_back(std::nullopt);
         }
         if (static_cast<double>(track_texts_.size()) * static_cast<double>(config_.runs) >
@@ -59,6 +60,9 @@ public:
     }
 
     int run() {
+        // Before the results file is read, so that the workers' state does
+        // not depend on what it holds.
+        run_scheduler scheduler(request_.jobs, [this](const work_unit &unit) { return run_unit(unit); });
         recorded_runs recorded(track_texts_.size(), config_.runs);
         std::uint64_t solved_before = 0, recorded_before = 0;
         results_file file(request_.out, configuration_line(config_),
@@ -91,7 +95,6 @@ public:
             }
             return std::nullopt;
         };
-        callbacks.run_unit = [&](const work_unit &unit) { return run_unit(unit); };
         callbacks.on_result = [&](const work_unit &, const unit_result &result) {
             if (result.what == unit_result::kind::input_error) throw input_error(result.text);
             if (result.what != unit_result::kind::row) throw std::runtime_error(result.text);
@@ -100,7 +103,7 @@ public:
         };
         callbacks.on_tick = [&] { progress.tick(); };
 
-        const scheduler_end end = run_units(request_.jobs, callbacks, {file.descriptor()});
+        const scheduler_end end = scheduler.run(callbacks);
         progress.finish();
         if (end.signal != 0) {
             std::fprintf(stderr,
@@ -113,6 +116,10 @@ public:
     }
 
 private:
+    // As for `zoq solve`: the host's copy of an instance is held to the
+    // limit too.
+    std::uint64_t memory_limit() const { return config_.limits.memory_bytes.value_or(UINT64_MAX); }
+
     // The unit a recorded row stands for, once it fits this evaluation.
     work_unit check_row(const nlohmann::json &row, std::uint64_t line) const {
         const auto refuse = [&](const std::string &detail) {
@@ -144,13 +151,15 @@ private:
     std::string run_unit(const work_unit &unit) const {
         const zoq_host::seed_bytes seed = run_seed(config_.base_seed, unit.run);
         std::optional<zoq_host::cnf_formula> generated;
-        if (config_.track) generated = zoq_host::generate_formula(seed, tracks_[unit.track_index]);
+        if (config_.track)
+            generated = zoq_host::generate_formula(seed, tracks_[unit.track_index], memory_limit());
         zoq_host::solve_request solve;
         solve.formula = generated ? &*generated : &*file_formula_;
         solve.seed = seed;
         solve.fuel_budget = config_.fuel;
         solve.hyperparameters = config_.hyperparameters;
-        if (request_.apply_limits) request_.apply_limits(solve);
+        solve.memory_limit = config_.limits.memory_bytes;
+        solve.time_limit_seconds = config_.limits.seconds;
         try {
             const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(config_.plugin, solve);
             return run_row(unit.run, track_texts_[unit.track_index], seed, outcome).dump();

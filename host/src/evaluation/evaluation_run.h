@@ -3,11 +3,9 @@
 // as one isolated solve, and record each row as it finishes.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "evaluation/evaluation_config.h"
-#include "solve_run.h"
 
 namespace zoq_evaluation {
 
@@ -16,8 +14,6 @@ struct evaluation_request {
     std::string out;
     unsigned jobs = 1;
     bool quiet = false;
-    // Puts the limits into each run's request, as `zoq solve` does.
-    std::function<void(zoq_host::solve_request &)> apply_limits;
 };
 
 // The process's exit status: 0 when every run of the shard is recorded,

@@ -54,7 +54,6 @@ public:
     void append(const std::string &line);
 
     bool dropped_torn_line() const { return dropped_torn_line_; }
-    int descriptor() const { return fd_; }
 
 private:
     std::string path_;

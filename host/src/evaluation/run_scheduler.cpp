@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sched.h>
 #include <stdexcept>
@@ -56,8 +57,19 @@ bool read_exactly(int fd, void *into, std::size_t size) {
     return true;
 }
 
-[[noreturn]] void worker_main(const scheduler_callbacks &callbacks, int command_fd, int result_fd,
-                              pid_t runner) {
+// One line to the runner; a failed write means the runner is gone.
+void report_unit(int result_fd, unit_result result) {
+    for (char &c : result.text)
+        if (c == '\n') c = ' ';
+    try {
+        zoq_host::write_all(result_fd, static_cast<char>(result.what) + result.text + "\n");
+    } catch (const std::exception &) {
+        _exit(1);
+    }
+}
+
+[[noreturn]] void worker_main(const std::function<std::string(const work_unit &)> &run_unit, int command_fd,
+                              int result_fd, pid_t runner) {
     setpgid(0, 0);
     struct sigaction action {};
     action.sa_handler = &kill_own_group;
@@ -68,21 +80,36 @@ bool read_exactly(int fd, void *into, std::size_t size) {
 
     work_unit unit;
     while (read_exactly(command_fd, &unit, sizeof unit)) {
-        unit_result result;
-        try {
-            result.text = callbacks.run_unit(unit);
-        } catch (const zoq_host::input_error &error) {
-            result = {unit_result::kind::input_error, error.what()};
-        } catch (const std::exception &error) {
-            result = {unit_result::kind::failure, error.what()};
+        // Each unit runs in a fresh fork of the worker, so that it starts
+        // from the same process state whatever units this worker ran
+        // before: the plug-in's metered path has been seen to depend on
+        // that state (the heap the solve process inherits), which would make
+        // fuel and signature depend on the schedule.
+        std::fflush(nullptr);
+        const pid_t runner_of_unit = fork();
+        if (runner_of_unit == 0) {
+            unit_result result;
+            try {
+                result.text = run_unit(unit);
+            } catch (const zoq_host::input_error &error) {
+                result = {unit_result::kind::input_error, error.what()};
+            } catch (const std::exception &error) {
+                result = {unit_result::kind::failure, error.what()};
+            }
+            report_unit(result_fd, result);
+            _exit(0);
         }
-        for (char &c : result.text)
-            if (c == '\n') c = ' ';
-        try {
-            zoq_host::write_all(result_fd, static_cast<char>(result.what) + result.text + "\n");
-        } catch (const std::exception &) {
-            _exit(1);  // the runner is gone
+        int status = 0;
+        if (runner_of_unit < 0) {
+            report_unit(result_fd, {unit_result::kind::failure,
+                                    std::string("starting a run process: ") + std::strerror(errno)});
+            continue;
         }
+        while (waitpid(runner_of_unit, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            report_unit(result_fd, {unit_result::kind::failure,
+                                    "the process of run " + std::to_string(unit.run) + " ended abnormally"});
     }
     _exit(0);
 }
@@ -117,7 +144,7 @@ public:
         stop_pipe[0] = stop_pipe[1] = -1;
     }
 
-    void start_worker(const scheduler_callbacks &callbacks, const std::vector<int> &close_in_workers) {
+    void start_worker(const std::function<std::string(const work_unit &)> &run_unit) {
         int command[2], result[2];
         if (pipe2(command, O_CLOEXEC) != 0) system_failure("creating a worker pipe");
         if (pipe2(result, O_CLOEXEC) != 0) {
@@ -141,10 +168,9 @@ public:
                 close(other.command_fd);
                 close(other.result_fd);
             }
-            for (int fd : close_in_workers) close(fd);
             close(command[1]);
             close(result[0]);
-            worker_main(callbacks, command[0], result[1], runner);
+            worker_main(run_unit, command[0], result[1], runner);
         }
         // Also here, so that the group exists before the runner may kill it.
         setpgid(pid, pid);
@@ -215,31 +241,36 @@ bool take_results(worker &each, const scheduler_callbacks &callbacks) {
 
 }  // namespace
 
-scheduler_end run_units(unsigned jobs, const scheduler_callbacks &callbacks,
-                        const std::vector<int> &close_in_workers) {
-    runner_state state;
-    for (unsigned started = 0; started < jobs; ++started) {
-        std::optional<work_unit> first = callbacks.next_unit();
-        if (!first) break;
-        state.start_worker(callbacks, close_in_workers);
-        worker &fresh = state.workers.back();
-        fresh.busy = first;
-        zoq_host::write_all(fresh.command_fd,
-                            std::string(reinterpret_cast<const char *>(&*first), sizeof *first));
-    }
+struct run_scheduler::state : runner_state {};
 
-    while (!state.workers.empty()) {
+run_scheduler::run_scheduler(unsigned jobs, std::function<std::string(const work_unit &)> run_unit)
+    : run_unit_(std::move(run_unit)), state_(std::make_unique<state>()) {
+    for (unsigned started = 0; started < jobs; ++started) state_->start_worker(run_unit_);
+}
+
+run_scheduler::~run_scheduler() = default;
+
+scheduler_end run_scheduler::run(const scheduler_callbacks &callbacks) {
+    std::vector<worker> &workers = state_->workers;
+    for (std::size_t i = workers.size(); i-- > 0;) {
+        hand_out(workers[i], callbacks);
+        if (!workers[i].busy) {
+            runner_state::finish(workers[i]);
+            workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    while (!workers.empty()) {
         std::vector<pollfd> watched{{stop_pipe[0], POLLIN, 0}};
-        for (const worker &each : state.workers) watched.push_back({each.result_fd, POLLIN, 0});
+        for (const worker &each : workers) watched.push_back({each.result_fd, POLLIN, 0});
         const int ready = poll(watched.data(), watched.size(), tick_ms);
         if (ready < 0 && errno != EINTR) system_failure("waiting for the worker processes");
         unsigned char signal = 0;
         if (read(stop_pipe[0], &signal, 1) == 1) return scheduler_end{signal};
-        for (std::size_t i = state.workers.size(); i-- > 0;) {
+        for (std::size_t i = workers.size(); i-- > 0;) {
             if (watched[i + 1].revents == 0) continue;
-            if (!take_results(state.workers[i], callbacks)) {
-                runner_state::finish(state.workers[i]);
-                state.workers.erase(state.workers.begin() + static_cast<std::ptrdiff_t>(i));
+            if (!take_results(workers[i], callbacks)) {
+                runner_state::finish(workers[i]);
+                workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
             }
         }
         callbacks.on_tick();

@@ -1,11 +1,15 @@
 // Runs an evaluation's work units, `jobs` at a time, in worker processes.
 //
 // The runner itself stays single-threaded: it forks `jobs` workers before
-// any run starts, hands each one unit at a time through a pipe, and reads
-// back one line per finished unit.  A worker is an ordinary single-threaded
-// process, so the solve processes that it forks (solve_isolated) start from
-// a clean state; no thread of the runner can hold a lock that a fork would
-// leave taken.
+// it reads the results file, hands each one unit at a time through a pipe,
+// and reads back one line per finished unit.  A worker is an ordinary
+// single-threaded process (no thread of the runner can hold a lock that a
+// fork would leave taken), and it runs each unit in a fresh fork of itself,
+// so that every run starts from the same process state, whatever ran
+// before it, whether the evaluation is fresh or resumed.  The plug-in's
+// metered path has been seen to depend on that state (the heap its solve
+// process inherits), which would otherwise make a run's fuel and signature
+// depend on the schedule.
 //
 // Each worker leads a process group of its own, which its solve processes
 // join.  The runner ends a whole group with one kill(2): on SIGINT or
@@ -17,6 +21,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,9 +42,6 @@ struct unit_result {
 };
 
 struct scheduler_callbacks {
-    // Runs in a worker; an input_error it raises becomes kind::input_error,
-    // any other exception kind::failure.
-    std::function<std::string(const work_unit &)> run_unit;
     // The next unit to hand out, or nullopt when none is left.
     std::function<std::optional<work_unit>()> next_unit;
     // Runs in the runner for each finished unit, in the order they finish;
@@ -58,10 +60,25 @@ struct scheduler_end {
 
 inline constexpr int tick_ms = 100;
 
-// Descriptors in `close_in_workers` are closed in each worker (the results
-// file's: its lock must not outlive the runner in a worker).
-scheduler_end run_units(unsigned jobs, const scheduler_callbacks &callbacks,
-                        const std::vector<int> &close_in_workers);
+class run_scheduler {
+public:
+    // Forks the workers, which wait for units.  `run_unit` runs in them; an
+    // input_error it raises becomes kind::input_error, any other exception
+    // kind::failure.  SIGINT and SIGTERM are noted from here on.
+    run_scheduler(unsigned jobs, std::function<std::string(const work_unit &)> run_unit);
+    // Ends every worker and its runs, and restores the signal dispositions.
+    ~run_scheduler();
+    run_scheduler(const run_scheduler &) = delete;
+    run_scheduler &operator=(const run_scheduler &) = delete;
+
+    // Runs every unit that next_unit hands out.
+    scheduler_end run(const scheduler_callbacks &callbacks);
+
+private:
+    struct state;
+    std::function<std::string(const work_unit &)> run_unit_;
+    std::unique_ptr<state> state_;
+};
 
 // The CPUs this process may run on (sched_getaffinity), at least 1.
 unsigned available_cpus();
