@@ -47,7 +47,10 @@ std::string text_report(const results_set &set, const std::vector<configuration_
         text += "  settings     seed " + identity_text(each.identity, "seed") + ", fuel " +
                 identity_text(each.identity, "fuel") + ", hyperparameters " +
                 identity_text(each.identity, "hyperparameters_hash") + ", memory limit " +
-                identity_text(each.identity, "memory_limit") + ", time limit " +
+                (each.identity.value("memory_limit", nlohmann::json()).is_null()
+                     ? std::string("the default")
+                     : identity_text(each.identity, "memory_limit")) +
+                ", time limit " +
                 identity_text(each.identity, "time_limit") + "\n";
         text += "  runs         " + std::to_string(summary.recorded) + " recorded, " +
                 std::to_string(summary.missing) + " missing (of " + std::to_string(each.planned) + ")\n";

@@ -140,9 +140,15 @@ void series(std::string &svg, const chart_series &drawn, const char *colour, con
     if (!path.empty())
         svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"2\"/>\n";
     for (std::size_t i = 0; i < drawn.error_bars.size() && i < drawn.points.size(); ++i) {
-        const std::string px = number(at.x(drawn.points[i].first));
-        svg += "<line x1=\"" + px + "\" y1=\"" + number(at.y(drawn.error_bars[i].first)) + "\" x2=\"" + px +
-               "\" y2=\"" + number(at.y(drawn.error_bars[i].second)) + "\" stroke=\"" + colour + "\"/>\n";
+        const double px = at.x(drawn.points[i].first);
+        const std::string low = number(at.y(drawn.error_bars[i].first));
+        const std::string high = number(at.y(drawn.error_bars[i].second));
+        svg += "<line x1=\"" + number(px) + "\" y1=\"" + low + "\" x2=\"" + number(px) + "\" y2=\"" + high +
+               "\" stroke=\"" + colour + "\"/>\n";
+        // Caps, so that short bars stay visible beside the marker.
+        for (const std::string &end : {low, high})
+            svg += "<line x1=\"" + number(px - 4) + "\" y1=\"" + end + "\" x2=\"" + number(px + 4) + "\" y2=\"" +
+                   end + "\" stroke=\"" + colour + "\"/>\n";
     }
     if (drawn.markers)
         for (const auto &[px, py] : drawn.points)
