@@ -88,6 +88,8 @@ void report_unit(int result_fd, unit_result result) {
         std::fflush(nullptr);
         const pid_t runner_of_unit = fork();
         if (runner_of_unit == 0) {
+            // Only the worker ends its group on SIGTERM; a run dies by it.
+            signal(SIGTERM, SIG_DFL);
             unit_result result;
             try {
                 result.text = run_unit(unit);

@@ -47,9 +47,14 @@ std::string sweep_label(const results_set &set, const std::vector<configuration_
 chart sweep_chart(const results_set &set, const std::vector<configuration_summary> &summaries) {
     if (set.sweeps.empty())
         throw zoq_host::input_error("--sweep-svg needs an evaluation whose track has a range");
+    const std::string key = *set.configurations[set.sweeps.front().front()].swept_key;
+    for (const std::vector<std::size_t> &members : set.sweeps)
+        if (*set.configurations[members.front()].swept_key != key)
+            throw zoq_host::input_error("--sweep-svg draws one axis: these ranges vary both num_variables and "
+                                        "clause_ratio_permille; report them separately");
     chart drawn;
     drawn.title = "Solved fraction";
-    drawn.x_label = *set.configurations[set.sweeps.front().front()].swept_key;
+    drawn.x_label = key;
     drawn.y_label = "runs solved (95 % Wilson interval)";
     drawn.y_as_percent = true;
     drawn.x_min = INFINITY;
