@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -40,7 +41,7 @@ struct worker {
     int command_fd = -1;  // the runner writes units here; closed when none are left
     int result_fd = -1;   // the worker writes one line per unit here
     std::string pending;  // bytes of a line not yet complete
-    std::optional<work_unit> busy;
+    std::deque<work_unit> queued;  // handed out, not yet reported, oldest first
 };
 
 bool read_exactly(int fd, void *into, std::size_t size) {
@@ -178,7 +179,7 @@ public:
         setpgid(pid, pid);
         close(command[0]);
         close(result[1]);
-        workers.push_back(worker{pid, command[1], result[0], {}, std::nullopt});
+        workers.push_back(worker{pid, command[1], result[0], {}, {}});
     }
 
     // Closes a worker's pipes and waits for it.
@@ -198,17 +199,22 @@ private:
     struct sigaction old_interrupt_ {}, old_terminate_ {}, old_pipe_ {};
 };
 
-// Gives the worker its next unit, or tells it that none is left.
+// Units a worker holds at once: the one it runs and the next, so that it
+// starts the next without waiting for the runner to read its report.
+constexpr std::size_t units_per_worker = 2;
+
+// Tops the worker's queue up, or tells it that no unit is left.
 void hand_out(worker &each, const scheduler_callbacks &callbacks) {
-    each.busy = callbacks.next_unit();
-    if (!each.busy) {
-        close(each.command_fd);
-        each.command_fd = -1;
-        return;
+    while (each.command_fd >= 0 && each.queued.size() < units_per_worker) {
+        const std::optional<work_unit> unit = callbacks.next_unit();
+        if (!unit) {
+            close(each.command_fd);
+            each.command_fd = -1;
+            return;
+        }
+        each.queued.push_back(*unit);
+        zoq_host::write_all(each.command_fd, std::string(reinterpret_cast<const char *>(&*unit), sizeof *unit));
     }
-    const work_unit unit = *each.busy;
-    zoq_host::write_all(each.command_fd,
-                        std::string(reinterpret_cast<const char *>(&unit), sizeof unit));
 }
 
 // Handles every complete line the worker sent; false once it has closed
@@ -221,20 +227,21 @@ bool take_results(worker &each, const scheduler_callbacks &callbacks) {
         system_failure("reading from a worker process");
     }
     if (got == 0) {
-        if (each.busy)
+        if (!each.queued.empty())
             throw std::runtime_error("a worker process ended in the middle of run " +
-                                     std::to_string(each.busy->run));
+                                     std::to_string(each.queued.front().run));
         return false;
     }
     each.pending.append(buffer, static_cast<std::size_t>(got));
     std::size_t newline;
     while ((newline = each.pending.find('\n')) != std::string::npos) {
-        if (!each.busy || newline == 0) throw std::runtime_error("a worker process sent an unexpected line");
+        if (each.queued.empty() || newline == 0)
+            throw std::runtime_error("a worker process sent an unexpected line");
         const unit_result result{static_cast<unit_result::kind>(each.pending[0]),
                                  each.pending.substr(1, newline - 1)};
         each.pending.erase(0, newline + 1);
-        const work_unit unit = *each.busy;
-        each.busy.reset();
+        const work_unit unit = each.queued.front();
+        each.queued.pop_front();
         callbacks.on_result(unit, result);
         hand_out(each, callbacks);
     }
@@ -256,7 +263,7 @@ scheduler_end run_scheduler::run(const scheduler_callbacks &callbacks) {
     std::vector<worker> &workers = state_->workers;
     for (std::size_t i = workers.size(); i-- > 0;) {
         hand_out(workers[i], callbacks);
-        if (!workers[i].busy) {
+        if (workers[i].queued.empty()) {
             runner_state::finish(workers[i]);
             workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
         }
