@@ -20,23 +20,6 @@ namespace {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-// Everything from the current offset of `fd` to its end (a pipe: until
-// every writer has closed it).
-std::string read_until_end(int fd, const char *failure) {
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            return bytes;
-        } else if (errno != EINTR) {
-            system_failure(failure);
-        }
-    }
-}
-
 // Appends what `fd` delivers to `bytes` until every writer has closed it
 // (true) or `deadline` has passed (false).
 bool read_until_end_or(std::optional<std::chrono::steady_clock::time_point> deadline, int fd,
@@ -48,7 +31,10 @@ bool read_until_end_or(std::optional<std::chrono::steady_clock::time_point> dead
                 *deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd waiting{fd, POLLIN, 0};
-            const int ready = poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            // poll takes an int of milliseconds: a long limit is waited
+            // out in steps of a second.
+            const int ready =
+                poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
             if (ready < 0 && errno != EINTR) system_failure(failure);
             if (ready <= 0) continue;
         }
@@ -61,6 +47,14 @@ bool read_until_end_or(std::optional<std::chrono::steady_clock::time_point> dead
             system_failure(failure);
         }
     }
+}
+
+// Everything from the current offset of `fd` to its end (a pipe: until
+// every writer has closed it).
+std::string read_until_end(int fd, const char *failure) {
+    std::string bytes;
+    read_until_end_or(std::nullopt, fd, bytes, failure);
+    return bytes;
 }
 
 struct file_closer {

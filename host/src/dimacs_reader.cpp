@@ -231,25 +231,6 @@ constexpr std::size_t block_size = 1 << 16;
 
 }  // namespace
 
-std::string escaped(std::string_view text) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\\') {
-            shown += "\\\\";
-        } else if (byte >= 0x20 && byte < 0x7f) {
-            shown += c;
-        } else {
-            shown += "\\x";
-            shown += digits[byte >> 4];
-            shown += digits[byte & 15];
-        }
-    }
-    return shown;
-}
-
 cnf_formula read_dimacs(std::istream &in, const std::string &source_name,
                         std::uint64_t memory_limit) {
     dimacs_parser parser(source_name, memory_limit);

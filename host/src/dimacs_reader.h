@@ -22,6 +22,7 @@
 #include <string>
 
 #include "cnf_formula.h"
+#include "text_forms.h"
 
 namespace zoq_host {
 
@@ -34,10 +35,5 @@ cnf_formula read_dimacs(std::istream &in, const std::string &source_name,
 
 // The reason a file cannot be opened or read is the system's (strerror).
 cnf_formula read_dimacs_file(const std::string &path, std::uint64_t memory_limit = UINT64_MAX);
-
-// `text` with every byte outside printable ASCII written as \xHH, and a
-// backslash as \\, so a message shows input as it is and sends no control
-// bytes to a terminal.
-std::string escaped(std::string_view text);
 
 }  // namespace zoq_host

@@ -11,6 +11,7 @@
 #include "cli/exit_status.h"
 #include "input_error.h"
 #include "plugin_library.h"
+#include "text_forms.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ int main(int argc, char **argv) {
                    : zoq_cli::exit_not_completed;
     } catch (const CLI::ParseError &error) {
         if (zoq.get_subcommands().empty() && !zoq.remaining().empty()) {
-            std::fprintf(stderr, "zoq: unknown command '%s'\n\n%s", zoq.remaining().front().c_str(),
+            std::fprintf(stderr, "zoq: unknown command '%s'\n\n%s",
+                         zoq_host::escaped(zoq.remaining().front()).c_str(),
                          zoq.help().c_str());
             return input_error_status;
         }

@@ -76,58 +76,80 @@ private:
     std::size_t at_ = 0;
 };
 
-void put_statistics(writer &out, const allocation_statistics &statistics) {
-    out.put(statistics.live_bytes);
-    out.put(statistics.peak_live_bytes);
-    out.put(statistics.allocations);
-    out.put(statistics.reallocations);
-    out.put(statistics.deallocations);
-    out.put(statistics.injected_failures);
-    out.put(statistics.handled_failures);
-    out.put(statistics.limit_refusals);
-    out.put(statistics.first_refused_bytes);
-    out.put(statistics.held_at_first_refusal);
+// The fields of the outcome record, in the order they travel: the one list
+// that both directions follow, so the two cannot drift apart.  `field` is
+// called with each field (const for writing); the counters travel as a
+// presence byte and their values.
+template <typename Outcome, typename Counters, typename Flag, typename Field>
+void outcome_fields(Outcome &outcome, Counters &counters, Flag &has_counters,
+                    std::int64_t &fuel_before, Field &&field) {
+    field(outcome.status);
+    field(outcome.error_message);
+    field(has_counters);
+    field(counters.fuel_remaining);
+    field(counters.runtime_signature);
+    field(counters.curr_memory_usage);
+    field(counters.total_memory_usage);
+    field(counters.max_memory_usage);
+    field(fuel_before);
+    field(outcome.refused_saves_released);
+    field(outcome.challenge_intact);
+    field(outcome.allocator.live_bytes);
+    field(outcome.allocator.peak_live_bytes);
+    field(outcome.allocator.allocations);
+    field(outcome.allocator.reallocations);
+    field(outcome.allocator.deallocations);
+    field(outcome.allocator.injected_failures);
+    field(outcome.allocator.handled_failures);
+    field(outcome.allocator.limit_refusals);
+    field(outcome.allocator.first_refused_bytes);
+    field(outcome.allocator.held_at_first_refusal);
+    field(outcome.bytes_left_allocated);
+    field(outcome.seconds);
+    field(outcome.saves_not_kept);
 }
 
-allocation_statistics get_statistics(reader &in) {
-    allocation_statistics statistics;
-    statistics.live_bytes = in.get<std::int64_t>();
-    statistics.peak_live_bytes = in.get<std::int64_t>();
-    statistics.allocations = in.get<std::uint64_t>();
-    statistics.reallocations = in.get<std::uint64_t>();
-    statistics.deallocations = in.get<std::uint64_t>();
-    statistics.injected_failures = in.get<std::uint64_t>();
-    statistics.handled_failures = in.get<std::uint64_t>();
-    statistics.limit_refusals = in.get<std::uint64_t>();
-    statistics.first_refused_bytes = in.get<std::uint64_t>();
-    statistics.held_at_first_refusal = in.get<std::uint64_t>();
-    return statistics;
+// The statuses a solve process itself reports; the others are the parent's
+// reading of how the process ended.
+bool reported_by_the_process(std::uint8_t status) {
+    return status == static_cast<std::uint8_t>(solve_status::ok) ||
+           status == static_cast<std::uint8_t>(solve_status::error) ||
+           status == static_cast<std::uint8_t>(solve_status::memory_limit);
 }
+
+struct field_writer {
+    writer &out;
+    void operator()(const std::string &text) const { out.put_string(text); }
+    void operator()(solve_status status) const { out.put(static_cast<std::uint8_t>(status)); }
+    void operator()(bool flag) const { out.put(static_cast<std::uint8_t>(flag)); }
+    template <typename Number>
+    void operator()(Number number) const { out.put(number); }
+};
+
+struct field_reader {
+    reader &in;
+    void operator()(std::string &text) const { text = in.get_string(); }
+    void operator()(solve_status &status) const {
+        const auto raw = in.get<std::uint8_t>();
+        if (!reported_by_the_process(raw)) throw std::runtime_error("solve result: bad status");
+        status = static_cast<solve_status>(raw);
+    }
+    void operator()(bool &flag) const { flag = in.get<std::uint8_t>() != 0; }
+    template <typename Number>
+    void operator()(Number &number) const { number = in.get<Number>(); }
+};
 
 solve_outcome get_outcome(reader &in) {
     solve_outcome outcome;
-    const auto status = in.get<std::uint8_t>();
-    if (status != static_cast<std::uint8_t>(solve_status::ok) &&
-        status != static_cast<std::uint8_t>(solve_status::error) &&
-        status != static_cast<std::uint8_t>(solve_status::memory_limit))
-        throw std::runtime_error("solve result: bad status");
-    outcome.status = static_cast<solve_status>(status);
-    outcome.error_message = in.get_string();
     plugin_counters counters;
-    counters.fuel_remaining = in.get<std::int64_t>();
-    counters.runtime_signature = in.get<std::uint64_t>();
-    counters.curr_memory_usage = in.get<std::int64_t>();
-    counters.total_memory_usage = in.get<std::int64_t>();
-    counters.max_memory_usage = in.get<std::int64_t>();
-    outcome.counters = counters;
-    outcome.runtime_signature = counters.runtime_signature;
-    outcome.fuel_before = in.get<std::int64_t>();
-    outcome.refused_saves_released = in.get<std::uint64_t>();
-    outcome.challenge_intact = in.get<std::uint8_t>() != 0;
-    outcome.allocator = get_statistics(in);
-    outcome.bytes_left_allocated = in.get<std::int64_t>();
-    outcome.seconds = in.get<double>();
-    outcome.saves_not_kept = in.get<std::uint64_t>();
+    bool has_counters = false;
+    std::int64_t fuel_before = 0;
+    outcome_fields(outcome, counters, has_counters, fuel_before, field_reader{in});
+    if (has_counters) {
+        outcome.counters = counters;
+        outcome.runtime_signature = counters.runtime_signature;
+        outcome.fuel_before = fuel_before;
+    }
     return outcome;
 }
 
@@ -142,21 +164,10 @@ void write_save(int fd, const std::uint8_t *values, std::uint64_t count) {
 
 std::string encode_outcome(const solve_outcome &outcome) {
     writer out(outcome_tag);
-    out.put(static_cast<std::uint8_t>(outcome.status));
-    out.put_string(outcome.error_message);
     const plugin_counters counters = outcome.counters.value_or(plugin_counters{});
-    out.put(counters.fuel_remaining);
-    out.put(counters.runtime_signature);
-    out.put(counters.curr_memory_usage);
-    out.put(counters.total_memory_usage);
-    out.put(counters.max_memory_usage);
-    out.put(outcome.fuel_before.value_or(0));
-    out.put(outcome.refused_saves_released);
-    out.put(static_cast<std::uint8_t>(outcome.challenge_intact));
-    put_statistics(out, outcome.allocator);
-    out.put(outcome.bytes_left_allocated);
-    out.put(outcome.seconds);
-    out.put(outcome.saves_not_kept);
+    const bool has_counters = outcome.counters.has_value();
+    std::int64_t fuel_before = outcome.fuel_before.value_or(0);
+    outcome_fields(outcome, counters, has_counters, fuel_before, field_writer{out});
     return out.take();
 }
 

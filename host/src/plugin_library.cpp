@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text_forms.h"
+
 namespace zoq_host {
 
 namespace {
@@ -41,19 +43,19 @@ std::string machine_name(std::uint16_t machine) {
 void check_loadable(const std::string &path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw plugin_load_error("cannot load the plug-in " + path + ": " + std::strerror(errno));
+        throw plugin_load_error("cannot load the plug-in " + escaped(path) + ": " + std::strerror(errno));
     Elf64_Ehdr header{};
     const ssize_t got = read(fd, &header, sizeof header);
     close(fd);
     if (got < static_cast<ssize_t>(EI_NIDENT) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
         return;
     if (header.e_ident[EI_CLASS] != ELFCLASS64)
-        throw plugin_load_error("cannot load the plug-in " + path +
+        throw plugin_load_error("cannot load the plug-in " + escaped(path) +
                                 ": it is a 32-bit ELF file, and this zoq runs on 64-bit " +
                                 this_machine_name);
     if (got >= static_cast<ssize_t>(sizeof header) && header.e_ident[EI_DATA] == ELFDATA2LSB &&
         header.e_machine != this_machine)
-        throw plugin_load_error("cannot load the plug-in " + path + ": it is built for " +
+        throw plugin_load_error("cannot load the plug-in " + escaped(path) + ": it is built for " +
                                 machine_name(header.e_machine) + ", and this zoq runs on " +
                                 this_machine_name);
 }
@@ -65,7 +67,7 @@ plugin_library::plugin_library(const std::string &path) : path_(path) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char *reason = dlerror();
-        throw plugin_load_error("cannot load the plug-in " + path + ": " +
+        throw plugin_load_error("cannot load the plug-in " + escaped(path) + ": " +
                                 (reason != nullptr ? reason : "unknown dlopen failure"));
     }
     try {
@@ -88,7 +90,7 @@ void *plugin_library::resolve(const char *name) {
     dlerror();
     void *address = dlsym(handle_, name);
     if (address == nullptr)
-        throw plugin_load_error("the plug-in " + path_ + " does not export the symbol '" + name +
+        throw plugin_load_error("the plug-in " + escaped(path_) + " does not export the symbol '" + name +
                                 "'");
     return address;
 }

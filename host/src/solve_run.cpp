@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <new>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string_view>
 
 #include "challenge_layout.h"
@@ -99,8 +99,9 @@ solve_outcome memory_limit_outcome(const std::string &what) {
     return outcome;
 }
 
-// The limit in force lets a call go on as long as it holds its memory; a
-// refusal turns the call's outcome into memory_limit, with what was refused.
+// A call that met the memory limit ends as memory_limit, saying what met
+// it: the first request the allocator refused (the plug-in has turned that
+// into its error by now), or the reports the host could not keep.
 void apply_memory_limit(const solve_request &request, solve_outcome &outcome) {
     if (!request.memory_limit) return;
     const std::string limit = "the memory limit of " + bytes_text(*request.memory_limit);

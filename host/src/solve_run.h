@@ -6,9 +6,10 @@
 // releases a returned error, and reads the five counters after the call.
 //
 // solve_isolated runs all of that in a child process that loads the plug-in
-// afresh, so fuel exhaustion (exit status 87) and crashes are outcomes, not
-// the end of the caller.  solve_in_process makes the same call in the
-// caller's process with a plug-in it already loaded.
+// afresh, so fuel exhaustion (exit status 87), crashes and the time limit
+// are outcomes, not the end of the caller.  solve_in_process makes the same
+// call in the caller's process with a plug-in it already loaded.  Both hold
+// the call to the request's memory limit.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "satisfiability/records.h"
 
@@ -23,6 +24,11 @@ std::string track_text(const zoq_challenges::satisfiability::Track &track);
 
 seed_bytes parse_seed(const std::string &text);
 std::string seed_text(const seed_bytes &seed);
+
+// `text` with every byte outside printable ASCII written as \xHH, and a
+// backslash as \\, so that a message shows the user's input as it is and
+// sends no control bytes to a terminal.
+std::string escaped(std::string_view text);
 
 // A byte count: decimal digits and an optional suffix K, M, G or T (powers
 // of 1024), e.g. "512M"; at least 1 and at most 2^64 - 1.  `what` names the

@@ -296,6 +296,10 @@ def case_hostile_input(zoq, arguments, workdir):
         (None, ["--track", GOOD_TRACK, "--time-limit", "-1"], 2, None, "invalid --time-limit"),
         (None, ["--track", GOOD_TRACK, "--hyperparameters", "@" + os.path.join(workdir, "none")],
          2, None, "cannot open"),
+        (None, ["--track", "num_variables=20,\x1b[2J=1"], 2, None, "unknown key '\\x1b[2J'"),
+        # Its search alone runs for seconds.
+        (None, ["--track", "num_variables=300000,clause_ratio_permille=4267", "--json",
+                "--time-limit", "0.2"], 1, "time_limit", "time limit of 0.2 seconds"),
     ]
     for index, (contents, solve_arguments, status, outcome_status, fragment) in enumerate(cases):
         if contents is not None:
@@ -313,6 +317,8 @@ def case_hostile_input(zoq, arguments, workdir):
             check("fault at" not in result.stderr,
                   "%s: a fault report for bad input: %r" % (name, result.stderr))
         else:
+            check("fault at" not in result.stderr or outcome_status == "memory_limit",
+                  "%s: a fault report: %r" % (name, result.stderr))
             outcome = json.loads(result.stdout)
             check(outcome["status"] == outcome_status, "%s: status %r" % (name, outcome["status"]))
             check(fragment in (outcome["error"] or ""), "%s: error %r" % (name, outcome["error"]))

@@ -149,6 +149,41 @@ TEST(DimacsReader, AFileThatCannotBeReadGivesTheSystemsReason) {
     }
 }
 
+TEST(LimitText, SizesAndSecondsAsTheCommandLineGivesThem) {
+    const struct {
+        const char *text;
+        std::uint64_t bytes;
+    } sizes[] = {
+        {"1", 1},
+        {"65536", 65536},
+        {"64K", 65536},
+        {"512M", 512ull << 20},
+        {"4G", 4ull << 30},
+        {"2T", 2ull << 40},
+        {"18446744073709551615", UINT64_MAX},
+        {"16777215T", 16777215ull << 40},
+    };
+    for (const auto &c : sizes) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(zoq_host::parse_size(c.text, "--memory-limit"), c.bytes);
+    }
+    for (const char *bad : {"", "0", "0K", "-1", "1.5G", "12X", "G", "4g", " 4G", "16777216T",
+                            "18446744073709551616"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(zoq_host::parse_size(bad, "--memory-limit"), zoq_host::input_error);
+    }
+    EXPECT_EQ(zoq_host::size_text(6025ull << 20), "6025M");
+    EXPECT_EQ(zoq_host::size_text(1000), "1000");
+
+    EXPECT_EQ(zoq_host::parse_seconds("10", "--time-limit"), 10.0);
+    EXPECT_EQ(zoq_host::parse_seconds("2.5", "--time-limit"), 2.5);
+    EXPECT_EQ(zoq_host::parse_seconds("0.001", "--time-limit"), 0.001);
+    for (const char *bad : {"", "0", "0.0", "-1", "abc", "1e3", "inf", "nan", "2.5s", "31536001"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(zoq_host::parse_seconds(bad, "--time-limit"), zoq_host::input_error);
+    }
+}
+
 TEST(TrackText, ReadsBothKeysInEitherOrder) {
     const auto track = zoq_host::parse_track("clause_ratio_permille=4267,num_variables=18446744073709551615");
     EXPECT_EQ(track.num_variables, UINT64_MAX);

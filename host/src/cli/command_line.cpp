@@ -32,9 +32,9 @@ void reject_extras(const CLI::App &command, const std::string &surplus) {
     const std::string &first = extras.front();
     if (first.size() > 1 && first.front() == '-') {
         const std::size_t equals = first.find('=');
-        throw zoq_host::input_error("unknown option " + first.substr(0, equals));
+        throw zoq_host::input_error("unknown option " + zoq_host::escaped(first.substr(0, equals)));
     }
-    throw zoq_host::input_error(surplus + ": '" + first + "'");
+    throw zoq_host::input_error(surplus + ": '" + zoq_host::escaped(first) + "'");
 }
 
 bool write_text(std::FILE *stream, const std::string &text, const char *what) {

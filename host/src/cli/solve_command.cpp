@@ -34,13 +34,16 @@ namespace {
 
 constexpr std::int64_t default_fuel_budget = INT64_MAX;
 
-// A quarter of physical memory: the plug-in, the host's copies and the rest
-// of the machine fit beside one another.
+// A quarter of physical memory, in whole MiB: the plug-in, the host's
+// copies and the rest of the machine fit beside one another.
 std::uint64_t default_memory_limit() {
+    constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page_size = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || page_size <= 0) return std::uint64_t{1} << 30;
-    return static_cast<std::uint64_t>(pages) / 4 * static_cast<std::uint64_t>(page_size);
+    if (pages <= 0 || page_size <= 0) return 1024 * mebibyte;
+    const std::uint64_t quarter =
+        static_cast<std::uint64_t>(pages) / 4 * static_cast<std::uint64_t>(page_size);
+    return quarter < mebibyte ? mebibyte : quarter / mebibyte * mebibyte;
 }
 
 struct solve_options {
@@ -59,7 +62,7 @@ struct solve_options {
 std::int64_t parse_fuel(const std::string &text) {
     const auto fuel = zoq_host::number_of<std::int64_t>(text);
     if (!fuel)
-        throw zoq_host::input_error("invalid --fuel '" + text +
+        throw zoq_host::input_error("invalid --fuel '" + zoq_host::escaped(text) +
                                     "': expected a signed 64-bit decimal number");
     return *fuel;
 }
