@@ -205,6 +205,25 @@ def case_bad_options(zoq, arguments, workdir):
         (["report"], "at least one results file"),
         (["report", os.path.join(workdir, "missing.jsonl")], "cannot open"),
     ]
+    # Results files that are not what they claim, each named in the message.
+    good = os.path.join(workdir, "good.jsonl")
+    zoq.ok("evaluate", "--track", TRACK, "--runs", "3", "--quiet", "--out", good)
+    configuration, row = [json.loads(line) for line in lines_of(good)[:2]]
+    hostile = [
+        ("no-marker.jsonl", [{"runs": 3}], "line 1 is not its configuration line"),
+        ("bad-hash.jsonl", [dict(configuration, plugin_hash=5)], "\"plugin_hash\" is not a hash"),
+        ("bad-shard.jsonl", [dict(configuration, shard="4/3")], "invalid --shard"),
+        ("bad-track.jsonl", [dict(configuration, track="num_variables=x")], "invalid track"),
+        ("bad-row.jsonl", [configuration, dict(row, satisfied="yes")], "bad-row.jsonl, line 2: not a row"),
+        ("beyond.jsonl", [configuration, dict(row, run=7)], "beyond.jsonl, line 2: run 7 is beyond"),
+    ]
+    for name, lines, fragment in hostile:
+        path = os.path.join(workdir, name)
+        with open(path, "w") as target:
+            target.write("".join(json.dumps(line) + "\n" for line in lines))
+        cases.append((["report", path], fragment))
+        cases.append((["report", path], name))
+
     for command, fragment in cases:
         result = zoq.run(*command)
         check(result.returncode == 2, "%s: exit %d, %r" % (command, result.returncode, result.stderr))

@@ -84,9 +84,29 @@ private:
         if (!line.contains(zoq_evaluation::configuration_marker) ||
             line[zoq_evaluation::configuration_marker] != zoq_evaluation::results_format_version)
             throw bad("line 1 is not its configuration line");
-        for (const char *key : {"runs", "shard", "plugin", "track"})
+        for (const char *key : {"runs", "shard", "plugin", "track", "seed", "plugin_hash", "hyperparameters_hash"})
             if (!line.contains(key)) throw bad("its configuration line lacks \"" + std::string(key) + "\"");
         if (!line["runs"].is_number_unsigned()) throw bad("\"runs\" is not a count");
+        const auto is_hash = [](const nlohmann::json &value) {
+            return value.is_string() && value.get<std::string>().size() == 41 &&
+                   value.get<std::string>().rfind("xxh3-128:", 0) == 0;
+        };
+        if (!is_hash(line["plugin_hash"])) throw bad("\"plugin_hash\" is not a hash");
+        if (!line["hyperparameters_hash"].is_null() && !is_hash(line["hyperparameters_hash"]))
+            throw bad("\"hyperparameters_hash\" is neither null nor a hash");
+        if (!line["seed"].is_string() || line["seed"].get<std::string>().size() != 64)
+            throw bad("\"seed\" is not 64 hex digits");
+        // The evaluation's own checks, in the words of this file.
+        const auto checked = [&](const char *key, const auto &parse) {
+            if (!line[key].is_string()) throw bad("\"" + std::string(key) + "\" is not a text");
+            try {
+                parse(line[key].get<std::string>());
+            } catch (const input_error &error) {
+                throw bad(error.what());
+            }
+        };
+        checked("shard", zoq_evaluation::parse_shard);
+        if (!line["track"].is_null()) checked("track", zoq_evaluation::parse_track_sweep);
         nlohmann::json identity = line;
         for (const char *key : per_file_fields) identity.erase(key);
         const std::string key = identity.dump();
@@ -147,7 +167,7 @@ private:
         configuration &target = set_.configurations[found->second];
         const std::uint64_t run = row["run"].get<std::uint64_t>();
         if (run >= target.planned) throw refuse("run " + std::to_string(run) + " is beyond the evaluation's runs");
-        const std::string shard = line["shard"].is_string() ? line["shard"].get<std::string>() : "";
+        const std::string shard = line["shard"].get<std::string>();
         if (!zoq_evaluation::parse_shard(shard).holds(run))
             throw refuse("run " + std::to_string(run) + " is not one of shard " + shard);
 
