@@ -13,6 +13,7 @@ usage: cluster_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT']
                        --scripts DIR CASE
 """
 import argparse
+import ctypes
 import json
 import os
 import shlex
@@ -90,6 +91,15 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def end_with_parent():
+    """In a daemon about to start: the kernel sends it SIGTERM when this test
+    ends, however it ends (a timeout's SIGKILL included), so no daemon
+    outlives the test.  The daemons run in the foreground, so the request
+    holds for the daemon itself."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class one_node_cluster:
     """munged, slurmctld and slurmd in the foreground, each in a session of
     its own so that stopping it ends whatever it started."""
@@ -104,9 +114,12 @@ class one_node_cluster:
         return os.path.join(self.directory, name)
 
     def start(self):
+        self.programs = {}
         for program in ["munged", "slurmctld", "slurmd", "sbatch", "sinfo"]:
-            if not shutil.which(program, path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin"):
+            found = shutil.which(program, path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+            if not found:
                 raise Skip("%s is not installed" % program)
+            self.programs[program] = found
         if os.geteuid() != 0:
             raise Skip("the one-node Slurm cluster needs root")
         for sub in ["state", "spool"]:
@@ -116,7 +129,7 @@ class one_node_cluster:
         os.chmod(self.path("munge.key"), 0o400)
         os.chmod(self.directory, 0o700)
         socket_path = self.path("munge.socket")
-        self.launch(["munged", "-F", "-f", "--key-file", self.path("munge.key"), "--socket", socket_path,
+        self.launch([self.programs["munged"], "-F", "-f", "--key-file", self.path("munge.key"), "--socket", socket_path,
                      "--pid-file", self.path("munged.pid"), "--log-file", self.path("munged.log"),
                      "--seed-file", self.path("munged.seed")])
         self.wait_for(lambda: os.path.exists(socket_path), "munged's socket")
@@ -150,20 +163,21 @@ class one_node_cluster:
                 "NodeName=zoqnode NodeAddr=127.0.0.1 CPUs=4 State=UNKNOWN",
                 "PartitionName=zoq Nodes=zoqnode Default=YES MaxTime=INFINITE State=UP",
                 ""]))
-        self.launch(["slurmctld", "-D", "-i", "-f", self.conf])
-        self.launch(["slurmd", "-D", "-N", "zoqnode", "-f", self.conf])
+        self.launch([self.programs["slurmctld"], "-D", "-i", "-f", self.conf])
+        self.launch([self.programs["slurmd"], "-D", "-N", "zoqnode", "-f", self.conf])
         self.wait_for(self.node_ready, "the node to become idle", seconds=90)
 
     def launch(self, command):
         log = open(self.path(os.path.basename(command[0]) + ".out"), "wb")
         self.daemons.append(subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT,
-                                             start_new_session=True, env=self.environment))
+                                             start_new_session=True, env=self.environment,
+                                             preexec_fn=end_with_parent))
 
     def node_ready(self):
         for daemon in self.daemons:
             if daemon.poll() is not None:
                 raise Failure("%s ended with %d: %s" % (daemon.args[0], daemon.returncode, self.logs()))
-        state = subprocess.run(["sinfo", "-h", "-N", "-o", "%T"], capture_output=True, text=True,
+        state = subprocess.run([self.programs["sinfo"], "-h", "-N", "-o", "%T"], capture_output=True, text=True,
                                env=self.environment, timeout=30)
         return state.returncode == 0 and state.stdout.strip() in ("idle", "mixed")
 
@@ -207,7 +221,7 @@ def case_slurm(zoq_command, arguments, workdir):
         script = os.path.join(arguments.scripts, "evaluate-slurm.sbatch")
         environment = dict(cluster.environment, ZOQ=shlex.join(zoq_command))
         submitted = subprocess.run(
-            ["sbatch", "--wait", "--array=1-%d" % SHARDS, "--cpus-per-task=1",
+            [cluster.programs["sbatch"], "--wait", "--array=1-%d" % SHARDS, "--cpus-per-task=1",
              "--output=%s/task-%%a.log" % workdir, "--chdir", workdir, script, out_dir] + evaluate_arguments(),
             capture_output=True, text=True, env=environment, timeout=600)
         logs = ""
