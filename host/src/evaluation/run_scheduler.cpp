@@ -84,8 +84,9 @@ void report_unit(int result_fd, unit_result result) {
         // Each unit runs in a fresh fork of the worker, so that it starts
         // from the same process state whatever units this worker ran
         // before: the plug-in's metered path has been seen to depend on
-        // that state (the heap the solve process inherits), which would make
-        // fuel and signature depend on the schedule.
+        // that state (the addresses its allocations get from the heap the
+        // solve process inherits), which would make fuel and signature
+        // depend on the schedule.
         std::fflush(nullptr);
         const pid_t runner_of_unit = fork();
         if (runner_of_unit == 0) {

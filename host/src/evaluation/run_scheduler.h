@@ -7,9 +7,9 @@
 // fork would leave taken), and it runs each unit in a fresh fork of itself,
 // so that every run starts from the same process state, whatever ran
 // before it, whether the evaluation is fresh or resumed.  The plug-in's
-// metered path has been seen to depend on that state (the heap its solve
-// process inherits), which would otherwise make a run's fuel and signature
-// depend on the schedule.
+// metered path has been seen to depend on that state (the addresses its
+// allocations get from the heap its solve process inherits), which would
+// otherwise make a run's fuel and signature depend on the schedule.
 //
 // Each worker leads a process group of its own, which its solve processes
 // join.  The runner ends a whole group with one kill(2): on SIGINT or
