@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-#include <unordered_map>
 
 #include "evaluation/content_hash.h"
 #include "evaluation/evaluation_config.h"
@@ -171,16 +170,18 @@ private:
         if (!zoq_evaluation::parse_shard(shard).holds(run))
             throw refuse("run " + std::to_string(run) + " is not one of shard " + shard);
 
-        const std::string run_key = std::to_string(found->second) + "/" + std::to_string(run);
+        const std::pair<std::size_t, std::uint64_t> run_key{found->second, run};
         const std::string compared = zoq_evaluation::content_hash(without_seconds(row).dump());
         const auto seen = first_rows_.find(run_key);
         if (seen != first_rows_.end()) {
-            if (seen->second.first != compared)
-                throw input_error(path + ", line " + std::to_string(number) + " and " + seen->second.second +
+            if (seen->second.hash != compared)
+                throw input_error(path + ", line " + std::to_string(number) + " and " +
+                                  paths_[seen->second.file] + ", line " + std::to_string(seen->second.line) +
                                   " disagree about run " + std::to_string(run) + " of " + target.instance);
             return;
         }
-        first_rows_.emplace(run_key, std::make_pair(compared, path + ", line " + std::to_string(number)));
+        if (paths_.empty() || paths_.back() != path) paths_.push_back(path);
+        first_rows_.emplace(run_key, first_row{compared, paths_.size() - 1, number});
         recorded_run recorded;
         recorded.satisfied = row["satisfied"].get<bool>();
         recorded.status = row["status"].get<std::string>();
@@ -193,8 +194,15 @@ private:
 
     results_set set_;
     std::map<std::string, std::vector<std::size_t>> groups_;
-    // Per run: a hash of its first row (without seconds) and where it was.
-    std::unordered_map<std::string, std::pair<std::string, std::string>> first_rows_;
+    // Per configuration and run: a hash of its first row (without seconds)
+    // and where that row was.
+    struct first_row {
+        std::string hash;
+        std::size_t file = 0;  // index into paths_
+        std::uint64_t line = 0;
+    };
+    std::map<std::pair<std::size_t, std::uint64_t>, first_row> first_rows_;
+    std::vector<std::string> paths_;
 };
 
 }  // namespace
