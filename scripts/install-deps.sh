@@ -12,6 +12,10 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   minisat
   valgrind
+  # zoq evaluate and zoq report: JSON Lines, content hashes, and the SVG
+  # check; GNU parallel and a one-node Slurm for the shard scripts' tests
+  libxxhash-dev librsvg2-bin
+  parallel slurm-wlm munge
 )
 
 missing=()

@@ -27,6 +27,10 @@ constexpr char footer[] =
     "  zoq help [--plugin PATH]\n"
     "  zoq profile (FILE.cnf | --track T) [--seed HEX] [--hyperparameters TEXT|@FILE]\n"
     "              [--top K] [--json] [--callgrind FILE] [--plugin PATH]\n"
+    "  zoq evaluate (--track T | FILE.cnf) --runs N --out FILE.jsonl [--seed HEX] [--jobs J]\n"
+    "               [--fuel F] [--hyperparameters JSON|@FILE] [--memory-limit SIZE]\n"
+    "               [--time-limit SECONDS] [--shard K/M] [--plugin PATH] [--quiet]\n"
+    "  zoq report FILE.jsonl... [--json] [--svg FILE] [--sweep-svg FILE]\n"
     "\n"
     "HEX is 64 hex digits, seed byte 0 first (default all zero).  --fuel stores the\n"
     "budget into the plug-in's __fuel_remaining (default 9223372036854775807, no\n"
@@ -50,6 +54,8 @@ int main(int argc, char **argv) {
     zoq_cli::add_solve_command(zoq, result);
     zoq_cli::add_help_command(zoq, result);
     zoq_cli::add_profile_command(zoq, result);
+    zoq_cli::add_evaluate_command(zoq, result);
+    zoq_cli::add_report_command(zoq, result);
     // After the subcommands, which would otherwise inherit it.
     zoq.footer(std::string(footer) + zoq_cli::exit_status_table);
 

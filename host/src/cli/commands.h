@@ -15,6 +15,8 @@ struct command_result {
     int exit_status = 0;
 };
 
+void add_evaluate_command(CLI::App &zoq, command_result &result);
+void add_report_command(CLI::App &zoq, command_result &result);
 void add_generate_command(CLI::App &zoq, command_result &result);
 void add_solve_command(CLI::App &zoq, command_result &result);
 void add_help_command(CLI::App &zoq, command_result &result);

@@ -1,0 +1,156 @@
+// zoq evaluate (--track T | FILE.cnf) --runs N --out FILE.jsonl [--seed HEX]
+//              [--jobs J] [--fuel F] [--hyperparameters TEXT|@FILE]
+//              [--memory-limit SIZE] [--time-limit S] [--shard K/M]
+//              [--plugin PATH] [--quiet]
+//
+// N seeded runs of one configuration, each the isolated call `zoq solve`
+// makes, with the same limits, recorded as JSON Lines; see evaluation/ for
+// the seeds, the file and the runner.  Standard output stays empty: the
+// progress goes to standard error, the results to the file.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/text_argument.h"
+#include "evaluation/content_hash.h"
+#include "evaluation/evaluation_run.h"
+#include "evaluation/run_scheduler.h"
+#include "input_error.h"
+#include "number_text.h"
+
+namespace zoq_cli {
+namespace {
+
+using zoq_host::input_error;
+
+// More workers than this is a typo, not a machine.
+constexpr std::uint64_t max_jobs = 4096;
+
+struct evaluate_options {
+    std::string file, track, runs, seed, jobs, fuel, hyperparameters, memory_limit, time_limit, shard,
+        plugin, out;
+    CLI::Option *file_option = nullptr, *track_option = nullptr, *runs_option = nullptr,
+                *seed_option = nullptr, *jobs_option = nullptr, *fuel_option = nullptr,
+                *hyperparameters_option = nullptr, *memory_limit_option = nullptr,
+                *time_limit_option = nullptr, *shard_option = nullptr, *plugin_option = nullptr,
+                *out_option = nullptr;
+    bool quiet = false;
+};
+
+// Half of physical memory shared by the J runs at a time: unlike one
+// `zoq solve`, J solves hold their memory at once.
+std::uint64_t default_memory_limit(unsigned jobs) {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return std::uint64_t{1} << 30;
+    return static_cast<std::uint64_t>(pages) / 2 / jobs * static_cast<std::uint64_t>(page_size);
+}
+
+template <typename Number>
+Number bounded_number(const std::string &option, const std::string &text, Number low, Number high) {
+    const auto value = zoq_host::number_of<Number>(text);
+    if (!value || *value < low || *value > high)
+        throw input_error("invalid " + option + " '" + text + "': expected a decimal number from " +
+                          std::to_string(low) + " to " + std::to_string(high));
+    return *value;
+}
+
+std::string absolute_path(const std::string &path) {
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+int run_evaluate(const CLI::App &command, const evaluate_options &options) {
+    reject_extras(command, "evaluate takes one instance file");
+    const auto file = given(options.file_option, options.file);
+    const auto track = given(options.track_option, options.track);
+    if (track.has_value() == file.has_value())
+        throw input_error("evaluate needs either an instance file or --track, not both");
+    const auto runs = given(options.runs_option, options.runs);
+    if (!runs) throw input_error("evaluate needs --runs N");
+    const auto out = given(options.out_option, options.out);
+    if (!out) throw input_error("evaluate needs --out FILE.jsonl");
+
+    zoq_evaluation::evaluation_request request;
+    const auto jobs = given(options.jobs_option, options.jobs);
+    request.jobs = jobs ? static_cast<unsigned>(bounded_number<std::uint64_t>("--jobs", *jobs, 1, max_jobs))
+                        : zoq_evaluation::available_cpus();
+    zoq_evaluation::evaluation_config &config = request.config;
+    const auto memory_limit = given(options.memory_limit_option, options.memory_limit);
+    config.limits.memory_bytes = memory_limit ? zoq_host::parse_size(*memory_limit, "--memory-limit")
+                                              : default_memory_limit(request.jobs);
+    // The default depends on the machine and on --jobs, neither of which
+    // is the evaluation's: it is recorded as null, so that a resume with
+    // other --jobs, or a shard on another machine, is the same evaluation.
+    config.limits.memory_recorded = memory_limit.has_value();
+    if (const auto time_limit = given(options.time_limit_option, options.time_limit))
+        config.limits.seconds = zoq_host::parse_seconds(*time_limit, "--time-limit");
+    if (track) {
+        config.track = zoq_evaluation::parse_track_sweep(*track);
+    } else {
+        config.file = absolute_path(*file);
+        config.file_hash = zoq_evaluation::file_content_hash(*config.file, "the instance file");
+    }
+    config.runs = bounded_number<std::uint64_t>("--runs", *runs, 1, zoq_evaluation::max_total_runs);
+    config.base_seed = seed_option(given(options.seed_option, options.seed));
+    const auto fuel = given(options.fuel_option, options.fuel);
+    config.fuel = fuel ? bounded_number<std::int64_t>("--fuel", *fuel, INT64_MIN, INT64_MAX) : INT64_MAX;
+    if (const auto text = given(options.hyperparameters_option, options.hyperparameters))
+        config.hyperparameters = text_argument(*text, "--hyperparameters", *config.limits.memory_bytes);
+    if (const auto shard = given(options.shard_option, options.shard))
+        config.shard = zoq_evaluation::parse_shard(*shard);
+    config.plugin = absolute_path(plugin_path(given(options.plugin_option, options.plugin)));
+    config.plugin_hash = zoq_evaluation::file_content_hash(config.plugin, "the plug-in");
+    request.out = *out;
+    request.quiet = options.quiet;
+    return zoq_evaluation::run_evaluation(request);
+}
+
+}  // namespace
+
+void add_evaluate_command(CLI::App &zoq, command_result &result) {
+    CLI::App &command = add_command(
+        zoq, "evaluate",
+        "run N seeded isolated solves of one configuration, J at a time, and record each as a row "
+        "of a JSON Lines file; the same command again resumes it");
+    auto options = std::make_shared<evaluate_options>();
+    options->file_option = add_text_option(command, "file", options->file, "a DIMACS CNF file, solved N times");
+    options->track_option = add_text_option(
+        command, "--track", options->track,
+        "a fresh instance per run: num_variables=N,clause_ratio_permille=R; one value may be a "
+        "range FIRST:LAST:STEP, one configuration per value");
+    options->runs_option = add_text_option(command, "--runs", options->runs, "how many runs (per value of a range)");
+    options->seed_option = add_text_option(command, "--seed", options->seed,
+                                           "the base seed, 64 hex digits (default all zero); run i's seed is "
+                                           "derived from it and i");
+    options->jobs_option = add_text_option(command, "--jobs", options->jobs,
+                                           "runs at a time (default: the CPUs this process may use)");
+    options->fuel_option = add_text_option(command, "--fuel", options->fuel,
+                                           "each run's fuel budget (default 9223372036854775807)");
+    options->hyperparameters_option = add_text_option(
+        command, "--hyperparameters", options->hyperparameters,
+        "the hyperparameter text (JSON), or @FILE for the bytes of FILE (@- standard input)");
+    options->memory_limit_option = add_text_option(
+        command, "--memory-limit", options->memory_limit,
+        "the most bytes each run may hold, as for zoq solve, e.g. 512M (default: half of physical "
+        "memory shared by the runs at a time)");
+    options->time_limit_option = add_text_option(command, "--time-limit", options->time_limit,
+                                                 "end each run's solve process after this many seconds");
+    options->shard_option = add_text_option(command, "--shard", options->shard,
+                                            "run only the runs i with i mod M = K-1 (K/M, 1 <= K <= M)");
+    options->plugin_option = add_text_option(command, "--plugin", options->plugin,
+                                             "the plug-in to load (default: this build's libzoq.so)");
+    options->out_option = add_text_option(command, "--out", options->out,
+                                          "the results file (JSON Lines), created or resumed");
+    command.add_flag("--quiet", options->quiet, "no progress on standard error");
+    command.footer(
+        "Exit status: 0 when every run of the shard is recorded (whatever each run's status), 1 when "
+        "the runner failed (a worker died, the file could not be written), 2 for bad usage or input "
+        "(nothing was run), 128 + N when signal N (SIGINT, SIGTERM) stopped it.");
+    command.callback([&command, options, &result] { result.exit_status = run_evaluate(command, *options); });
+}
+
+}  // namespace zoq_cli

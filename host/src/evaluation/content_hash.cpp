@@ -1,0 +1,45 @@
+#include "content_hash.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "input_error.h"
+
+namespace zoq_evaluation {
+namespace {
+
+std::string hash_text(const XXH128_hash_t &hash) {
+    char text[48];
+    std::snprintf(text, sizeof text, "xxh3-128:%016llx%016llx",
+                  static_cast<unsigned long long>(hash.high64),
+                  static_cast<unsigned long long>(hash.low64));
+    return text;
+}
+
+}  // namespace
+
+std::string content_hash(std::string_view bytes) {
+    return hash_text(XXH3_128bits(bytes.data(), bytes.size()));
+}
+
+std::string file_content_hash(const std::string &path, const std::string &what) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw zoq_host::input_error("cannot read " + what + " '" + path + "': " + std::strerror(errno));
+    XXH3_state_t state;
+    XXH3_128bits_reset(&state);
+    char buffer[1 << 16];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        XXH3_128bits_update(&state, buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) throw zoq_host::input_error("cannot read " + what + " '" + path + "'");
+    return hash_text(XXH3_128bits_digest(&state));
+}
+
+}  // namespace zoq_evaluation

@@ -1,0 +1,74 @@
+// What one `zoq evaluate` runs, and the configuration line that records it
+// as the first line of its results file.
+//
+// The line holds everything that decides the runs' results: the track (or
+// the instance file's path and content hash), the base seed and its
+// derivation, the number of runs, the fuel budget, the hyperparameter
+// text's hash, the limits, the plug-in's path and the hash of its bytes,
+// and the shard.  Two results files belong to one evaluation when their
+// lines agree in everything but the shard and the paths.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "evaluation/track_sweep.h"
+#include "text_forms.h"
+
+namespace zoq_evaluation {
+
+// --shard K/M: the runs i with i mod M = K - 1.
+struct shard_choice {
+    std::uint64_t index = 1;  // K, from 1
+    std::uint64_t count = 1;  // M
+
+    bool holds(std::uint64_t run) const { return run % count == index - 1; }
+    // How many of the runs 0..runs-1 the shard holds.
+    std::uint64_t runs_held(std::uint64_t runs) const {
+        return index - 1 < runs ? (runs - index) / count + 1 : 0;
+    }
+    std::string text() const { return std::to_string(index) + "/" + std::to_string(count); }
+};
+
+// Raises zoq_host::input_error unless the text is K/M with 1 <= K <= M.
+shard_choice parse_shard(const std::string &text);
+
+// The limits a run is held to, as `zoq solve` takes them; absent: none.
+struct run_limits {
+    std::optional<std::uint64_t> memory_bytes;
+    // False when memory_bytes is the machine's default, which the
+    // configuration line records as null.
+    bool memory_recorded = true;
+    std::optional<double> seconds;
+};
+
+struct evaluation_config {
+    std::optional<track_sweep> track;   // a generated instance per run, or
+    std::optional<std::string> file;    // one instance file (absolute path)
+    std::string file_hash;              // its content hash
+    zoq_host::seed_bytes base_seed{};
+    std::uint64_t runs = 0;
+    std::int64_t fuel = 0;
+    std::optional<std::string> hyperparameters;
+    run_limits limits;
+    std::string plugin;       // absolute path
+    std::string plugin_hash;  // hash of its bytes
+    shard_choice shard;
+};
+
+// Evaluations with more runs (over all values of a range) are refused: the
+// runner keeps one bit per run, and the file a row per run.
+inline constexpr std::uint64_t max_total_runs = 100'000'000;
+
+// The configuration line's fields, in the order they are written.
+nlohmann::ordered_json configuration_line(const evaluation_config &config);
+
+// The field every configuration line carries first, with the file format's
+// version as its value.
+inline constexpr const char *configuration_marker = "zoq_evaluate";
+inline constexpr int results_format_version = 1;
+
+}  // namespace zoq_evaluation

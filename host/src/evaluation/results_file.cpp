@@ -1,0 +1,163 @@
+#include "evaluation/results_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "evaluation/evaluation_config.h"
+#include "input_error.h"
+
+namespace zoq_evaluation {
+namespace {
+
+std::string system_message(const std::string &what) { return what + ": " + std::strerror(errno); }
+
+// Opens the file, creating it when it does not exist; the descriptor
+// appends, so a write always lands at the current end.
+int open_for_append(const std::string &path) {
+    for (;;) {
+        const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+        if (fd >= 0) return fd;
+        if (errno != ENOENT) throw zoq_host::input_error(system_message("cannot open '" + path + "'"));
+        const int created = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0644);
+        if (created >= 0) return created;
+        // Another process created it in between: open that one.
+        if (errno != EEXIST) throw zoq_host::input_error(system_message("cannot create '" + path + "'"));
+    }
+}
+
+std::string differing_keys(const nlohmann::json &found, const nlohmann::json &expected) {
+    std::string keys;
+    for (const auto &[key, value] : expected.items())
+        if (!found.contains(key) || found[key] != value) keys += (keys.empty() ? "" : ", ") + key;
+    for (const auto &[key, value] : found.items())
+        if (!expected.contains(key)) keys += (keys.empty() ? "" : ", ") + key;
+    return keys;
+}
+
+}  // namespace
+
+std::uint64_t read_complete_lines(int fd, const std::string &path,
+                                  const std::function<void(const std::string &, std::uint64_t)> &on_line,
+                                  bool &torn) {
+    if (lseek(fd, 0, SEEK_SET) != 0) throw zoq_host::input_error(system_message("cannot read '" + path + "'"));
+    std::uint64_t complete = 0;
+    std::uint64_t line_number = 0;
+    std::string line;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw zoq_host::input_error(system_message("cannot read '" + path + "'"));
+        }
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const char *start = buffer + at;
+            const void *newline = std::memchr(start, '\n', static_cast<std::size_t>(got - at));
+            const std::size_t length =
+                newline ? static_cast<const char *>(newline) - start : static_cast<std::size_t>(got - at);
+            if (line.size() + length > max_line_bytes)
+                throw zoq_host::input_error(path + ", line " + std::to_string(line_number + 1) +
+                                            ": longer than " + std::to_string(max_line_bytes) +
+                                            " bytes, not a results file of zoq evaluate");
+            line.append(start, length);
+            at += static_cast<ssize_t>(length);
+            if (newline) {
+                ++at;
+                complete += line.size() + 1;
+                on_line(line, ++line_number);
+                line.clear();
+            }
+        }
+    }
+    torn = !line.empty();
+    return complete;
+}
+
+results_file::results_file(const std::string &path, const nlohmann::ordered_json &configuration,
+                           const row_check &check_row)
+    : path_(path), fd_(open_for_append(path)) {
+    try {
+        if (flock(fd_, LOCK_EX | LOCK_NB) != 0)
+            throw zoq_host::input_error(errno == EWOULDBLOCK
+                                            ? "'" + path + "' is being written by another zoq evaluate"
+                                            : system_message("cannot lock '" + path + "'"));
+        const std::string configuration_text = configuration.dump();
+        const nlohmann::json expected = nlohmann::json::parse(configuration_text);
+        bool torn = false;
+        std::string first_torn_bytes;
+        size_ = read_complete_lines(
+            fd_, path,
+            [&](const std::string &line, std::uint64_t number) {
+                if (number > 1) {
+                    const nlohmann::json row = nlohmann::json::parse(line, nullptr, false);
+                    if (row.is_discarded() || !row.is_object())
+                        throw zoq_host::input_error(path + ", line " + std::to_string(number) +
+                                                    ": not a JSON object");
+                    check_row(row, number);
+                    return;
+                }
+                const nlohmann::json found = nlohmann::json::parse(line, nullptr, false);
+                if (found.is_discarded() || !found.is_object() || !found.contains(configuration_marker))
+                    throw zoq_host::input_error("'" + path +
+                                                "' is not a results file of zoq evaluate (line 1 is not "
+                                                "its configuration line); choose another --out");
+                if (found != expected)
+                    throw zoq_host::input_error("'" + path + "' records another configuration (it differs in " +
+                                                differing_keys(found, expected) +
+                                                "); choose another --out, or remove the file to start over");
+            },
+            torn);
+        if (torn && size_ == 0) {
+            // Only the configuration line was being written: it must be the
+            // start of this one, or the file is somebody else's.
+            std::string start(configuration_text.size() + 1, '\0');
+            const ssize_t got = pread(fd_, start.data(), start.size(), 0);
+            if (got < 0 || configuration_text.compare(0, static_cast<std::size_t>(got), start, 0,
+                                                      static_cast<std::size_t>(got)) != 0)
+                throw zoq_host::input_error("'" + path +
+                                            "' is not a results file of zoq evaluate; choose another --out");
+        }
+        if (torn) {
+            if (ftruncate(fd_, static_cast<off_t>(size_)) != 0)
+                throw std::runtime_error(system_message("cutting the torn last line off '" + path + "'"));
+            dropped_torn_line_ = true;
+        }
+        if (size_ == 0) append(configuration_text);
+    } catch (...) {
+        close(fd_);
+        throw;
+    }
+}
+
+results_file::~results_file() { close(fd_); }
+
+void results_file::append(const std::string &line) {
+    const std::string bytes = line + "\n";
+    std::size_t done = 0;
+    // One write takes the whole row unless the disk fills up or a signal
+    // interrupts it; the remainder is tried again so that the failure, if
+    // there is one, comes with its reason.
+    while (done < bytes.size()) {
+        const ssize_t wrote = write(fd_, bytes.data() + done, bytes.size() - done);
+        if (wrote > 0) {
+            done += static_cast<std::size_t>(wrote);
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR) continue;
+        const std::string failure = system_message("writing to '" + path_ + "'");
+        // A partial row would be a torn line in the middle of the file once
+        // later rows follow it.
+        if (ftruncate(fd_, static_cast<off_t>(size_)) != 0)
+            throw std::runtime_error(failure + "; cutting the partial row off failed too: " +
+                                     std::strerror(errno));
+        throw std::runtime_error(failure);
+    }
+    size_ += bytes.size();
+}
+
+}  // namespace zoq_evaluation

@@ -1,0 +1,59 @@
+#include "report/run_statistics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zoq_report {
+namespace {
+
+// The standard normal quantile of 0.975.
+constexpr double z_95 = 1.959963984540054;
+
+double log_binomial(std::uint64_t n, std::uint64_t k) {
+    return std::lgamma(static_cast<double>(n) + 1) - std::lgamma(static_cast<double>(k) + 1) -
+           std::lgamma(static_cast<double>(n - k) + 1);
+}
+
+}  // namespace
+
+interval wilson_interval(std::uint64_t successes, std::uint64_t trials) {
+    if (trials == 0) return {0, 1};
+    const double n = static_cast<double>(trials);
+    const double p = static_cast<double>(successes) / n;
+    const double z2 = z_95 * z_95;
+    const double scale = 1 + z2 / n;
+    const double centre = (p + z2 / (2 * n)) / scale;
+    const double half = z_95 * std::sqrt(p * (1 - p) / n + z2 / (4 * n * n)) / scale;
+    return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
+}
+
+template <typename Number>
+Number nearest_rank(const std::vector<Number> &sorted, double fraction) {
+    const double rank = std::ceil(fraction * static_cast<double>(sorted.size()));
+    const std::size_t index = rank < 1 ? 0 : static_cast<std::size_t>(rank) - 1;
+    return sorted[std::min(index, sorted.size() - 1)];
+}
+
+template std::int64_t nearest_rank(const std::vector<std::int64_t> &, double);
+template double nearest_rank(const std::vector<double> &, double);
+
+double mcnemar_exact_p(std::uint64_t only_first, std::uint64_t only_second) {
+    const std::uint64_t n = only_first + only_second;
+    const std::uint64_t smaller = std::min(only_first, only_second);
+    if (n == 0) return 1;
+    // Sum the binomial tail in log space: the terms underflow a double long
+    // before n reaches the runs an evaluation holds.
+    const double log_half_power = -static_cast<double>(n) * std::log(2.0);
+    double largest = -INFINITY;
+    std::vector<double> terms;
+    terms.reserve(smaller + 1);
+    for (std::uint64_t k = 0; k <= smaller; ++k) {
+        terms.push_back(log_binomial(n, k) + log_half_power);
+        largest = std::max(largest, terms.back());
+    }
+    double sum = 0;
+    for (double term : terms) sum += std::exp(term - largest);
+    return std::min(1.0, 2 * std::exp(largest + std::log(sum)));
+}
+
+}  // namespace zoq_report

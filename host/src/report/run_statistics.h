@@ -1,0 +1,34 @@
+// The statistics `zoq report` prints.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zoq_report {
+
+struct interval {
+    double low = 0, high = 1;
+};
+
+// The 95 % Wilson score interval of a proportion of `successes` in
+// `trials`: unlike the normal approximation it stays inside [0, 1] and
+// keeps its coverage at 0 and all successes.  No trials: [0, 1].
+interval wilson_interval(std::uint64_t successes, std::uint64_t trials);
+
+// The nearest-rank percentile of sorted values: the smallest value with at
+// least `fraction` of the values at or below it (fraction in (0, 1]); so
+// the median of an even count is the lower middle value, and every
+// percentile is a value that occurred.
+template <typename Number>
+Number nearest_rank(const std::vector<Number> &sorted, double fraction);
+
+// The exact two-sided McNemar test of paired outcomes: of the pairs whose
+// outcomes differ, `only_first` went the first way and `only_second` the
+// second.  Under equal chances each such pair is a fair coin, so the
+// p-value is min(1, 2 P(X <= min(b, c))) for X ~ Binomial(b + c, 1/2).
+double mcnemar_exact_p(std::uint64_t only_first, std::uint64_t only_second);
+
+extern template std::int64_t nearest_rank(const std::vector<std::int64_t> &, double);
+extern template double nearest_rank(const std::vector<double> &, double);
+
+}  // namespace zoq_report

@@ -1,0 +1,183 @@
+#include "report/svg_chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace zoq_report {
+namespace {
+
+// Tableau's ten colours: distinct in print and for most colour vision.
+constexpr const char *palette[] = {"#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a14f",
+                                   "#edc948", "#b07aa1", "#ff9da7", "#9c755f", "#bab0ac"};
+
+constexpr double width = 760, plot_left = 80, plot_right = 730, plot_top = 50, plot_bottom = 390;
+constexpr double legend_row = 20;
+
+std::string escaped(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// 1, 10, 100, 1k, ..., 1M, 1G: fuel spans many decades.
+std::string decade_label(double value) {
+    static constexpr const char *suffixes[] = {"", "k", "M", "G", "T", "P", "E"};
+    int exponent = static_cast<int>(std::lround(std::log10(value)));
+    const int group = std::min(exponent / 3, 6);
+    std::string digits = "1" + std::string(static_cast<std::size_t>(exponent - 3 * group), '0');
+    return digits + suffixes[group];
+}
+
+std::string tick_label(double value) {
+    char text[32];
+    if (std::fabs(value - std::round(value)) < 1e-9)
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// Ticks of a linear axis at 1, 2 or 5 times a power of ten, five to ten of them.
+std::vector<double> linear_ticks(double low, double high) {
+    const double span = high - low;
+    if (span <= 0) return {low};
+    const double raw = span / 6;
+    const double power = std::pow(10, std::floor(std::log10(raw)));
+    double step = power;
+    for (double factor : {1.0, 2.0, 5.0, 10.0})
+        if (raw <= factor * power) {
+            step = factor * power;
+            break;
+        }
+    std::vector<double> ticks;
+    for (double tick = std::ceil(low / step) * step; tick <= high + step * 1e-9; tick += step) ticks.push_back(tick);
+    return ticks;
+}
+
+class canvas {
+public:
+    explicit canvas(const chart &drawn) : drawn_(drawn) {}
+
+    double x(double value) const {
+        const double low = drawn_.log_x ? std::log10(drawn_.x_min) : drawn_.x_min;
+        const double high = drawn_.log_x ? std::log10(drawn_.x_max) : drawn_.x_max;
+        const double at = drawn_.log_x ? std::log10(std::max(value, drawn_.x_min)) : value;
+        return plot_left + (high > low ? (at - low) / (high - low) : 0.5) * (plot_right - plot_left);
+    }
+    double y(double value) const {
+        const double span = drawn_.y_max - drawn_.y_min;
+        return plot_bottom - (span > 0 ? (value - drawn_.y_min) / span : 0.5) * (plot_bottom - plot_top);
+    }
+
+private:
+    const chart &drawn_;
+};
+
+void axes(std::string &svg, const chart &drawn, const canvas &at) {
+    // Frame, grid and ticks.
+    svg += "<rect x=\"" + number(plot_left) + "\" y=\"" + number(plot_top) + "\" width=\"" +
+           number(plot_right - plot_left) + "\" height=\"" + number(plot_bottom - plot_top) +
+           "\" fill=\"none\" stroke=\"#333\"/>\n";
+    std::vector<std::pair<double, std::string>> x_ticks;
+    if (drawn.log_x) {
+        for (double decade = std::pow(10, std::ceil(std::log10(drawn.x_min) - 1e-9));
+             decade <= drawn.x_max * (1 + 1e-9); decade *= 10)
+            x_ticks.emplace_back(decade, decade_label(decade));
+    } else {
+        for (double tick : linear_ticks(drawn.x_min, drawn.x_max)) x_ticks.emplace_back(tick, tick_label(tick));
+    }
+    for (const auto &[value, label] : x_ticks) {
+        const std::string px = number(at.x(value));
+        svg += "<line x1=\"" + px + "\" y1=\"" + number(plot_top) + "\" x2=\"" + px + "\" y2=\"" +
+               number(plot_bottom) + "\" stroke=\"#ddd\"/>\n";
+        svg += "<text x=\"" + px + "\" y=\"" + number(plot_bottom + 18) + "\" text-anchor=\"middle\">" +
+               escaped(label) + "</text>\n";
+    }
+    for (double tick : linear_ticks(drawn.y_min, drawn.y_max)) {
+        const std::string py = number(at.y(tick));
+        svg += "<line x1=\"" + number(plot_left) + "\" y1=\"" + py + "\" x2=\"" + number(plot_right) + "\" y2=\"" +
+               py + "\" stroke=\"#ddd\"/>\n";
+        const std::string label = drawn.y_as_percent ? tick_label(std::round(tick * 100)) + " %" : tick_label(tick);
+        svg += "<text x=\"" + number(plot_left - 8) + "\" y=\"" + number(at.y(tick) + 4) +
+               "\" text-anchor=\"end\">" + escaped(label) + "</text>\n";
+    }
+    svg += "<text x=\"" + number((plot_left + plot_right) / 2) + "\" y=\"" + number(plot_bottom + 42) +
+           "\" text-anchor=\"middle\">" + escaped(drawn.x_label) + "</text>\n";
+    svg += "<text transform=\"translate(22 " + number((plot_top + plot_bottom) / 2) +
+           ") rotate(-90)\" text-anchor=\"middle\">" + escaped(drawn.y_label) + "</text>\n";
+    svg += "<text x=\"" + number(width / 2) + "\" y=\"28\" text-anchor=\"middle\" font-size=\"16\">" +
+           escaped(drawn.title) + "</text>\n";
+}
+
+void series(std::string &svg, const chart_series &drawn, const char *colour, const canvas &at,
+            double x_end) {
+    std::string path;
+    for (std::size_t i = 0; i < drawn.points.size(); ++i) {
+        const auto [px, py] = drawn.points[i];
+        if (i == 0)
+            path += "M" + number(at.x(px)) + " " + number(at.y(py));
+        else if (drawn.steps)
+            path += " H" + number(at.x(px)) + " V" + number(at.y(py));
+        else
+            path += " L" + number(at.x(px)) + " " + number(at.y(py));
+    }
+    if (drawn.steps && !drawn.points.empty()) path += " H" + number(at.x(x_end));
+    if (!path.empty())
+        svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"2\"/>\n";
+    for (std::size_t i = 0; i < drawn.error_bars.size() && i < drawn.points.size(); ++i) {
+        const double px = at.x(drawn.points[i].first);
+        const std::string low = number(at.y(drawn.error_bars[i].first));
+        const std::string high = number(at.y(drawn.error_bars[i].second));
+        svg += "<line x1=\"" + number(px) + "\" y1=\"" + low + "\" x2=\"" + number(px) + "\" y2=\"" + high +
+               "\" stroke=\"" + colour + "\"/>\n";
+        // Caps, so that short bars stay visible beside the marker.
+        for (const std::string &end : {low, high})
+            svg += "<line x1=\"" + number(px - 4) + "\" y1=\"" + end + "\" x2=\"" + number(px + 4) + "\" y2=\"" +
+                   end + "\" stroke=\"" + colour + "\"/>\n";
+    }
+    if (drawn.markers)
+        for (const auto &[px, py] : drawn.points)
+            svg += "<circle cx=\"" + number(at.x(px)) + "\" cy=\"" + number(at.y(py)) + "\" r=\"3\" fill=\"" +
+                   colour + "\"/>\n";
+}
+
+}  // namespace
+
+std::string render_svg(const chart &drawn) {
+    const double height = plot_bottom + 60 + legend_row * static_cast<double>(drawn.series.size());
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
+           number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
+           "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    const canvas at(drawn);
+    axes(svg, drawn, at);
+    for (std::size_t i = 0; i < drawn.series.size(); ++i) {
+        const char *colour = palette[i % std::size(palette)];
+        series(svg, drawn.series[i], colour, at, drawn.x_max);
+        const double row = plot_bottom + 60 + legend_row * static_cast<double>(i);
+        svg += "<line x1=\"" + number(plot_left) + "\" y1=\"" + number(row - 4) + "\" x2=\"" +
+               number(plot_left + 24) + "\" y2=\"" + number(row - 4) + "\" stroke=\"" + colour +
+               "\" stroke-width=\"2\"/>\n";
+        svg += "<text x=\"" + number(plot_left + 32) + "\" y=\"" + number(row) + "\">" +
+               escaped(drawn.series[i].label) + "</text>\n";
+    }
+    return svg + "</svg>\n";
+}
+
+}  // namespace zoq_report

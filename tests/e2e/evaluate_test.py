@@ -1,0 +1,463 @@
+#!/usr/bin/python3
+"""End-to-end tests of `zoq evaluate` and `zoq report`: resuming after
+SIGKILL, SIGINT and torn lines, refusing files of another configuration,
+runs reproduced by `zoq solve`, progress output, shards merged by the
+report, comparisons, and SVG plots that parse and render.
+
+usage: evaluate_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT']
+                        [--rsvg-convert PATH] CASE
+"""
+import argparse
+import json
+import os
+import pty
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ElementTree
+
+TRACK = "num_variables=40,clause_ratio_permille=4200"
+SWEEP = "num_variables=40,clause_ratio_permille=3800:4400:300"
+SEED = "5e" * 32
+# Kept small for the emulated build; --jobs stays at most 4.
+RUNS = 120
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Zoq:
+    def __init__(self, executable, emulator):
+        self.command = shlex.split(emulator) + [executable]
+
+    def run(self, *arguments, **options):
+        return subprocess.run(self.command + list(arguments), capture_output=True, text=True,
+                              timeout=900, **options)
+
+    def ok(self, *arguments):
+        result = self.run(*arguments)
+        check(result.returncode == 0, "zoq %s exited with %d: %s"
+              % (" ".join(arguments), result.returncode, result.stderr))
+        return result
+
+    def start(self, *arguments, **options):
+        return subprocess.Popen(self.command + list(arguments), **options)
+
+    def evaluate(self, out, *extra):
+        return self.ok("evaluate", "--track", TRACK, "--runs", str(RUNS), "--seed", SEED,
+                       "--jobs", "4", "--quiet", "--out", out, *extra)
+
+
+def lines_of(path):
+    with open(path, "rb") as source:
+        return source.read().split(b"\n")
+
+
+def rows_of(path):
+    """The rows without their seconds (which vary), as a sorted list of JSON
+    texts; checks that every line but a torn last one is a whole JSON
+    object."""
+    lines = lines_of(path)
+    complete = [json.loads(line) for line in lines[:-1]]
+    check(all(isinstance(value, dict) for value in complete), "%s holds a line that is no object" % path)
+    rows = complete[1:]
+    for row in rows:
+        row.pop("seconds")
+    return sorted(json.dumps(row, sort_keys=True) for row in rows), lines[-1]
+
+
+def processes_naming(text):
+    """The processes whose command line contains `text` (the runner and its
+    workers all carry the results file's path)."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as source:
+                if text.encode() in source.read():
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def wait_until_gone(text, seconds=10):
+    deadline = time.monotonic() + seconds
+    while processes_naming(text) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(not processes_naming(text), "processes for %s are still running" % text)
+
+
+def wait_for_rows(path, count, process):
+    deadline = time.monotonic() + 600
+    while time.monotonic() < deadline and process.poll() is None:
+        if os.path.exists(path) and len(lines_of(path)) > count:
+            return
+        time.sleep(0.005)
+
+
+def interrupted_then_resumed(zoq, workdir, name, stop):
+    """Starts an evaluation, stops it with `stop` once some rows are in,
+    and resumes it; returns the interrupted process and the file."""
+    out = os.path.join(workdir, name + ".jsonl")
+    process = zoq.start("evaluate", "--track", TRACK, "--runs", str(RUNS), "--seed", SEED,
+                        "--jobs", "4", "--quiet", "--out", out,
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    wait_for_rows(out, 10, process)
+    stop(process)
+    process.communicate(timeout=600)
+    wait_until_gone(out)
+    return process, out
+
+
+def case_resume_after_kill(zoq, arguments, workdir):
+    reference = os.path.join(workdir, "whole.jsonl")
+    zoq.evaluate(reference)
+    whole, last = rows_of(reference)
+    check(len(whole) == RUNS and last == b"", "an uninterrupted evaluation holds %d rows" % len(whole))
+
+    process, out = interrupted_then_resumed(zoq, workdir, "killed", lambda p: p.send_signal(signal.SIGKILL))
+    kept, _ = rows_of(out)
+    check(set(kept) <= set(whole), "a killed evaluation recorded rows an uninterrupted one has not")
+    zoq.evaluate(out)
+    resumed, last = rows_of(out)
+    check(resumed == whole and last == b"", "resumed after SIGKILL: %d rows, not the %d of one run (%r)"
+          % (len(resumed), len(whole), sorted(set(resumed) ^ set(whole))[:2]))
+
+    # A row cut off in the middle, as a full disk or a kill would leave it.
+    torn = os.path.join(workdir, "torn.jsonl")
+    with open(reference, "rb") as source:
+        data = source.read()
+    with open(torn, "wb") as target:
+        target.write(data[:-40])
+    result = zoq.evaluate(torn)
+    check("torn last line" in result.stderr, "no note of the torn line: %r" % result.stderr)
+    check(rows_of(torn) == (whole, b""), "resuming a torn file did not give the same rows")
+    # A file that holds every run is left as it is.
+    before = open(reference, "rb").read()
+    zoq.evaluate(reference)
+    check(open(reference, "rb").read() == before, "a finished file changed when run again")
+
+
+def case_interrupt(zoq, arguments, workdir):
+    for stop, status in [(signal.SIGINT, 130), (signal.SIGTERM, 143)]:
+        process, out = interrupted_then_resumed(zoq, workdir, "stopped-%d" % stop,
+                                                lambda p: p.send_signal(stop))
+        check(process.returncode == status, "signal %d: exit status %d" % (stop, process.returncode))
+        kept, last = rows_of(out)
+        check(last == b"", "signal %d left a torn line: %r" % (stop, last))
+        check(len(kept) < RUNS, "signal %d: every run finished before it came" % stop)
+
+
+def case_configuration_refused(zoq, arguments, workdir):
+    out = os.path.join(workdir, "a.jsonl")
+    zoq.evaluate(out)
+    before = open(out, "rb").read()
+    for extra in [["--fuel", "1000000"], ["--hyperparameters", "{}"], ["--shard", "1/2"]]:
+        result = zoq.run("evaluate", "--track", TRACK, "--runs", str(RUNS), "--seed", SEED,
+                         "--quiet", "--out", out, *extra)
+        check(result.returncode == 2 and "records another configuration" in result.stderr,
+              "%s: exit %d, %r" % (extra, result.returncode, result.stderr))
+        check(open(out, "rb").read() == before, "%s: a refused file changed" % extra)
+    foreign = os.path.join(workdir, "notes.txt")
+    for text in [b"my notes\n", b"half a line of notes"]:
+        with open(foreign, "wb") as target:
+            target.write(text)
+        result = zoq.run("evaluate", "--track", TRACK, "--runs", "4", "--quiet", "--out", foreign)
+        check(result.returncode == 2 and "not a results file" in result.stderr,
+              "%r: exit %d, %r" % (text, result.returncode, result.stderr))
+        check(open(foreign, "rb").read() == text, "a foreign file changed")
+
+
+def case_bad_options(zoq, arguments, workdir):
+    out = os.path.join(workdir, "x.jsonl")
+    base = ["evaluate", "--track", TRACK, "--out", out]
+    cases = [
+        (base + ["--runs", "0"], "invalid --runs"),
+        (base + ["--runs", "ten"], "invalid --runs"),
+        (base + ["--runs", "4", "--jobs", "0"], "invalid --jobs"),
+        (base + ["--runs", "4", "--shard", "0/3"], "invalid --shard"),
+        (base + ["--runs", "4", "--shard", "4/3"], "invalid --shard"),
+        (base + ["--runs", "4", "--shard", "1"], "invalid --shard"),
+        (base + ["--runs", "4", "--seed", "12"], "invalid seed"),
+        (base + ["--runs", "4", "--fuel", "lots"], "invalid --fuel"),
+        (["evaluate", "--track", TRACK, "--runs", "4"], "needs --out"),
+        (["evaluate", "--runs", "4", "--out", out], "either an instance file or --track"),
+        (["evaluate", "--track", "num_variables=40,clause_ratio_permille=10:1:1", "--runs", "4",
+          "--out", out], "starts above its end"),
+        (["evaluate", "--track", "num_variables=40,clause_ratio_permille=1:10:0", "--runs", "4",
+          "--out", out], "step of 0"),
+        (["evaluate", "--track", "num_variables=1:2:1,clause_ratio_permille=1:10:1", "--runs", "4",
+          "--out", out], "only one value may be a range"),
+        (["evaluate", "--track", "num_variables=0,clause_ratio_permille=4000", "--runs", "4",
+          "--out", out], "cannot generate"),
+        (base + ["--runs", "4", "--plugin", os.path.join(workdir, "none.so")], "cannot read the plug-in"),
+        (["report"], "at least one results file"),
+        (["report", os.path.join(workdir, "missing.jsonl")], "cannot open"),
+    ]
+    # Results files that are not what they claim, each named in the message.
+    good = os.path.join(workdir, "good.jsonl")
+    zoq.ok("evaluate", "--track", TRACK, "--runs", "3", "--quiet", "--out", good)
+    configuration, row = [json.loads(line) for line in lines_of(good)[:2]]
+    hostile = [
+        ("no-marker.jsonl", [{"runs": 3}], "line 1 is not its configuration line"),
+        ("bad-hash.jsonl", [dict(configuration, plugin_hash=5)], "\"plugin_hash\" is not a hash"),
+        ("bad-shard.jsonl", [dict(configuration, shard="4/3")], "invalid --shard"),
+        ("bad-track.jsonl", [dict(configuration, track="num_variables=x")], "invalid track"),
+        ("bad-row.jsonl", [configuration, dict(row, satisfied="yes")], "bad-row.jsonl, line 2: not a row"),
+        ("beyond.jsonl", [configuration, dict(row, run=7)], "beyond.jsonl, line 2: run 7 is beyond"),
+    ]
+    for name, lines, fragment in hostile:
+        path = os.path.join(workdir, name)
+        with open(path, "w") as target:
+            target.write("".join(json.dumps(line) + "\n" for line in lines))
+        cases.append((["report", path], fragment))
+        cases.append((["report", path], name))
+
+    for command, fragment in cases:
+        result = zoq.run(*command)
+        check(result.returncode == 2, "%s: exit %d, %r" % (command, result.returncode, result.stderr))
+        check(fragment in result.stderr, "%s: %r lacks %r" % (command, result.stderr, fragment))
+        check(result.stdout == "", "%s printed %r" % (command, result.stdout))
+    check(not os.path.exists(out), "a refused evaluation created its file")
+
+
+def case_limits(zoq, arguments, workdir):
+    """The limits and @FILE reach every run as they reach `zoq solve`, and
+    the configuration line records them."""
+    timed = os.path.join(workdir, "timed.jsonl")
+    zoq.ok("evaluate", "--track", "num_variables=100000,clause_ratio_permille=4200", "--runs", "2",
+           "--jobs", "2", "--time-limit", "0.01", "--memory-limit", "256M", "--quiet", "--out", timed)
+    lines = [json.loads(line) for line in lines_of(timed)[:-1]]
+    check(lines[0]["time_limit"] == 0.01 and lines[0]["memory_limit"] == 256 << 20,
+          "the limits are not recorded: %r" % lines[0])
+    check([row["status"] for row in lines[1:]] == ["time_limit"] * 2, "rows past the time limit: %r" % lines[1:])
+
+    text = '{"noise": 0.5}'
+    hyperparameters = os.path.join(workdir, "hyperparameters.json")
+    with open(hyperparameters, "w") as target:
+        target.write(text)
+    hashes = []
+    for value in [text, "@" + hyperparameters]:
+        out = os.path.join(workdir, "h%d.jsonl" % len(hashes))
+        zoq.ok("evaluate", "--track", TRACK, "--runs", "2", "--hyperparameters", value, "--quiet", "--out", out)
+        hashes.append(json.loads(lines_of(out)[0])["hyperparameters_hash"])
+    check(hashes[0] == hashes[1] and hashes[0] is not None, "@FILE and its text differ: %r" % hashes)
+
+
+def chacha12_block(key, counter):
+    """Block `counter` of ChaCha with 12 rounds, nonce 0, as 16 words."""
+    mask = 0xffffffff
+    state = [0x61707865, 0x3320646e, 0x79622d32, 0x6b206574] + \
+        [int.from_bytes(key[4 * i:4 * i + 4], "little") for i in range(8)] + \
+        [counter & mask, counter >> 32, 0, 0]
+    working = list(state)
+
+    def quarter(a, b, c, d):
+        for x, y, z, shift in [(a, b, d, 16), (c, d, b, 12), (a, b, d, 8), (c, d, b, 7)]:
+            working[x] = (working[x] + working[y]) & mask
+            working[z] ^= working[x]
+            working[z] = ((working[z] << shift) | (working[z] >> (32 - shift))) & mask
+
+    for _ in range(6):
+        for a, b, c, d in [(0, 4, 8, 12), (1, 5, 9, 13), (2, 6, 10, 14), (3, 7, 11, 15),
+                           (0, 5, 10, 15), (1, 6, 11, 12), (2, 7, 8, 13), (3, 4, 9, 14)]:
+            quarter(a, b, c, d)
+    return [(w + s) & mask for w, s in zip(working, state)]
+
+
+def documented_run_seed(base_hex, run):
+    """Run `run`'s seed as README.md and run_seeds.h describe it."""
+    mask = (1 << 64) - 1
+    words = chacha12_block(bytes.fromhex(base_hex), 0)
+    seed = b""
+    for j in range(4):
+        z = ((words[2 * j] | words[2 * j + 1] << 32) + (run + 1) * 0x9e3779b97f4a7c15) & mask
+        z = ((z ^ (z >> 30)) * 0xbf58476d1ce4e5b9) & mask
+        z = ((z ^ (z >> 27)) * 0x94d049bb133111eb) & mask
+        seed += (z ^ (z >> 31)).to_bytes(8, "little")
+    return seed.hex()
+
+
+def case_reproduce(zoq, arguments, workdir):
+    """Every run is the `zoq solve` of its track (or file) and seed."""
+    cnf = os.path.join(workdir, "instance.cnf")
+    with open(cnf, "w") as target:
+        target.write(zoq.ok("generate", "--track", TRACK, "--seed", SEED).stdout)
+    for name, source in [("track", ["--track", TRACK]), ("file", [cnf])]:
+        out = os.path.join(workdir, name + ".jsonl")
+        zoq.ok("evaluate", *source, "--runs", "12", "--seed", SEED, "--jobs", "3", "--quiet",
+               "--out", out)
+        rows = [json.loads(line) for line in lines_of(out)[1:-1]]
+        seeds = {row["seed"] for row in rows}
+        check(len(seeds) == 12 and len({seed[:16] for seed in seeds}) == 12,
+              "%s: the runs' seeds are not distinct in the solver's bytes" % name)
+        for row in rows:
+            check(row["seed"] == documented_run_seed(SEED, row["run"]),
+                  "run %d's seed is not the documented derivation's" % row["run"])
+        for row in rows[:4]:
+            solved = json.loads(zoq.ok("solve", *source, "--seed", row["seed"], "--json").stdout)
+            check(solved["runtime_signature"] == row["runtime_signature"]
+                  and solved["satisfied"] == row["satisfied"]
+                  and solved["max_memory_usage"] == row["max_memory_usage"]
+                  and 9223372036854775807 - solved["fuel_remaining"] == row["fuel_used"],
+                  "%s: run %d is not reproduced by zoq solve: %r against %r" % (name, row["run"], solved, row))
+
+
+def case_progress(zoq, arguments, workdir):
+    base = ["evaluate", "--track", TRACK, "--runs", "30", "--jobs", "2"]
+    plain = zoq.ok(*base, "--out", os.path.join(workdir, "plain.jsonl"))
+    check(plain.stdout == "", "evaluate printed %r on standard output" % plain.stdout)
+    check("30/30 runs" in plain.stderr and "\r" not in plain.stderr,
+          "plain progress: %r" % plain.stderr)
+    quiet = zoq.ok(*base, "--out", os.path.join(workdir, "quiet.jsonl"), "--quiet")
+    check(quiet.stderr == "" and quiet.stdout == "", "--quiet printed %r" % quiet.stderr)
+
+    # Standard error on a terminal: the bar, redrawn in place.
+    leader, follower = pty.openpty()
+    process = zoq.start(*base, "--out", os.path.join(workdir, "bar.jsonl"),
+                        stdout=subprocess.PIPE, stderr=follower)
+    os.close(follower)
+    drawn = b""
+    while True:
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        drawn += chunk
+    out, _ = process.communicate(timeout=600)
+    os.close(leader)
+    text = drawn.decode()
+    check(process.returncode == 0 and out == b"", "the bar run ended %d, printed %r" % (process.returncode, out))
+    check("\r" in text and "[" in text and "30/30 runs" in text and "runs/s" in text,
+          "no progress bar on a terminal: %r" % text)
+
+
+def report_json(zoq, *files):
+    return json.loads(zoq.ok("report", "--json", *files).stdout)
+
+
+def comparable(configurations):
+    keep = ["instance", "planned", "runs", "missing", "statuses", "solved", "fuel_used_solved",
+            "peak_memory"]
+    return [{key: entry[key] for key in keep} for entry in configurations]
+
+
+def case_shards(zoq, arguments, workdir):
+    whole = os.path.join(workdir, "whole.jsonl")
+    zoq.evaluate(whole)
+    shards = [os.path.join(workdir, "shard-%d.jsonl" % k) for k in (1, 2, 3)]
+    for k, path in enumerate(shards, 1):
+        zoq.evaluate(path, "--shard", "%d/3" % k)
+        rows = [json.loads(line) for line in lines_of(path)[1:-1]]
+        check(all(row["run"] % 3 == k - 1 for row in rows), "shard %d holds another shard's run" % k)
+    merged = report_json(zoq, *shards)
+    check(comparable(merged["configurations"]) == comparable(report_json(zoq, whole)["configurations"]),
+          "three shards report otherwise than one evaluation")
+    partial = report_json(zoq, *shards[:2])["configurations"][0]
+    check(partial["missing"] == len(lines_of(shards[2])) - 2, "missing runs miscounted: %r" % partial)
+    # The same shard twice, or a shard with the whole, is one set of runs.
+    check(comparable(report_json(zoq, whole, *shards)["configurations"])
+          == comparable(merged["configurations"]), "overlapping files counted a run twice")
+
+    # A shard whose row disagrees with another file's is refused.
+    lines = lines_of(shards[0])
+    row = json.loads(lines[1])
+    row["satisfied"] = not row["satisfied"]
+    lines[1] = json.dumps(row).encode()
+    tampered = os.path.join(workdir, "tampered.jsonl")
+    with open(tampered, "wb") as target:
+        target.write(b"\n".join(lines))
+    result = zoq.run("report", whole, tampered)
+    check(result.returncode == 2 and "disagree about run" in result.stderr,
+          "disagreeing files: exit %d, %r" % (result.returncode, result.stderr))
+
+
+def case_report_comparison(zoq, arguments, workdir):
+    base = os.path.join(workdir, "base.jsonl")
+    zoq.evaluate(base)
+    other = os.path.join(workdir, "other.jsonl")
+    zoq.evaluate(other, "--hyperparameters", '{"unused": true}')
+    tight = os.path.join(workdir, "tight.jsonl")
+    zoq.evaluate(tight, "--fuel", "200000")
+    report = report_json(zoq, base, other, tight)
+    check(len(report["configurations"]) == 3, "three configurations became %d" % len(report["configurations"]))
+    pairs = report["comparisons"]
+    # Only the pair that differs in the hyperparameters alone is compared.
+    check(len(pairs) == 1 and pairs[0]["differ_in"] == ["hyperparameters"] and pairs[0]["paired_runs"] == RUNS,
+          "comparisons: %r" % pairs)
+    check(pairs[0]["test"].startswith("exact McNemar") and 0 <= pairs[0]["p_value"] <= 1,
+          "comparison test: %r" % pairs[0])
+    for entry in report["configurations"]:
+        low, high = entry["solved"]["wilson_95"]
+        check(low <= entry["solved"]["fraction"] <= high, "fraction outside its interval: %r" % entry)
+    text = zoq.ok("report", base, other).stdout
+    check("Wilson interval" in text and "exact McNemar" in text and "90th percentile" in text,
+          "the text report lacks its figures: %r" % text)
+
+
+def case_svg(zoq, arguments, workdir):
+    out = os.path.join(workdir, "sweep.jsonl")
+    zoq.ok("evaluate", "--track", SWEEP, "--runs", "40", "--jobs", "4", "--quiet", "--out", out)
+    report = report_json(zoq, out)
+    values = [entry.get("clause_ratio_permille") for entry in report["configurations"]]
+    check(values == [3800, 4100, 4400], "a range made the configurations %r" % values)
+    check(len(report["sweeps"]) == 1, "sweeps: %r" % report["sweeps"])
+    run_length = os.path.join(workdir, "run-length.svg")
+    sweep = os.path.join(workdir, "sweep.svg")
+    zoq.ok("report", out, "--svg", run_length, "--sweep-svg", sweep)
+    for path, curves in [(run_length, 3), (sweep, 1)]:
+        root = ElementTree.parse(path).getroot()
+        check(root.tag == "{http://www.w3.org/2000/svg}svg", "%s is not an SVG document" % path)
+        paths = root.findall("{http://www.w3.org/2000/svg}path")
+        check(len(paths) == curves, "%s draws %d curves, not %d" % (path, len(paths), curves))
+        texts = "".join(element.text or "" for element in root.iter("{http://www.w3.org/2000/svg}text"))
+        check("clause_ratio_permille" in texts, "%s has no labels" % path)
+        png = path + ".png"
+        subprocess.run([arguments.rsvg_convert, path, "-o", png], check=True, timeout=120)
+        with open(png, "rb") as source:
+            check(source.read(8) == b"\x89PNG\r\n\x1a\n", "%s did not render" % path)
+    result = zoq.run("report", os.path.join(workdir, "sweep.jsonl"), "--sweep-svg", sweep)
+    check(result.returncode == 0, "sweep plot failed")
+    plain = os.path.join(workdir, "plain.jsonl")
+    zoq.evaluate(plain)
+    result = zoq.run("report", plain, "--sweep-svg", sweep)
+    check(result.returncode == 2 and "range" in result.stderr, "a sweep plot without a range: %r" % result.stderr)
+
+
+CASES = {name[len("case_"):]: function for name, function in globals().items()
+         if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zoq", required=True)
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("--rsvg-convert", default="rsvg-convert")
+    parser.add_argument("case", choices=sorted(CASES))
+    arguments = parser.parse_args()
+    zoq = Zoq(arguments.zoq, arguments.emulator)
+    with tempfile.TemporaryDirectory(prefix="zoq-evaluate-") as workdir:
+        try:
+            CASES[arguments.case](zoq, arguments, workdir)
+        except Failure as failure:
+            print("FAIL: %s" % failure)
+            return 1
+    print("ok: %s" % arguments.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
