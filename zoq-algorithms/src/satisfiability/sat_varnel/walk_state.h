@@ -34,8 +34,9 @@
 // line each.  Only where the records lie changes: set-up fills the
 // occurrence lists and the unsatisfied list in the clauses' own order, with
 // each clause's new index, so every list keeps its order and every step the
-// same choices.  The renumbering is made within set-up's passes over the
-// working clauses, not as a copy afterwards.
+// same choices.  The renumbering is made within set-up's passes (the slots
+// are built in the new order, and the passes that follow read them through
+// it), not as a copy afterwards.
 //
 // A layout names the index width and the two per-clause stores.  The
 // general one serves every instance; the compact one, half the memory per
@@ -163,23 +164,23 @@ struct walk_state {
 
 namespace walk_state_detail {
 
-// The working clauses as set-up reads them when it renumbers: each clause
-// in place, through the same view the slots give.
-template <typename index_t>
-struct working_reader {
-    struct view {
-        const literal_code *literals;
-        std::uint32_t length;
+// The clauses in their own order when the slots hold them renumbered:
+// clause i is in slot `placement[i]`.  Those slots lie at random, so each
+// read fetches the slot a fixed distance ahead in either direction (one pass
+// runs forwards, the other backwards), which overlaps the misses.
+template <typename slots_type>
+struct renumbered_reader {
+    static constexpr std::uint64_t distance = 16;
 
-        std::uint32_t size() const noexcept { return length; }
-        literal_code literal(std::uint32_t k) const noexcept { return literals[k]; }
-    };
+    typename slots_type::reader slots;
+    const std::uint32_t *placement;
+    std::uint64_t clause_count;
 
-    const working_clauses<index_t> &clauses;
-
-    view at(std::uint64_t clause) const noexcept {
-        const literal_code *begin = clauses.begin_of(clause);
-        return {begin, static_cast<std::uint32_t>(clauses.end_of(clause) - begin)};
+    auto at(std::uint64_t clause) const noexcept {
+        if (clause + distance < clause_count)
+            __builtin_prefetch(slots.address_of(placement[clause + distance]));
+        if (clause >= distance) __builtin_prefetch(slots.address_of(placement[clause - distance]));
+        return slots.at(placement[clause]);
     }
 };
 
@@ -330,18 +331,20 @@ walk_state<layout> build_walk_state(working_clauses<typename layout::index_type>
             zoq::vec<occurrence_start<index_t>>::filled(n + 1, occurrence_start<index_t>{0, 0});
     };
     if constexpr (layout::renumbers_clauses) {
-        // The passes read the working clauses in their own order and write
-        // each clause's record, list entries and slot at its new index.
+        // The slots take the new order first, which frees the working
+        // clauses; the passes then read the slots in the clauses' own order
+        // and write each clause's record and list entries at its new index.
         const zoq::vec<std::uint32_t> placement =
             walk_state_detail::order_by_first_variable(clauses, n);
-        const walk_state_detail::working_reader<index_t> source{clauses};
+        state.slots = layout::slots::build(static_cast<working_clauses<index_t> &&>(clauses),
+                                           placement.data());
+        const walk_state_detail::renumbered_reader<typename layout::slots> source{
+            typename layout::slots::reader(state.slots), placement.data(), state.clause_count};
         const walk_state_detail::placed place{placement.data()};
         allocate_per_variable();
         walk_state_detail::choose_starting_assignment(state, forced.data(), rng);
         walk_state_detail::count_literals(state, source, place);
         walk_state_detail::place_occurrences(state, source, place);
-        state.slots = layout::slots::build(static_cast<working_clauses<index_t> &&>(clauses),
-                                           placement.data());
     } else {
         state.slots = layout::slots::build(static_cast<working_clauses<index_t> &&>(clauses));
         allocate_per_variable();
