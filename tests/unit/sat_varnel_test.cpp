@@ -153,10 +153,14 @@ TEST(SatVarnel, CompactLayoutTakesOnlyShortClausesOverFewVariables) {
     }
 }
 
-// Where the input is measured for one-byte break counts, the most clauses
-// naming one literal, counted up to just past what a byte holds; literals
-// out of range are left for simplification to reject.
+// Where the input is measured for one-byte break counts (from
+// occurrence_count_min_variables up), the most clauses naming one literal,
+// counted up to just past what a byte holds; literals out of range are left
+// for simplification to reject.
 TEST(SatVarnel, InputShapeCountsTheMostOccurrencesOfALiteral) {
+    constexpr std::uint64_t n = sat_varnel::occurrence_count_min_variables;
+    constexpr auto top = static_cast<std::int32_t>(n);
+    constexpr std::uint64_t not_counted = sat_varnel::occurrences_not_counted;
     struct count_case {
         const char *name;
         std::uint64_t num_variables;
@@ -167,16 +171,16 @@ TEST(SatVarnel, InputShapeCountsTheMostOccurrencesOfALiteral) {
         return clause_list(static_cast<std::size_t>(times), clause);
     };
     const std::vector<count_case> cases = {
-        {"no clauses", 3, {}, 0},
-        {"each literal once", 3, {{1, 2, 3}, {-1, -2, -3}}, 1},
-        {"polarities apart", 2, {{1, 2}, {-1, 2}, {-1, -2}}, 2},
-        {"a repeat within a clause", 2, {{1, 1, 2}}, 2},
-        {"a literal in 255 clauses", 3, repeated(255, {1, -2, 3}), 255},
-        {"a literal in 256 clauses", 3, repeated(256, {-2, 1}), 256},
-        {"out of range and zero literals", 2, {{0, 3, 1}, {-3, 0, 1}, {1, 2}}, 3},
-        {"a clause of four: not counted", 4, {{1, 2, 3, 4}}, sat_varnel::occurrences_not_counted},
-        {"2^20 + 1 variables: not counted", (std::uint64_t{1} << 20) + 1, {{1, 2}},
-         sat_varnel::occurrences_not_counted},
+        {"no clauses", n, {}, 0},
+        {"each literal once", n, {{1, 2, top}, {-1, -2, -top}}, 1},
+        {"polarities apart", n, {{1, 2}, {-1, 2}, {-1, -2}}, 2},
+        {"a repeat within a clause", n, {{1, 1, 2}}, 2},
+        {"a literal in 255 clauses", n, repeated(255, {1, -2, 3}), 255},
+        {"a literal in 256 clauses", n, repeated(256, {-2, 1}), 256},
+        {"out of range and zero literals", n, {{0, top + 1, 1}, {-(top + 1), 0, 1}, {1, 2}}, 3},
+        {"a clause of four: not counted", n, {{1, 2, 3, 4}}, not_counted},
+        {"fewer variables: not counted", n - 1, {{1, 2}}, not_counted},
+        {"2^20 + 1 variables: not counted", (std::uint64_t{1} << 20) + 1, {{1, 2}}, not_counted},
     };
     for (const count_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +188,7 @@ TEST(SatVarnel, InputShapeCountsTheMostOccurrencesOfALiteral) {
         challenge.num_variables = c.num_variables;
         challenge.clauses = c.clauses;
         EXPECT_EQ(sat_varnel::measure_input(challenge.abi()).most_occurrences,
-                  sat_varnel::counts_occurrences ? c.most : sat_varnel::occurrences_not_counted);
+                  sat_varnel::counts_occurrences ? c.most : not_counted);
     }
 }
 
@@ -309,11 +313,12 @@ clause_list working_clauses_of(const sat_varnel::walk_state<layout> &state) {
     return clauses;
 }
 
-// The working clauses in the order in which the compact layout stores them:
-// by their first literal's variable, and in their own order for one variable,
-// where it renumbers clauses.
-clause_list as_the_compact_layout_stores(const clause_list &clauses, std::uint64_t num_variables) {
-    if (!compact_layout::renumbers_clauses) return clauses;
+// The working clauses in the order in which a compact layout stores them:
+// where it renumbers clauses, by their first literal's variable, and in
+// their own order for one variable.
+template <typename layout>
+clause_list as_stored_in(const clause_list &clauses, std::uint64_t num_variables) {
+    if (!layout::renumbers_clauses) return clauses;
     clause_list ordered;
     for (std::uint64_t v = 1; v <= num_variables; ++v)
         for (const auto &clause : clauses)
@@ -359,7 +364,11 @@ TEST(SatVarnel, SimplificationLeavesTheExpectedWorkingClauses) {
         if (compact_layout::fits(sat_varnel::measure_input(challenge.abi()))) {
             SCOPED_TRACE("compact layout");
             auto compact = set_up_in<compact_layout>(challenge);
-            EXPECT_EQ(working_clauses_of(compact.state), as_the_compact_layout_stores(c.working, c.num_variables));
+            EXPECT_EQ(working_clauses_of(compact.state),
+                      as_stored_in<compact_layout>(c.working, c.num_variables));
+            auto byte_counts = set_up_in<compact_byte_count_layout>(challenge);
+            EXPECT_EQ(working_clauses_of(byte_counts.state),
+                      as_stored_in<compact_byte_count_layout>(c.working, c.num_variables));
             EXPECT_EQ(compact.state.values.size(), start.state.values.size());
             for (std::uint64_t v = 0; v < c.num_variables; ++v)
                 EXPECT_EQ(compact.state.values.data()[v], start.state.values.data()[v]);

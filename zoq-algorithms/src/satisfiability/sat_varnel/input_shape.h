@@ -17,11 +17,15 @@ constexpr std::uint64_t occurrence_count_cap = 255;
 // Whether measure_input counts the occurrences of each literal.  Not on the
 // fuel-bound target (aarch64): the layout the count admits saves cache
 // misses, which cost no fuel, and the count costs a pass over the literals.
+// Nor below `occurrence_count_min_variables`, where the walk state stays
+// close to the core anyway and the passes would only add to set-up.
 #if defined(__aarch64__)
 constexpr bool counts_occurrences = false;
 #else
 constexpr bool counts_occurrences = true;
 #endif
+
+constexpr std::uint64_t occurrence_count_min_variables = std::uint64_t{1} << 16;
 
 // Above every count: occurrences not counted.
 constexpr std::uint64_t occurrences_not_counted = ~std::uint64_t{0};
@@ -41,11 +45,14 @@ namespace input_shape_detail {
 
 // Counts only for inputs that a layout with one-byte counts can take in
 // every other respect: clauses of at most three literals over at most
-// `variable_limit` variables, which bounds the counters' memory.  Literals
+// `variable_limit` variables, which bounds the counters' memory, and at
+// least `occurrence_count_min_variables`.  Literals
 // out of range are left to simplification, which rejects them.
 inline void count_occurrences(const zoq_challenge &challenge, input_shape &shape) {
     constexpr std::uint64_t variable_limit = std::uint64_t{1} << 20;
-    if (shape.longest_clause > 3 || shape.num_variables > variable_limit) return;
+    if (shape.longest_clause > 3 || shape.num_variables > variable_limit ||
+        shape.num_variables < occurrence_count_min_variables)
+        return;
     const std::uint64_t n = shape.num_variables;
     // One saturating byte per literal code (2v, 2v + 1 for 0-based v).
     zoq::vec<std::uint8_t> counts = zoq::vec<std::uint8_t>::filled(2 * n, 0);

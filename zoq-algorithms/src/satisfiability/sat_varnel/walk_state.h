@@ -102,12 +102,14 @@ struct compact_layout_of {
     using slots = packed_slots;
     using truth = packed_truth;
 
-    // Renumbering costs set-up a pass and its operations, and buys only
-    // cache hits, which the fuel-bound target is not charged for.
+    // With the byte counts, which only inputs large enough to outgrow the
+    // core's own caches take (input_shape.h).  Renumbering costs set-up a
+    // pass and its operations, and buys only cache hits, which the
+    // fuel-bound target is not charged for.
 #if defined(__aarch64__)
     static constexpr bool renumbers_clauses = false;
 #else
-    static constexpr bool renumbers_clauses = true;
+    static constexpr bool renumbers_clauses = sizeof(count_t) == 1;
 #endif
 
     // Variables that fit a packed literal code, unsatisfied positions that
