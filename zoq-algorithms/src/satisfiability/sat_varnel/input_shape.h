@@ -45,9 +45,9 @@ namespace input_shape_detail {
 
 // Counts only for inputs that a layout with one-byte counts can take in
 // every other respect: clauses of at most three literals over at most
-// `variable_limit` variables, which bounds the counters' memory, and at
-// least `occurrence_count_min_variables`.  Literals
-// out of range are left to simplification, which rejects them.
+// `variable_limit` variables (the packed slots' limit), which bounds the
+// counters' memory, and at least `occurrence_count_min_variables`.
+// Literals out of range are left to simplification, which rejects them.
 inline void count_occurrences(const zoq_challenge &challenge, input_shape &shape) {
     constexpr std::uint64_t variable_limit = std::uint64_t{1} << 20;
     if (shape.longest_clause > 3 || shape.num_variables > variable_limit ||

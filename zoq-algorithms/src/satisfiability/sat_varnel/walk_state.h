@@ -28,8 +28,9 @@
 // table of positions beside it.
 //
 // Where time bounds the search (not the fuel-bound aarch64 build), the
-// compact layout also stores the per-clause records in the order of their
-// clauses' first variables: the clauses a variable leads then lie together,
+// compact layout with one-byte break counts, which large inputs take, also
+// stores the per-clause records in the order of their clauses' first
+// variables: the clauses a variable leads then lie together,
 // so a flip finds a share of its records in a few cache lines instead of one
 // line each.  Only where the records lie changes: set-up fills the
 // occurrence lists and the unsatisfied list in the clauses' own order, with
