@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,10 @@ namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
 using namespace zoq_bench;
 
 // Small instances are quick, so more of them keep the timing steady.
-constexpr size_plan plans[] = {{1'000, 40}, {10'000, 8}, {100'000, 3}};
+// 1,000,000 variables is run only when named: its state outgrows the
+// last-level cache, and one solve takes seconds.
+constexpr size_plan plans[] = {{1'000, 40}, {10'000, 8}, {100'000, 3}, {1'000'000, 1}};
+constexpr std::size_t default_plan_count = 3;
 
 
 // What one solve cost.
@@ -109,13 +113,13 @@ int main(int argc, char **argv) {
         const auto found = std::find_if(std::begin(plans), std::end(plans),
                                         [&](const size_plan &p) { return p.num_variables == wanted; });
         if (found == std::end(plans)) {
-            std::fprintf(stderr, "zoq_bench: no instance size %s (sizes: 1000, 10000, 100000)\n",
+            std::fprintf(stderr, "zoq_bench: no instance size %s (sizes: 1000, 10000, 100000, 1000000)\n",
                          argv[i]);
             return 2;
         }
         chosen.push_back(*found);
     }
-    if (chosen.empty()) chosen.assign(std::begin(plans), std::end(plans));
+    if (chosen.empty()) chosen.assign(std::begin(plans), std::begin(plans) + default_plan_count);
     std::printf("sat_varnel, clause ratio %u permille; times are means per instance\n\n",
                 clause_ratio_permille);
     std::printf("%-18s %9s %9s %10s %12s %10s %10s %10s\n", "solver", "variables", "clauses",

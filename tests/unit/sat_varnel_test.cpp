@@ -67,6 +67,7 @@ TEST(SatVarnel, SolveChallengeReportsLikeSolveAndReturnsNull) {
 
 using general_narrow = sat_varnel::general_layout<std::uint32_t>;
 using general_wide = sat_varnel::general_layout<std::uint64_t>;
+using sat_varnel::compact_byte_count_layout;
 using sat_varnel::compact_layout;
 
 template <typename layout>
@@ -101,7 +102,8 @@ TEST(SatVarnel, EveryLayoutGivesTheSameSolve) {
         ASSERT_TRUE(compact_layout::fits(sat_varnel::measure_input(challenge.abi())));
         const run_result compact = run_in_layout<compact_layout>(challenge);
         for (const run_result &other :
-             {run_in_layout<general_narrow>(challenge), run_in_layout<general_wide>(challenge)}) {
+             {run_in_layout<compact_byte_count_layout>(challenge),
+              run_in_layout<general_narrow>(challenge), run_in_layout<general_wide>(challenge)}) {
             EXPECT_EQ(compact.outcome.end, other.outcome.end);
             EXPECT_EQ(compact.outcome.flips, other.outcome.flips);
             EXPECT_EQ(compact.saves, other.saves);
@@ -151,17 +153,62 @@ TEST(SatVarnel, CompactLayoutTakesOnlyShortClausesOverFewVariables) {
     }
 }
 
+// Where the input is measured for one-byte break counts (from
+// occurrence_count_min_variables up), the most clauses naming one literal,
+// counted up to just past what a byte holds; literals out of range are left
+// for simplification to reject.
+TEST(SatVarnel, InputShapeCountsTheMostOccurrencesOfALiteral) {
+    constexpr std::uint64_t n = sat_varnel::occurrence_count_min_variables;
+    constexpr auto top = static_cast<std::int32_t>(n);
+    constexpr std::uint64_t not_counted = sat_varnel::occurrences_not_counted;
+    struct count_case {
+        const char *name;
+        std::uint64_t num_variables;
+        clause_list clauses;
+        std::uint64_t most;  // when counted
+    };
+    const auto repeated = [](std::int32_t times, std::vector<std::int32_t> clause) {
+        return clause_list(static_cast<std::size_t>(times), clause);
+    };
+    const std::vector<count_case> cases = {
+        {"no clauses", n, {}, 0},
+        {"each literal once", n, {{1, 2, top}, {-1, -2, -top}}, 1},
+        {"polarities apart", n, {{1, 2}, {-1, 2}, {-1, -2}}, 2},
+        {"a repeat within a clause", n, {{1, 1, 2}}, 2},
+        {"a literal in 255 clauses", n, repeated(255, {1, -2, 3}), 255},
+        {"a literal in 256 clauses", n, repeated(256, {-2, 1}), 256},
+        {"out of range and zero literals", n, {{0, top + 1, 1}, {-(top + 1), 0, 1}, {1, 2}}, 3},
+        {"a clause of four: not counted", n, {{1, 2, 3, 4}}, not_counted},
+        {"fewer variables: not counted", n - 1, {{1, 2}}, not_counted},
+        {"2^20 + 1 variables: not counted", (std::uint64_t{1} << 20) + 1, {{1, 2}}, not_counted},
+    };
+    for (const count_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        instance challenge;
+        challenge.num_variables = c.num_variables;
+        challenge.clauses = c.clauses;
+        EXPECT_EQ(sat_varnel::measure_input(challenge.abi()).most_occurrences,
+                  sat_varnel::counts_occurrences ? c.most : not_counted);
+    }
+}
+
 // A solve takes the first layout of the list that fits the input's shape;
 // the shapes here are too large to build, so they are given as measured.
 TEST(SatVarnel, LayoutChoiceFollowsTheInputShape) {
     constexpr std::uint64_t u32_max = 0xffffffffu;
     struct choice {
         const char *name;
-        sat_varnel::input_shape shape;  // variables, clauses, literals, longest clause
+        // variables, clauses, literals, longest clause, most occurrences
+        sat_varnel::input_shape shape;
         const char *layout;
     };
     const std::vector<choice> choices = {
-        {"generated", {10'000, 42'000, 126'000, 3}, "compact"},
+        {"generated, occurrences not counted", {10'000, 42'000, 126'000, 3}, "compact"},
+        {"generated", {10'000, 42'000, 126'000, 3, 30}, "byte counts"},
+        {"a literal in 255 clauses", {10'000, 42'000, 126'000, 3, 255}, "byte counts"},
+        {"a literal in more than 255 clauses", {10'000, 42'000, 126'000, 3, 256}, "compact"},
+        {"a clause of four, few occurrences", {100, 10, 31, 4, 2}, "narrow"},
+        {"2^20 + 1 variables, few occurrences", {(1u << 20) + 1, 10, 30, 3, 2}, "narrow"},
         {"no clauses", {0, 0, 0, 0}, "compact"},
         {"2^20 variables", {1u << 20, 10, 30, 3}, "compact"},
         {"2^20 + 1 variables", {(1u << 20) + 1, 10, 30, 3}, "narrow"},
@@ -176,7 +223,8 @@ TEST(SatVarnel, LayoutChoiceFollowsTheInputShape) {
     for (const choice &c : choices) {
         SCOPED_TRACE(c.name);
         const char *taken = sat_varnel::with_layout_for(c.shape, []<typename layout>() {
-            if constexpr (std::is_same_v<layout, compact_layout>) return "compact";
+            if constexpr (std::is_same_v<layout, compact_byte_count_layout>) return "byte counts";
+            else if constexpr (std::is_same_v<layout, compact_layout>) return "compact";
             else if constexpr (std::is_same_v<layout, general_narrow>) return "narrow";
             else return "wide";
         });
@@ -265,6 +313,19 @@ clause_list working_clauses_of(const sat_varnel::walk_state<layout> &state) {
     return clauses;
 }
 
+// The working clauses in the order in which a compact layout stores them:
+// where it renumbers clauses, by their first literal's variable, and in
+// their own order for one variable.
+template <typename layout>
+clause_list as_stored_in(const clause_list &clauses, std::uint64_t num_variables) {
+    if (!layout::renumbers_clauses) return clauses;
+    clause_list ordered;
+    for (std::uint64_t v = 1; v <= num_variables; ++v)
+        for (const auto &clause : clauses)
+            if (static_cast<std::uint64_t>(std::abs(clause.front())) == v) ordered.push_back(clause);
+    return ordered;
+}
+
 // Simplification as the search receives it: the working clauses, and the
 // forced variables, which keep their value and take no draw.
 TEST(SatVarnel, SimplificationLeavesTheExpectedWorkingClauses) {
@@ -289,6 +350,8 @@ TEST(SatVarnel, SimplificationLeavesTheExpectedWorkingClauses) {
         {"no clauses", 2, {}, {}, "--"},
         {"long clauses keep their order", 6, {{1, 2, 3, 4, 5}, {6, 1, 1, -2, 3, 6}, {4, 5, 6}},
          {{1, 2, 3, 4, 5}, {1, -2, 3, 6}, {4, 5, 6}}, "------"},
+        {"first variables out of order", 4, {{3, 1}, {-2, 4, 1}, {-1, 2}, {3, -4}, {1, -3, -2}},
+         {{3, 1}, {-2, 4, 1}, {-1, 2}, {3, -4}, {1, -3, -2}}, "----"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,7 +364,11 @@ TEST(SatVarnel, SimplificationLeavesTheExpectedWorkingClauses) {
         if (compact_layout::fits(sat_varnel::measure_input(challenge.abi()))) {
             SCOPED_TRACE("compact layout");
             auto compact = set_up_in<compact_layout>(challenge);
-            EXPECT_EQ(working_clauses_of(compact.state), c.working);
+            EXPECT_EQ(working_clauses_of(compact.state),
+                      as_stored_in<compact_layout>(c.working, c.num_variables));
+            auto byte_counts = set_up_in<compact_byte_count_layout>(challenge);
+            EXPECT_EQ(working_clauses_of(byte_counts.state),
+                      as_stored_in<compact_byte_count_layout>(c.working, c.num_variables));
             EXPECT_EQ(compact.state.values.size(), start.state.values.size());
             for (std::uint64_t v = 0; v < c.num_variables; ++v)
                 EXPECT_EQ(compact.state.values.data()[v], start.state.values.data()[v]);
@@ -526,6 +593,7 @@ TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
     short_clauses.clauses.push_back({-40, 60});
     ASSERT_TRUE(compact_layout::fits(sat_varnel::measure_input(short_clauses.abi())));
     check_bookkeeping_across_flips<compact_layout>(short_clauses);
+    check_bookkeeping_across_flips<compact_byte_count_layout>(short_clauses);
 }
 
 TEST(SatVarnel, WalkCheckFindsDamagedState) {
@@ -533,6 +601,7 @@ TEST(SatVarnel, WalkCheckFindsDamagedState) {
     check_walk_finds_damage<general_narrow>(challenge);
     check_walk_finds_damage<general_wide>(challenge);
     check_walk_finds_damage<compact_layout>(challenge);
+    check_walk_finds_damage<compact_byte_count_layout>(challenge);
 }
 
 // ---------------------------------------------------------------------------

@@ -134,8 +134,11 @@ public:
     };
 
     // The clauses must have two or three literals and variables below
-    // `variable_limit`; a clause that does not is a fault.
-    static packed_slots build(working_clauses<std::uint32_t> &&given) {
+    // `variable_limit`; a clause that does not is a fault.  Clause i goes to
+    // slot `placement[i]`, or to slot i without a placement; a placement
+    // names each slot once.
+    static packed_slots build(working_clauses<std::uint32_t> &&given,
+                              const std::uint32_t *placement = nullptr) {
         const working_clauses<std::uint32_t> clauses =
             static_cast<working_clauses<std::uint32_t> &&>(given);
         const std::uint64_t clause_count = clauses.clause_count;
@@ -151,7 +154,7 @@ public:
                 if (variable_of(begin[k]) >= variable_limit) raise_unpackable();
                 word |= static_cast<std::uint64_t>(begin[k]) << (code_bits * k);
             }
-            slots[i] = word;
+            slots[placement != nullptr ? placement[i] : i] = word;
         }
         return store;
     }

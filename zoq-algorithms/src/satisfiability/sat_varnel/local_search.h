@@ -47,6 +47,7 @@ class local_search {
     using index_t = typename layout::index_type;
     using truth = typename layout::truth;
     using truth_record = typename truth::record;
+    using count_t = typename layout::count_type;
 
 public:
     local_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng) noexcept
@@ -279,7 +280,7 @@ private:
             make_false(variable, negative, negative_end);
             sole_in = make_true(variable, positive, negative);
         }
-        break_counts_[variable] = sole_in;
+        break_counts_[variable] = static_cast<count_t>(sole_in);
         values_[variable] = value ^ 1;
     }
 
@@ -426,7 +427,7 @@ private:
     zoq::rng::chacha12_rng &rng_;
     const typename layout::slots::reader slots_;
     std::uint8_t *const values_;
-    index_t *const break_counts_;
+    count_t *const break_counts_;
     const occurrence_start<index_t> *const occurrence_starts_;
     const index_t *const occurrences_;
     truth_record *const truth_;

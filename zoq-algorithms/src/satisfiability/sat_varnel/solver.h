@@ -20,8 +20,8 @@ template <typename... layouts>
 struct layout_list {};
 
 // Every layout, the most compact first: a solve takes the first that fits.
-using solver_layouts =
-    layout_list<compact_layout, general_layout<std::uint32_t>, general_layout<std::uint64_t>>;
+using solver_layouts = layout_list<compact_byte_count_layout, compact_layout,
+                                   general_layout<std::uint32_t>, general_layout<std::uint64_t>>;
 
 // What set-up hands to the search: the generator, and the walk state unless
 // simplification found the clauses contradictory.

@@ -27,7 +27,7 @@ void check_walk(const walk_state<layout> &state, const walk_progress &progress) 
     const std::uint8_t *values = state.values.data();
     const typename truth::record *records = state.truth.data();
     const index_t *unsat = state.unsat_clauses.data();
-    const index_t *break_counts = state.break_counts.data();
+    const typename layout::count_type *break_counts = state.break_counts.data();
     const std::uint64_t unsat_count = progress.unsat_count;
 
     for (std::uint64_t v = 0; v < n; ++v)

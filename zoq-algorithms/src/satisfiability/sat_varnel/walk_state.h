@@ -27,6 +27,18 @@
 // finds the position in the record it reads and writes anyway, and needs no
 // table of positions beside it.
 //
+// Where time bounds the search (not the fuel-bound aarch64 build), the
+// compact layout with one-byte break counts, which large inputs take, also
+// stores the per-clause records in the order of their clauses' first
+// variables: the clauses a variable leads then lie together,
+// so a flip finds a share of its records in a few cache lines instead of one
+// line each.  Only where the records lie changes: set-up fills the
+// occurrence lists and the unsatisfied list in the clauses' own order, with
+// each clause's new index, so every list keeps its order and every step the
+// same choices.  The renumbering is made within set-up's passes (the slots
+// are built in the new order, and the passes that follow read them through
+// it), not as a copy afterwards.
+//
 // A layout names the index width and the two per-clause stores.  The
 // general one serves every instance; the compact one, half the memory per
 // clause, serves instances of two- and three-literal clauses over at most
@@ -63,12 +75,15 @@ constexpr std::uint32_t occurrence_slack = 16;
 template <typename index_t>
 struct general_layout {
     using index_type = index_t;
+    using count_type = index_t;
     using slots = inline_slots<index_t>;
     using truth = split_truth<index_t>;
 
     // Every variable index, clause index and literal position, and the ends
     // one past the last of each (the occurrence starts' sentinel entry among
     // them), fit the index type.
+    static constexpr bool renumbers_clauses = false;
+
     static constexpr bool fits(const input_shape &shape) noexcept {
         constexpr std::uint64_t limit = std::numeric_limits<index_t>::max();
         return shape.num_variables < limit && shape.clause_count < limit &&
@@ -76,18 +91,43 @@ struct general_layout {
     }
 };
 
-struct compact_layout {
+// `count_t` is the width of the break counts, which a step reads for every
+// literal of its clause and a flip updates at random places: one byte when
+// no literal occurs in more than 255 clauses (a break count never exceeds
+// the length of the variable's occurrence list), a quarter of the memory,
+// which keeps the counts in a nearer cache on large instances.
+template <typename count_t>
+struct compact_layout_of {
     using index_type = std::uint32_t;
+    using count_type = count_t;
     using slots = packed_slots;
     using truth = packed_truth;
 
+    // With the byte counts, which only inputs large enough to outgrow the
+    // core's own caches take (input_shape.h).  Renumbering costs set-up a
+    // pass and its operations, and buys only cache hits, which the
+    // fuel-bound target is not charged for.
+#if defined(__aarch64__)
+    static constexpr bool renumbers_clauses = false;
+#else
+    static constexpr bool renumbers_clauses = sizeof(count_t) == 1;
+#endif
+
     // Variables that fit a packed literal code, unsatisfied positions that
-    // fit a packed record, and no clause of more than three literals.
+    // fit a packed record, no clause of more than three literals, and
+    // occurrence lists no longer than the counts can hold.
     static constexpr bool fits(const input_shape &shape) noexcept {
+        // Counts as wide as the clause indices hold any list.
+        constexpr bool holds_any_list = sizeof(count_t) >= sizeof(index_type);
+        constexpr std::uint64_t count_limit = std::numeric_limits<count_t>::max();
         return shape.num_variables <= packed_slots::variable_limit &&
-               shape.clause_count < packed_truth::payload_limit && shape.longest_clause <= 3;
+               shape.clause_count < packed_truth::payload_limit && shape.longest_clause <= 3 &&
+               (holds_any_list || shape.most_occurrences <= count_limit);
     }
 };
+
+using compact_layout = compact_layout_of<std::uint32_t>;
+using compact_byte_count_layout = compact_layout_of<std::uint8_t>;
 
 // What the search changes besides the arrays it points into.  Held in one
 // struct, so that the search's local copy of it and the write-back when the
@@ -104,7 +144,7 @@ struct walk_state {
     std::uint64_t clause_count = 0;
     typename layout::slots slots;  // per working clause
     zoq::vec<std::uint8_t> values;  // per variable, 0 or 1
-    zoq::vec<index_t> break_counts;  // per variable
+    zoq::vec<typename layout::count_type> break_counts;  // per variable
     zoq::vec<occurrence_start<index_t>> occurrence_starts;  // n entries and the sentinel
     zoq::vec<index_t> occurrences;
     zoq::vec<truth_record> truth;  // per working clause
@@ -126,6 +166,55 @@ struct walk_state {
 };
 
 namespace walk_state_detail {
+
+// The clauses in their own order when the slots hold them renumbered:
+// clause i is in slot `placement[i]`.  Those slots lie at random, so each
+// read fetches the slot a fixed distance ahead in either direction (one pass
+// runs forwards, the other backwards), which overlaps the misses.
+template <typename slots_type>
+struct renumbered_reader {
+    static constexpr std::uint64_t distance = 16;
+
+    typename slots_type::reader slots;
+    const std::uint32_t *placement;
+    std::uint64_t clause_count;
+
+    auto at(std::uint64_t clause) const noexcept {
+        if (clause + distance < clause_count)
+            __builtin_prefetch(slots.address_of(placement[clause + distance]));
+        if (clause >= distance) __builtin_prefetch(slots.address_of(placement[clause - distance]));
+        return slots.at(placement[clause]);
+    }
+};
+
+// Where clause i's record lies: at i, or where a renumbering put it.
+struct same_place {
+    std::uint64_t operator()(std::uint64_t clause) const noexcept { return clause; }
+};
+struct placed {
+    const std::uint32_t *placement;
+    std::uint64_t operator()(std::uint64_t clause) const noexcept { return placement[clause]; }
+};
+
+// The new index of each working clause: clauses in order of their first
+// literal's variable, and those of one variable in their own order (a
+// counting sort).  Each of the `clause_count` indices is named once.
+inline zoq::vec<std::uint32_t> order_by_first_variable(const working_clauses<std::uint32_t> &clauses,
+                                                       std::uint64_t num_variables) {
+    const std::uint64_t clause_count = clauses.clause_count;
+    // Entry v + 1 counts the clauses led by v; the running sums then make
+    // entry v the first index of v's clauses.
+    zoq::vec<std::uint32_t> next = zoq::vec<std::uint32_t>::filled(num_variables + 1, 0);
+    std::uint32_t *first_index = next.data();
+    for (std::uint64_t i = 0; i < clause_count; ++i)
+        ++first_index[std::uint64_t{variable_of(*clauses.begin_of(i))} + 1];
+    for (std::uint64_t v = 1; v <= num_variables; ++v) first_index[v] += first_index[v - 1];
+    zoq::vec<std::uint32_t> placement = zoq::vec<std::uint32_t>::filled(clause_count, 0);
+    std::uint32_t *place = placement.data();
+    for (std::uint64_t i = 0; i < clause_count; ++i)
+        place[i] = first_index[variable_of(*clauses.begin_of(i))]++;
+    return placement;
+}
 
 // Forced variables take their value, every other variable one fair boolean
 // draw, in variable order.
@@ -149,13 +238,13 @@ void choose_starting_assignment(walk_state<layout> &state, const std::uint8_t *f
 // starting assignment, each clause's true literals, its record, the break
 // counts and the unsatisfied list.  Reading each clause once, rather than
 // once for each count, halves the literals that set-up decodes.
-template <typename layout>
-void count_literals(walk_state<layout> &state) {
+template <typename layout, typename source_type, typename place_type>
+void count_literals(walk_state<layout> &state, const source_type &source, place_type place) {
     using index_t = typename layout::index_type;
     using truth = typename layout::truth;
     const std::uint64_t clause_count = state.clause_count;
     const std::uint8_t *values = state.values.data();
-    index_t *break_counts = state.break_counts.data();
+    typename layout::count_type *break_counts = state.break_counts.data();
     occurrence_start<index_t> *starts = state.occurrence_starts.data();
     state.truth = zoq::vec<typename truth::record>::filled(clause_count, truth::counted(0, 0));
     // One entry of slack: the search may store before it knows whether the
@@ -167,7 +256,7 @@ void count_literals(walk_state<layout> &state) {
     std::uint64_t longest = 0;
     for (std::uint64_t i = 0; i < clause_count; ++i) {
         index_t true_literals = 0, true_variables_sum = 0;
-        const auto literals = state.slots.at(i);
+        const auto literals = source.at(i);
         for (std::uint32_t k = 0; k < literals.size(); ++k) {
             const literal_code code = literals.literal(k);
             const std::uint32_t variable = variable_of(code);
@@ -178,12 +267,13 @@ void count_literals(walk_state<layout> &state) {
                 true_variables_sum = static_cast<index_t>(true_variables_sum + variable);
             }
         }
+        const std::uint64_t index = place(i);
         if (true_literals == 0) {
-            records[i] = truth::unsatisfied_at(static_cast<index_t>(unsat_count));
-            unsat[unsat_count++] = static_cast<index_t>(i);
+            records[index] = truth::unsatisfied_at(static_cast<index_t>(unsat_count));
+            unsat[unsat_count++] = static_cast<index_t>(index);
         } else {
             if (true_literals == 1) ++break_counts[true_variables_sum];
-            records[i] = truth::counted(true_literals, true_variables_sum);
+            records[index] = truth::counted(true_literals, true_variables_sum);
         }
         if (literals.size() > longest) longest = literals.size();
     }
@@ -192,9 +282,9 @@ void count_literals(walk_state<layout> &state) {
 }
 
 // Turns the list lengths that count_literals left in the occurrence starts
-// into starts, and fills the lists.
-template <typename layout>
-void place_occurrences(walk_state<layout> &state) {
+// into starts, and fills the lists with each clause's index.
+template <typename layout, typename source_type, typename place_type>
+void place_occurrences(walk_state<layout> &state, const source_type &source, place_type place) {
     using index_t = typename layout::index_type;
     occurrence_start<index_t> *starts = state.occurrence_starts.data();
     const std::uint64_t n = state.num_variables();
@@ -214,12 +304,13 @@ void place_occurrences(walk_state<layout> &state) {
     index_t *occurrences = state.occurrences.data();
     for (std::uint64_t i = state.clause_count; i > 0; --i) {
         const std::uint64_t clause = i - 1;
-        const auto literals = state.slots.at(clause);
+        const auto literals = source.at(clause);
+        const auto index = static_cast<index_t>(place(clause));
         for (std::uint32_t k = 0; k < literals.size(); ++k) {
             const literal_code code = literals.literal(k);
             occurrence_start<index_t> &record = starts[variable_of(code)];
             occurrences[--(is_negative(code) ? record.negative_start : record.positive_start)] =
-                static_cast<index_t>(clause);
+                index;
         }
     }
 }
@@ -235,15 +326,36 @@ walk_state<layout> build_walk_state(working_clauses<typename layout::index_type>
     using index_t = typename layout::index_type;
     walk_state<layout> state;
     state.clause_count = clauses.clause_count;
-    state.slots = layout::slots::build(static_cast<working_clauses<index_t> &&>(clauses));
     const std::uint64_t n = forced.size();
-    state.values = zoq::vec<std::uint8_t>::filled(n, 0);
-    state.break_counts = zoq::vec<index_t>::filled(n, 0);
-    state.occurrence_starts =
-        zoq::vec<occurrence_start<index_t>>::filled(n + 1, occurrence_start<index_t>{0, 0});
-    walk_state_detail::choose_starting_assignment(state, forced.data(), rng);
-    walk_state_detail::count_literals(state);
-    walk_state_detail::place_occurrences(state);
+    const auto allocate_per_variable = [&] {
+        state.values = zoq::vec<std::uint8_t>::filled(n, 0);
+        state.break_counts = zoq::vec<typename layout::count_type>::filled(n, 0);
+        state.occurrence_starts =
+            zoq::vec<occurrence_start<index_t>>::filled(n + 1, occurrence_start<index_t>{0, 0});
+    };
+    if constexpr (layout::renumbers_clauses) {
+        // The slots take the new order first, which frees the working
+        // clauses; the passes then read the slots in the clauses' own order
+        // and write each clause's record and list entries at its new index.
+        const zoq::vec<std::uint32_t> placement =
+            walk_state_detail::order_by_first_variable(clauses, n);
+        state.slots = layout::slots::build(static_cast<working_clauses<index_t> &&>(clauses),
+                                           placement.data());
+        const walk_state_detail::renumbered_reader<typename layout::slots> source{
+            typename layout::slots::reader(state.slots), placement.data(), state.clause_count};
+        const walk_state_detail::placed place{placement.data()};
+        allocate_per_variable();
+        walk_state_detail::choose_starting_assignment(state, forced.data(), rng);
+        walk_state_detail::count_literals(state, source, place);
+        walk_state_detail::place_occurrences(state, source, place);
+    } else {
+        state.slots = layout::slots::build(static_cast<working_clauses<index_t> &&>(clauses));
+        allocate_per_variable();
+        walk_state_detail::choose_starting_assignment(state, forced.data(), rng);
+        const walk_state_detail::same_place place;
+        walk_state_detail::count_literals(state, state.slots, place);
+        walk_state_detail::place_occurrences(state, state.slots, place);
+    }
     return state;
 }
 
