@@ -55,6 +55,16 @@ function(zoq_meter_target target)
   cmake_parse_arguments(PARSE_ARGV 1 METER "PROFILE" "" "")
   add_dependencies(${target} zoq_metering_pass)
   target_compile_options(${target} PRIVATE -fpass-plugin=${ZOQ_METERING_PASS_PLUGIN})
+  # A metered path must depend on the instance and the seed alone, never on
+  # where the allocator puts a block.  The loop vectoriser and loop load
+  # elimination guard a transformed loop with a run-time test of how far
+  # apart two buffers lie, and take the other version of the loop when they
+  # are close; the two versions charge differently.  Asking for no such
+  # test keeps those loops in their one plain form.
+  target_compile_options(${target} PRIVATE
+    "SHELL:-mllvm -runtime-memory-check-threshold=0"
+    "SHELL:-mllvm -vectorize-memory-check-threshold=0"
+    "SHELL:-mllvm -runtime-check-per-loop-load-elim=0")
   if(METER_PROFILE)
     target_compile_options(${target} PRIVATE -gline-tables-only
       -fplugin=${ZOQ_METERING_PASS_PLUGIN} "SHELL:-mllvm -zoq-metering-profile")
