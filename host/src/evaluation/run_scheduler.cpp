@@ -81,39 +81,17 @@ void report_unit(int result_fd, unit_result result) {
 
     work_unit unit;
     while (read_exactly(command_fd, &unit, sizeof unit)) {
-        // Each unit runs in a fresh fork of the worker, so that it starts
-        // from the same process state whatever units this worker ran
-        // before: the plug-in's metered path has been seen to depend on
-        // that state (the addresses its allocations get from the heap the
-        // solve process inherits), which would make fuel and signature
-        // depend on the schedule.
-        std::fflush(nullptr);
-        const pid_t runner_of_unit = fork();
-        if (runner_of_unit == 0) {
-            // Only the worker ends its group on SIGTERM; a run dies by it.
-            signal(SIGTERM, SIG_DFL);
-            unit_result result;
-            try {
-                result.text = run_unit(unit);
-            } catch (const zoq_host::input_error &error) {
-                result = {unit_result::kind::input_error, error.what()};
-            } catch (const std::exception &error) {
-                result = {unit_result::kind::failure, error.what()};
-            }
-            report_unit(result_fd, result);
-            _exit(0);
+        // The run's solve process is a child of this worker and in its
+        // group, so the worker's SIGTERM handler ends it too.
+        unit_result result;
+        try {
+            result.text = run_unit(unit);
+        } catch (const zoq_host::input_error &error) {
+            result = {unit_result::kind::input_error, error.what()};
+        } catch (const std::exception &error) {
+            result = {unit_result::kind::failure, error.what()};
         }
-        int status = 0;
-        if (runner_of_unit < 0) {
-            report_unit(result_fd, {unit_result::kind::failure,
-                                    std::string("starting a run process: ") + std::strerror(errno)});
-            continue;
-        }
-        while (waitpid(runner_of_unit, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            report_unit(result_fd, {unit_result::kind::failure,
-                                    "the process of run " + std::to_string(unit.run) + " ended abnormally"});
+        report_unit(result_fd, result);
     }
     _exit(0);
 }

@@ -4,12 +4,10 @@
 // it reads the results file, hands each one unit at a time through a pipe,
 // and reads back one line per finished unit.  A worker is an ordinary
 // single-threaded process (no thread of the runner can hold a lock that a
-// fork would leave taken), and it runs each unit in a fresh fork of itself,
-// so that every run starts from the same process state, whatever ran
-// before it, whether the evaluation is fresh or resumed.  The plug-in's
-// metered path has been seen to depend on that state (the addresses its
-// allocations get from the heap its solve process inherits), which would
-// otherwise make a run's fuel and signature depend on the schedule.
+// fork would leave taken), and it runs its units one after another, each
+// one an isolated solve in a process of its own.  A run's fuel and
+// signature depend only on its instance, seed and plug-in, so the schedule,
+// a shard or a resume changes no row.
 //
 // Each worker leads a process group of its own, which its solve processes
 // join.  The runner ends a whole group with one kill(2): on SIGINT or
