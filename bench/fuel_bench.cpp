@@ -48,7 +48,8 @@ void run_size(std::uint64_t num_variables) {
             const sat_varnel::input_shape shape = sat_varnel::measure_input(abi);
             sat_varnel::with_layout_for(shape, [&]<typename layout>() {
                 const auto start = sat_varnel::set_up<layout>(abi, shape);
-                if (start.conflict) std::fprintf(stderr, "note: instance simplified to a conflict\n");
+                if (start.conflict)
+                    std::fprintf(stderr, "note: instance simplified to a conflict\n");
             });
         });
         const zoq_save_solution_table table = discarding_table();

@@ -46,8 +46,10 @@ void run_plan(plugin &metered, plugin &unmetered, const size_plan &plan, int rou
         for (int round = 0; round < rounds; ++round) {
             // Alternate the order, so that neither always finds a warm cache.
             const bool metered_first = (i + round) % 2 == 0;
-            plugin::call_cost first = (metered_first ? metered : unmetered).solve(*challenge.as_abi());
-            plugin::call_cost second = (metered_first ? unmetered : metered).solve(*challenge.as_abi());
+            plugin::call_cost first =
+                (metered_first ? metered : unmetered).solve(*challenge.as_abi());
+            plugin::call_cost second =
+                (metered_first ? unmetered : metered).solve(*challenge.as_abi());
             const plugin::call_cost &m = metered_first ? first : second;
             const plugin::call_cost &u = metered_first ? second : first;
             metered_seconds += m.seconds;

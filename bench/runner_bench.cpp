@@ -7,13 +7,13 @@
 // is recorded, no row is made, no worker is handed units.  The figure to
 // hold `zoq evaluate --track TRACK --runs RUNS --jobs JOBS` against is the
 // runs per second printed here.
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "evaluation/run_seeds.h"
@@ -40,10 +40,12 @@ int main(int argc, char **argv) {
             for (std::uint64_t run = job; run < runs; run += jobs) {
                 zoq_host::solve_request request;
                 request.seed = zoq_evaluation::run_seed(base, run);
-                const zoq_host::cnf_formula formula = zoq_host::generate_formula(request.seed, track);
+                const zoq_host::cnf_formula formula =
+                    zoq_host::generate_formula(request.seed, track);
                 request.formula = &formula;
                 request.fuel_budget = INT64_MAX;
-                if (zoq_host::solve_isolated(ZOQ_PLUGIN_PATH, request).status != zoq_host::solve_status::ok)
+                if (zoq_host::solve_isolated(ZOQ_PLUGIN_PATH, request).status !=
+                    zoq_host::solve_status::ok)
                     _exit(1);
             }
             _exit(0);
@@ -56,7 +58,8 @@ int main(int argc, char **argv) {
         waitpid(child, &status, 0);
         all_ok = all_ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%llu bare isolated solves of %s, %u at a time: %.3f s, %.1f runs/s%s\n",
                 static_cast<unsigned long long>(runs), argv[1], jobs, seconds,
                 static_cast<double>(runs) / seconds, all_ok ? "" : " (some solve did not end ok)");

@@ -20,8 +20,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host_allocator.h"
 #include "bench_instances.h"
+#include "host_allocator.h"
 #include "satisfiability/records.h"
 #include "satisfiability/sat_varnel/mod.h"
 #include "satisfiability/sat_varnel/solver.h"
@@ -37,7 +37,6 @@ using namespace zoq_bench;
 constexpr size_plan plans[] = {{1'000, 40}, {10'000, 8}, {100'000, 3}, {1'000'000, 1}};
 constexpr std::size_t default_plan_count = 3;
 
-
 // What one solve cost.
 struct measurement {
     double solve_seconds = 0;
@@ -51,13 +50,13 @@ struct solver_variant {
     measurement (*solve)(const Challenge &challenge);
 };
 
-
 measurement solve_plain(const Challenge &challenge) {
     const zoq_save_solution_table table = discarding_table();
     zoq_host::reset_allocation_statistics();
     const std::int64_t live_before = zoq_host::read_allocation_statistics().live_bytes;
     const auto start = clock_type::now();
-    const sat_varnel::search_outcome outcome = sat_varnel::solve(*challenge.as_abi(), nullptr, table);
+    const sat_varnel::search_outcome outcome =
+        sat_varnel::solve(*challenge.as_abi(), nullptr, table);
     measurement result;
     result.solve_seconds = seconds_since(start);
     result.flips = outcome.flips;
@@ -110,10 +109,12 @@ int main(int argc, char **argv) {
     std::vector<size_plan> chosen;
     for (int i = 1; i < argc; ++i) {
         const std::uint64_t wanted = std::strtoull(argv[i], nullptr, 10);
-        const auto found = std::find_if(std::begin(plans), std::end(plans),
-                                        [&](const size_plan &p) { return p.num_variables == wanted; });
+        const auto found =
+            std::find_if(std::begin(plans), std::end(plans),
+                         [&](const size_plan &p) { return p.num_variables == wanted; });
         if (found == std::end(plans)) {
-            std::fprintf(stderr, "zoq_bench: no instance size %s (sizes: 1000, 10000, 100000, 1000000)\n",
+            std::fprintf(stderr,
+                         "zoq_bench: no instance size %s (sizes: 1000, 10000, 100000, 1000000)\n",
                          argv[i]);
             return 2;
         }

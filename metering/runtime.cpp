@@ -68,7 +68,8 @@ void __check_fuel(std::int64_t amount) noexcept {
     // like any other negative result.
     std::int64_t left;
     const bool wrapped = __builtin_sub_overflow(before, amount, &left);
-    if (wrapped || left < 0) [[unlikely]] report_exhaustion();
+    if (wrapped || left < 0) [[unlikely]]
+        report_exhaustion();
 }
 
 // The common case of a return that has nothing to fold costs two

@@ -70,7 +70,8 @@ bool laid_out_challenge::holds(const cnf_formula &formula, const seed_bytes &see
     for (std::uint64_t i = 0; i < formula.clause_count(); ++i) {
         const std::span<const std::int32_t> literals = formula.clause(i);
         if (headers[i].length != literals.size()) return false;
-        if (!literals.empty() && std::memcmp(headers[i].data, literals.data(), literals.size_bytes()) != 0)
+        if (!literals.empty() &&
+            std::memcmp(headers[i].data, literals.data(), literals.size_bytes()) != 0)
             return false;
     }
     return true;

@@ -1,17 +1,17 @@
 #include "child_process.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <string.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace zoq_host {
 namespace {
@@ -69,11 +69,13 @@ bool child_result::exited() const { return WIFEXITED(wait_status); }
 int child_result::exit_status() const { return WEXITSTATUS(wait_status); }
 
 std::string child_result::how_it_ended() const {
-    if (WIFEXITED(wait_status)) return "exited with status " + std::to_string(WEXITSTATUS(wait_status));
+    if (WIFEXITED(wait_status))
+        return "exited with status " + std::to_string(WEXITSTATUS(wait_status));
     if (WIFSIGNALED(wait_status)) {
         const int signal = WTERMSIG(wait_status);
         const char *name = strsignal(signal);
-        return "killed by signal " + std::to_string(signal) + " (" + (name ? name : "unknown") + ")";
+        return "killed by signal " + std::to_string(signal) + " (" + (name ? name : "unknown") +
+               ")";
     }
     return "ended with wait status " + std::to_string(wait_status);
 }

@@ -16,14 +16,14 @@
 namespace zoq_host {
 
 struct child_result {
-    int wait_status = 0;       // as waitpid reports it
-    std::string output;        // everything the child wrote on standard output
-    std::string message;       // everything the child wrote to its result pipe
-    double seconds = 0;        // wall-clock lifetime of the child
-    bool timed_out = false;    // ended by the parent at the time limit
+    int wait_status = 0;     // as waitpid reports it
+    std::string output;      // everything the child wrote on standard output
+    std::string message;     // everything the child wrote to its result pipe
+    double seconds = 0;      // wall-clock lifetime of the child
+    bool timed_out = false;  // ended by the parent at the time limit
 
     bool exited() const;
-    int exit_status() const;   // valid when exited()
+    int exit_status() const;  // valid when exited()
     // "exited with status 3", "killed by signal 11 (Segmentation fault)".
     std::string how_it_ended() const;
 };

@@ -87,11 +87,11 @@ public:
     cnf_formula finish() {
         end_token();
         if (line_ == line_kind::header) read_header();
-        const std::uint64_t last_line = line_has_bytes_ || line_number_ == 1 ? line_number_ : line_number_ - 1;
+        const std::uint64_t last_line =
+            line_has_bytes_ || line_number_ == 1 ? line_number_ : line_number_ - 1;
         if (!header_line_)
             fail_at(last_line, "end of input without a 'p cnf VARIABLES CLAUSES' header");
-        if (clause_open_)
-            fail_at(clause_line_, "the clause starting here is not ended by 0");
+        if (clause_open_) fail_at(clause_line_, "the clause starting here is not ended by 0");
         if (formula_.clause_count() != declared_clauses_)
             fail_at(header_line_, "the header declares " + std::to_string(declared_clauses_) +
                                       " clauses but the file holds " +
@@ -157,8 +157,8 @@ private:
 
     void read_header() {
         const std::vector<std::string> &tokens = header_tokens_;
-        if (header_line_) fail("a second 'p' header (the first is on line " +
-                               std::to_string(header_line_) + ")");
+        if (header_line_)
+            fail("a second 'p' header (the first is on line " + std::to_string(header_line_) + ")");
         if (tokens.size() != 4 || tokens[0] != "p" || tokens[1] != "cnf")
             fail("expected the header 'p cnf VARIABLES CLAUSES'");
         const auto variables = number_of<std::uint64_t>(tokens[2]);
@@ -180,7 +180,8 @@ private:
     }
 
     // A well-formed number `token`, of this sign and magnitude.
-    [[gnu::always_inline]] void take_literal(bool negative, std::uint64_t variable, std::string_view token) {
+    [[gnu::always_inline]] void take_literal(bool negative, std::uint64_t variable,
+                                             std::string_view token) {
         if (variable == 0) {
             if (negative) fail("bad token '-0' (0 ends a clause and takes no sign)");
             held_bytes_ += clause_bytes;
@@ -245,7 +246,8 @@ cnf_formula read_dimacs(std::istream &in, const std::string &source_name,
 
 cnf_formula read_dimacs_file(const std::string &path, std::uint64_t memory_limit) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw input_error(escaped(path) + ": cannot open the file: " + std::strerror(errno));
+    if (fd < 0)
+        throw input_error(escaped(path) + ": cannot open the file: " + std::strerror(errno));
     struct fd_closer {
         int fd;
         ~fd_closer() { close(fd); }

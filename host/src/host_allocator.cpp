@@ -57,12 +57,11 @@ std::atomic<std::uint64_t> held_at_first_refusal{0};
                      "allocated with size %llu, align %llu)\n",
                      entry, ptr, static_cast<unsigned long long>(size),
                      static_cast<unsigned long long>(align), what,
-                     static_cast<unsigned long long>(header->size),
-                     1ull << header->align_log2);
+                     static_cast<unsigned long long>(header->size), 1ull << header->align_log2);
     else
         std::fprintf(stderr, "zoq host allocator: %s(%p, size %llu, align %llu): %s\n", entry, ptr,
-                     static_cast<unsigned long long>(size),
-                     static_cast<unsigned long long>(align), what);
+                     static_cast<unsigned long long>(size), static_cast<unsigned long long>(align),
+                     what);
     std::abort();
 }
 
@@ -104,7 +103,8 @@ void *stamp(void *base, std::uint64_t size, std::uint64_t align) {
 block_header *checked_header(const char *entry, void *user, std::uint64_t size,
                              std::uint64_t align) {
     if (user == nullptr) die(entry, user, "null address", size, align, nullptr);
-    if (!is_power_of_two(align)) die(entry, user, "alignment is not a power of two", size, align, nullptr);
+    if (!is_power_of_two(align))
+        die(entry, user, "alignment is not a power of two", size, align, nullptr);
     block_header *header = header_of(user);
     if (header->check != check_word(user, header->size, header->align_log2))
         die(entry, user,
@@ -145,8 +145,8 @@ bool inject_failure() {
 bool beyond_limit(std::uint64_t growth) {
     const std::uint64_t limit = memory_limit.load(std::memory_order_relaxed);
     if (limit == UINT64_MAX) return false;
-    const std::int64_t above = live_bytes.load(std::memory_order_relaxed) -
-                               limit_baseline.load(std::memory_order_relaxed);
+    const std::int64_t above =
+        live_bytes.load(std::memory_order_relaxed) - limit_baseline.load(std::memory_order_relaxed);
     const std::uint64_t held = above > 0 ? static_cast<std::uint64_t>(above) : 0;
     if (held <= limit && growth <= limit - held) return false;
     if (limit_refusal_count.fetch_add(1, std::memory_order_relaxed) == 0) {
@@ -184,7 +184,8 @@ void *aligned_base(std::uint64_t size, std::uint64_t align) {
 }
 
 void *allocate(const char *entry, std::uint64_t size, std::uint64_t align, bool zeroed) {
-    if (!is_power_of_two(align)) die(entry, nullptr, "alignment is not a power of two", size, align, nullptr);
+    if (!is_power_of_two(align))
+        die(entry, nullptr, "alignment is not a power of two", size, align, nullptr);
     if (inject_failure() || !fits(size, align) || beyond_limit(size)) return nullptr;
     const std::uint64_t total = header_offset(align) + size;
     void *base;

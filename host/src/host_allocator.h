@@ -13,14 +13,14 @@
 namespace zoq_host {
 
 struct allocation_statistics {
-    std::int64_t live_bytes = 0;       // requested bytes of the blocks held now
-    std::int64_t peak_live_bytes = 0;  // highest live_bytes since the last reset
-    std::uint64_t allocations = 0;     // successful zoq_alloc / zoq_alloc_zeroed calls
-    std::uint64_t reallocations = 0;   // successful zoq_realloc calls
-    std::uint64_t deallocations = 0;   // zoq_dealloc calls
-    std::uint64_t injected_failures = 0;       // requests failed on purpose
-    std::uint64_t handled_failures = 0;        // zoq_handle_alloc_error calls
-    std::uint64_t limit_refusals = 0;          // requests refused by the memory limit
+    std::int64_t live_bytes = 0;          // requested bytes of the blocks held now
+    std::int64_t peak_live_bytes = 0;     // highest live_bytes since the last reset
+    std::uint64_t allocations = 0;        // successful zoq_alloc / zoq_alloc_zeroed calls
+    std::uint64_t reallocations = 0;      // successful zoq_realloc calls
+    std::uint64_t deallocations = 0;      // zoq_dealloc calls
+    std::uint64_t injected_failures = 0;  // requests failed on purpose
+    std::uint64_t handled_failures = 0;   // zoq_handle_alloc_error calls
+    std::uint64_t limit_refusals = 0;     // requests refused by the memory limit
     // The first request the limit refused: its size in bytes, and the bytes
     // held under the limit when it came (both 0 while none was refused).
     std::uint64_t first_refused_bytes = 0;

@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
         zoq.parse(argc, argv);
     } catch (const CLI::CallForHelp &) {
         return zoq_cli::write_text(stdout, zoq.help(), "the usage") ? zoq_cli::exit_completed
-                                                                      : zoq_cli::exit_not_completed;
+                                                                    : zoq_cli::exit_not_completed;
     } catch (const CLI::CallForAllHelp &) {
         return zoq_cli::write_text(stdout, zoq.help("", CLI::AppFormatMode::All), "the usage")
                    ? zoq_cli::exit_completed
@@ -75,8 +75,7 @@ int main(int argc, char **argv) {
     } catch (const CLI::ParseError &error) {
         if (zoq.get_subcommands().empty() && !zoq.remaining().empty()) {
             std::fprintf(stderr, "zoq: unknown command '%s'\n\n%s",
-                         zoq_host::escaped(zoq.remaining().front()).c_str(),
-                         zoq.help().c_str());
+                         zoq_host::escaped(zoq.remaining().front()).c_str(), zoq.help().c_str());
             return input_error_status;
         }
         std::fprintf(stderr, "zoq: %s\n", error.what());

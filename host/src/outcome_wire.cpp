@@ -124,7 +124,9 @@ struct field_writer {
     void operator()(solve_status status) const { out.put(static_cast<std::uint8_t>(status)); }
     void operator()(bool flag) const { out.put(static_cast<std::uint8_t>(flag)); }
     template <typename Number>
-    void operator()(Number number) const { out.put(number); }
+    void operator()(Number number) const {
+        out.put(number);
+    }
 };
 
 struct field_reader {
@@ -137,7 +139,9 @@ struct field_reader {
     }
     void operator()(bool &flag) const { flag = in.get<std::uint8_t>() != 0; }
     template <typename Number>
-    void operator()(Number &number) const { number = in.get<Number>(); }
+    void operator()(Number &number) const {
+        number = in.get<Number>();
+    }
 };
 
 solve_outcome get_outcome(reader &in) {

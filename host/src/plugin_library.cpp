@@ -43,7 +43,8 @@ std::string machine_name(std::uint16_t machine) {
 void check_loadable(const std::string &path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw plugin_load_error("cannot load the plug-in " + escaped(path) + ": " + std::strerror(errno));
+        throw plugin_load_error("cannot load the plug-in " + escaped(path) + ": " +
+                                std::strerror(errno));
     Elf64_Ehdr header{};
     const ssize_t got = read(fd, &header, sizeof header);
     close(fd);
@@ -90,14 +91,12 @@ void *plugin_library::resolve(const char *name) {
     dlerror();
     void *address = dlsym(handle_, name);
     if (address == nullptr)
-        throw plugin_load_error("the plug-in " + escaped(path_) + " does not export the symbol '" + name +
-                                "'");
+        throw plugin_load_error("the plug-in " + escaped(path_) + " does not export the symbol '" +
+                                name + "'");
     return address;
 }
 
-void *plugin_library::find_symbol(const char *name) const noexcept {
-    return dlsym(handle_, name);
-}
+void *plugin_library::find_symbol(const char *name) const noexcept { return dlsym(handle_, name); }
 
 plugin_counters plugin_library::read_counters() const noexcept {
     // The plug-in changes the counters with relaxed atomics; no call is

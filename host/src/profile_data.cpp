@@ -18,7 +18,8 @@ struct merged_function {
     std::uint64_t line = 0;
     std::uint64_t entries = 0;
     std::map<std::pair<std::string, std::uint64_t>, std::uint64_t> line_fuel;
-    std::map<std::tuple<std::string, std::uint64_t, std::string>, std::pair<std::uint64_t, std::uint64_t>>
+    std::map<std::tuple<std::string, std::uint64_t, std::string>,
+             std::pair<std::uint64_t, std::uint64_t>>
         sites;  // calls, fuel
 };
 
@@ -52,8 +53,8 @@ fuel_profile read_profile_table(const zoq_profile_table &table) {
         const std::uint64_t *site_counters = counters + 1 + record->line_count;
         for (std::uint64_t k = 0; k < record->call_site_count; ++k) {
             const zoq_profile_call_site &site = record->call_sites[k];
-            auto &[calls, fuel] = function.sites[{text_or_empty(site.file), site.line,
-                                                   text_or_empty(site.callee)}];
+            auto &[calls, fuel] =
+                function.sites[{text_or_empty(site.file), site.line, text_or_empty(site.callee)}];
             calls += site_counters[2 * k];
             fuel += site_counters[2 * k + 1];
         }

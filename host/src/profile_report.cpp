@@ -63,8 +63,9 @@ std::string profile_table(const profile_summary &summary, std::size_t top) {
     const std::size_t shown = std::min(top, summary.functions.size());
     for (std::size_t i = 0; i < shown; ++i) {
         const function_summary &entry = summary.functions[i];
-        const double share =
-            summary.total_fuel == 0 ? 0.0 : 100.0 * double(entry.self_fuel) / double(summary.total_fuel);
+        const double share = summary.total_fuel == 0
+                                 ? 0.0
+                                 : 100.0 * double(entry.self_fuel) / double(summary.total_fuel);
         std::snprintf(line, sizeof line, "%14" PRIu64 " %6.2f%% %14" PRIu64 " %12" PRIu64 "  ",
                       entry.self_fuel, share, entry.inclusive_fuel, entry.calls);
         text += line;

@@ -23,8 +23,8 @@ struct function_summary {
 };
 
 struct profile_summary {
-    std::uint64_t total_fuel = 0;  // what the plug-in's counters charged
-    std::uint64_t self_fuel = 0;   // the functions' self fuel added up
+    std::uint64_t total_fuel = 0;             // what the plug-in's counters charged
+    std::uint64_t self_fuel = 0;              // the functions' self fuel added up
     std::vector<function_summary> functions;  // most self fuel first
 };
 

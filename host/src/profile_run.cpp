@@ -9,8 +9,9 @@ profile_run profile_isolated(const std::string &plugin_path, const solve_request
         const auto *table =
             static_cast<const zoq_profile_table *>(plugin.find_symbol(ZOQ_PROFILE_TABLE_SYMBOL));
         if (table == nullptr)
-            throw std::runtime_error(std::string("the plug-in is not a profiling build: it exports no ") +
-                                     ZOQ_PROFILE_TABLE_SYMBOL);
+            throw std::runtime_error(
+                std::string("the plug-in is not a profiling build: it exports no ") +
+                ZOQ_PROFILE_TABLE_SYMBOL);
         return profile_to_wire(read_profile_table(*table));
     };
     std::optional<std::string> collected;

@@ -109,8 +109,7 @@ void apply_memory_limit(const solve_request &request, solve_outcome &outcome) {
         outcome.status = solve_status::memory_limit;
         outcome.error_message = limit + " refused a request of " +
                                 bytes_text(outcome.allocator.first_refused_bytes) + " (" +
-                                bytes_text(outcome.allocator.held_at_first_refusal) +
-                                " held then)";
+                                bytes_text(outcome.allocator.held_at_first_refusal) + " held then)";
     } else if (outcome.saves_not_kept != 0) {
         outcome.status = solve_status::memory_limit;
         outcome.error_message = "the host kept the first " + std::to_string(outcome.saves.size()) +
@@ -188,8 +187,9 @@ struct isolated_run {
 // Runs `body` in a child process that loads the plug-in afresh.  When the
 // plug-in cannot be loaded, the child reports the failure through the result
 // pipe instead, and it is raised here as plugin_load_error.
-isolated_run run_with_plugin(const std::string &plugin_path, std::optional<double> time_limit,
-                             const std::function<void(plugin_library &plugin, int result_fd)> &body) {
+isolated_run run_with_plugin(
+    const std::string &plugin_path, std::optional<double> time_limit,
+    const std::function<void(plugin_library &plugin, int result_fd)> &body) {
     isolated_run run;
     run.child = run_in_child(time_limit, [&](int result_fd) {
         try {
@@ -243,13 +243,13 @@ solve_outcome solve_isolated(const std::string &plugin_path, const solve_request
 solve_outcome solve_isolated(const std::string &plugin_path, const solve_request &request,
                              const after_call_fn &after_call,
                              std::optional<std::string> &collected) {
-    isolated_run run = run_with_plugin(plugin_path, request.time_limit_seconds,
-                                       [&](plugin_library &plugin, int result_fd) {
-        // The saves went out as they came; the host checks them in the parent.
-        const solve_outcome outcome = call_entry_point(plugin, request, result_fd);
-        if (after_call) write_all(result_fd, encode_collected(after_call(plugin)));
-        write_all(result_fd, encode_outcome(outcome));
-    });
+    isolated_run run = run_with_plugin(
+        plugin_path, request.time_limit_seconds, [&](plugin_library &plugin, int result_fd) {
+            // The saves went out as they came; the host checks them in the parent.
+            const solve_outcome outcome = call_entry_point(plugin, request, result_fd);
+            if (after_call) write_all(result_fd, encode_collected(after_call(plugin)));
+            write_all(result_fd, encode_outcome(outcome));
+        });
     collected = std::move(run.decoded.collected);
     const child_result &child = run.child;
     decoded_stream &decoded = run.decoded;

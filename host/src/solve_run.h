@@ -94,9 +94,7 @@ struct solve_outcome {
     std::string plugin_output;  // the plug-in's standard output (isolated runs)
     double seconds = 0;         // time spent in the call (or the process's lifetime)
 
-    bool last_save_satisfies() const {
-        return !save_satisfies.empty() && save_satisfies.back();
-    }
+    bool last_save_satisfies() const { return !save_satisfies.empty() && save_satisfies.back(); }
     std::optional<std::int64_t> fuel_used() const {
         if (!counters || !fuel_before) return std::nullopt;
         return *fuel_before - counters->fuel_remaining;

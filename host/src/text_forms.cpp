@@ -75,15 +75,17 @@ std::string track_text(const zoq_challenges::satisfiability::Track &track) {
 
 seed_bytes parse_seed(const std::string &text) {
     if (text.size() != 64)
-        throw input_error("invalid seed '" + escaped(text) + "': expected 64 hex digits (32 bytes, byte 0 first), got " +
+        throw input_error("invalid seed '" + escaped(text) +
+                          "': expected 64 hex digits (32 bytes, byte 0 first), got " +
                           std::to_string(text.size()) + " characters");
     seed_bytes seed{};
     for (std::size_t i = 0; i < seed.size(); ++i) {
         const int high = hex_digit(text[2 * i]);
         const int low = hex_digit(text[2 * i + 1]);
         if (high < 0 || low < 0)
-            throw input_error("invalid seed '" + escaped(text) + "': '" + escaped(text.substr(2 * i, 2)) +
-                              "' at byte " + std::to_string(i) + " is not two hex digits");
+            throw input_error("invalid seed '" + escaped(text) + "': '" +
+                              escaped(text.substr(2 * i, 2)) + "' at byte " + std::to_string(i) +
+                              " is not two hex digits");
         seed[i] = static_cast<std::uint8_t>(high * 16 + low);
     }
     return seed;

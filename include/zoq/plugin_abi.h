@@ -124,8 +124,7 @@ ZOQ_STATIC_ASSERT(sizeof(zoq_challenge) == 64 && ZOQ_ALIGNOF(zoq_challenge) == 8
 ZOQ_STATIC_ASSERT(offsetof(zoq_challenge, clauses) == 0, "Challenge.clauses");
 ZOQ_STATIC_ASSERT(offsetof(zoq_challenge, seed) == 24, "Challenge.seed");
 ZOQ_STATIC_ASSERT(offsetof(zoq_challenge, num_variables) == 56, "Challenge.num_variables");
-ZOQ_STATIC_ASSERT(sizeof(zoq_solution) == 24 && offsetof(zoq_solution, variables) == 0,
-                  "Solution");
+ZOQ_STATIC_ASSERT(sizeof(zoq_solution) == 24 && offsetof(zoq_solution, variables) == 0, "Solution");
 ZOQ_STATIC_ASSERT(sizeof(zoq_error) == 16 && offsetof(zoq_error, release) == 0 &&
                       offsetof(zoq_error, message) == 8,
                   "error object");

@@ -52,7 +52,7 @@ typedef struct zoq_profile_call_site {
  * counters[1 + L + 2 * k + 1]  fuel charged while those calls ran
  * (L = line_count) */
 typedef struct zoq_profile_function {
-    uint64_t layout; /* ZOQ_PROFILE_LAYOUT */
+    uint64_t layout;  /* ZOQ_PROFILE_LAYOUT */
     const char *name; /* linkage name */
     const char *file; /* where the function is defined, as for lines */
     uint64_t line;    /* the line of its definition */

@@ -27,11 +27,11 @@ AllocationCall allocationCallKind(const CallBase &Call) {
 AllocationSignature allocationSignature(AllocationCall Kind) {
   switch (Kind) {
   case AllocationCall::Allocate:
-    return {2, 0, 0};  // (size, align)
+    return {2, 0, 0}; // (size, align)
   case AllocationCall::Reallocate:
-    return {4, 1, 3};  // (ptr, old_size, align, new_size)
+    return {4, 1, 3}; // (ptr, old_size, align, new_size)
   case AllocationCall::Deallocate:
-    return {3, 1, 0};  // (ptr, size, align)
+    return {3, 1, 0}; // (ptr, size, align)
   case AllocationCall::None:
     break;
   }

@@ -23,8 +23,8 @@ AllocationCall allocationCallKind(const llvm::CallBase &Call);
 // header gives each entry point.
 struct AllocationSignature {
   unsigned Parameters;
-  unsigned SizeArgument;     // the size allocated or released
-  unsigned NewSizeArgument;  // reallocate only
+  unsigned SizeArgument;    // the size allocated or released
+  unsigned NewSizeArgument; // reallocate only
 };
 
 AllocationSignature allocationSignature(AllocationCall Kind);

@@ -183,7 +183,8 @@ uint64_t mix64(uint64_t Z) {
 
 uint64_t blockConstant(StringRef FunctionName, uint64_t BlockIndex) {
   constexpr uint64_t Golden = 0x9e3779b97f4a7c15ULL;
-  const uint64_t Constant = mix64(fnv1a64(FunctionName) + Golden * (BlockIndex + 1));
+  const uint64_t Constant =
+      mix64(fnv1a64(FunctionName) + Golden * (BlockIndex + 1));
   // A constant of 0 would mix nothing; mix64 maps exactly one input to 0.
   return Constant != 0 ? Constant : Golden;
 }

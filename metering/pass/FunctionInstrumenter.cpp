@@ -22,11 +22,15 @@ using namespace llvm;
 #define DEBUG_TYPE "zoq-metering"
 
 ALWAYS_ENABLED_STATISTIC(NumFunctionsMetered, "Functions metered");
-ALWAYS_ENABLED_STATISTIC(NumBlocksInstrumented, "Blocks instrumented (charge above 0)");
-ALWAYS_ENABLED_STATISTIC(NumUpdatePoints, "Update points: charge additions left after folding");
-ALWAYS_ENABLED_STATISTIC(NumFlushes, "Flushes of a pending value into its thread-local");
+ALWAYS_ENABLED_STATISTIC(NumBlocksInstrumented,
+                         "Blocks instrumented (charge above 0)");
+ALWAYS_ENABLED_STATISTIC(NumUpdatePoints,
+                         "Update points: charge additions left after folding");
+ALWAYS_ENABLED_STATISTIC(NumFlushes,
+                         "Flushes of a pending value into its thread-local");
 ALWAYS_ENABLED_STATISTIC(NumCommits, "Commits (one before each return)");
-ALWAYS_ENABLED_STATISTIC(NumAccountingSites, "Accounting sites (calls of allocation entry points)");
+ALWAYS_ENABLED_STATISTIC(NumAccountingSites,
+                         "Accounting sites (calls of allocation entry points)");
 
 namespace zoq_metering {
 namespace {
@@ -36,12 +40,12 @@ namespace {
 // Intrinsics and inline assembly are code in place.
 bool isRealCall(const CallBase &Call) {
   if (isa<InvokeInst>(Call))
-    return true;  // it can unwind, whatever it calls
+    return true; // it can unwind, whatever it calls
   if (isa<CallBrInst>(Call) || Call.isInlineAsm())
     return false;
   if (const Function *Callee = Call.getCalledFunction())
     return !Callee->isIntrinsic();
-  return true;  // an indirect call
+  return true; // an indirect call
 }
 
 } // namespace
@@ -51,18 +55,22 @@ bool isRealCall(const CallBase &Call) {
 bool FunctionInstrumenter::rejectUnsupported() {
   for (BasicBlock &Block : F)
     for (Instruction &I : Block) {
-      if (const auto *Call = dyn_cast<CallInst>(&I); Call && Call->isMustTailCall()) {
+      if (const auto *Call = dyn_cast<CallInst>(&I);
+          Call && Call->isMustTailCall()) {
         Context.diagnose(DiagnosticInfoUnsupported(
             F,
             Twine(PassName) +
-                ": musttail call in metered code; every metered function commits after its "
+                ": musttail call in metered code; every metered function "
+                "commits after its "
                 "last call, so no call may replace the caller's return",
             I.getDebugLoc()));
         return true;
       }
       if (isa<CatchSwitchInst, CatchPadInst, CleanupPadInst>(I)) {
         Context.diagnose(DiagnosticInfoUnsupported(
-            F, Twine(PassName) + ": funclet-based exception handling is not supported",
+            F,
+            Twine(PassName) +
+                ": funclet-based exception handling is not supported",
             I.getDebugLoc()));
         return true;
       }
@@ -77,17 +85,19 @@ void FunctionInstrumenter::clearTailCalls() {
         Call->setTailCallKind(CallInst::TCK_None);
 }
 
-void FunctionInstrumenter::addBlockUpdate(BasicBlock &Block, uint64_t Charge, uint64_t Constant) {
+void FunctionInstrumenter::addBlockUpdate(BasicBlock &Block, uint64_t Charge,
+                                          uint64_t Constant) {
   // In the entry block, after the pending values are set to 0.
   IRBuilder<> Builder(&Block, &Block == &F.getEntryBlock()
                                   ? std::next(PendingStart->getIterator())
                                   : Block.getFirstInsertionPt());
   Value *Fuel = Builder.CreateLoad(Int64, PendingFuel);
-  auto *NewFuel = cast<Instruction>(Builder.CreateAdd(Fuel, ConstantInt::get(Int64, Charge)));
+  auto *NewFuel = cast<Instruction>(
+      Builder.CreateAdd(Fuel, ConstantInt::get(Int64, Charge)));
   Builder.CreateStore(NewFuel, PendingFuel);
   Value *Signature = Builder.CreateLoad(Int64, PendingSignature);
-  auto *NewSignature =
-      cast<Instruction>(Builder.CreateXor(Signature, ConstantInt::get(Int64, Constant)));
+  auto *NewSignature = cast<Instruction>(
+      Builder.CreateXor(Signature, ConstantInt::get(Int64, Constant)));
   Builder.CreateStore(NewSignature, PendingSignature);
   BlockUpdates.push_back(NewFuel);
   BlockUpdates.push_back(NewSignature);
@@ -99,17 +109,20 @@ void FunctionInstrumenter::addBlockUpdate(BasicBlock &Block, uint64_t Charge, ui
 void FunctionInstrumenter::addDirectUpdate(BasicBlock &Block, uint64_t Charge,
                                            uint64_t Constant) {
   IRBuilder<> Builder(&Block, Block.getFirstInsertionPt());
-  auto update = [&](GlobalVariable *Accumulator, Instruction::BinaryOps Op, uint64_t Value) {
+  auto update = [&](GlobalVariable *Accumulator, Instruction::BinaryOps Op,
+                    uint64_t Value) {
     CallInst *Address = Builder.CreateThreadLocalAddress(Accumulator);
     LoadInst *Old = Builder.CreateAlignedLoad(Int64, Address, Align(8));
-    Builder.CreateAlignedStore(Builder.CreateBinOp(Op, Old, ConstantInt::get(Int64, Value)),
-                               Address, Align(8));
+    Builder.CreateAlignedStore(
+        Builder.CreateBinOp(Op, Old, ConstantInt::get(Int64, Value)), Address,
+        Align(8));
   };
   update(Runtime.fuelAccumulator(), Instruction::Add, Charge);
   update(Runtime.signatureAccumulator(), Instruction::Xor, Constant);
 }
 
-PendingFlush FunctionInstrumenter::flushOne(IRBuilder<> &Builder, AllocaInst *Pending,
+PendingFlush FunctionInstrumenter::flushOne(IRBuilder<> &Builder,
+                                            AllocaInst *Pending,
                                             GlobalVariable *Accumulator,
                                             Instruction::BinaryOps Fold) {
   Value *Delta = Builder.CreateLoad(Int64, Pending);
@@ -123,9 +136,10 @@ PendingFlush FunctionInstrumenter::flushOne(IRBuilder<> &Builder, AllocaInst *Pe
 
 void FunctionInstrumenter::flushBefore(Instruction *Point) {
   IRBuilder<> Builder(Point);
-  Flushes.push_back(flushOne(Builder, PendingFuel, Runtime.fuelAccumulator(), Instruction::Add));
-  Flushes.push_back(
-      flushOne(Builder, PendingSignature, Runtime.signatureAccumulator(), Instruction::Xor));
+  Flushes.push_back(flushOne(Builder, PendingFuel, Runtime.fuelAccumulator(),
+                             Instruction::Add));
+  Flushes.push_back(flushOne(Builder, PendingSignature,
+                             Runtime.signatureAccumulator(), Instruction::Xor));
 }
 
 // The accounting steps, immediately before the call: relaxed atomics on the
@@ -136,7 +150,8 @@ void FunctionInstrumenter::accountBefore(CallBase &Call, AllocationCall Kind) {
   const AllocationSignature Signature = allocationSignature(Kind);
   const MaybeAlign Alignment(8);
   const AtomicOrdering Relaxed = AtomicOrdering::Monotonic;
-  auto rmw = [&](AtomicRMWInst::BinOp Op, GlobalVariable *Counter, Value *Operand) {
+  auto rmw = [&](AtomicRMWInst::BinOp Op, GlobalVariable *Counter,
+                 Value *Operand) {
     return Builder.CreateAtomicRMW(Op, Counter, Operand, Alignment, Relaxed);
   };
   Value *Size = Call.getArgOperand(Signature.SizeArgument);
@@ -151,8 +166,8 @@ void FunctionInstrumenter::accountBefore(CallBase &Call, AllocationCall Kind) {
     Value *NewSize = Call.getArgOperand(Signature.NewSizeArgument);
     Value *Difference = Builder.CreateSub(NewSize, Size);
     Value *Before = rmw(AtomicRMWInst::Add, Runtime.currentUsage(), Difference);
-    Value *Growth =
-        Builder.CreateBinaryIntrinsic(Intrinsic::smax, Difference, ConstantInt::get(Int64, 0));
+    Value *Growth = Builder.CreateBinaryIntrinsic(Intrinsic::smax, Difference,
+                                                  ConstantInt::get(Int64, 0));
     rmw(AtomicRMWInst::Add, Runtime.totalUsage(), Growth);
     rmw(AtomicRMWInst::Max, Runtime.peakUsage(), Before);
     break;
@@ -185,13 +200,15 @@ void FunctionInstrumenter::markForCodeGeneration() {
 // Charges and constants first, from the function as optimised; blocks are
 // numbered in their order in the function.  Unreachable blocks never run:
 // they get no plan, but keep their number.
-SmallVector<BlockPlan, 32> FunctionInstrumenter::planBlocks(DominatorTree &Tree) const {
+SmallVector<BlockPlan, 32>
+FunctionInstrumenter::planBlocks(DominatorTree &Tree) const {
   SmallVector<BlockPlan, 32> Plans;
   uint64_t Index = 0;
   for (BasicBlock &Block : F) {
     if (Tree.isReachableFromEntry(&Block)) {
       const uint64_t Charge = blockCharge(Block);
-      Plans.push_back({&Block, Charge, Charge > 0 ? blockConstant(F.getName(), Index) : 0});
+      Plans.push_back(
+          {&Block, Charge, Charge > 0 ? blockConstant(F.getName(), Index) : 0});
     }
     ++Index;
   }
@@ -199,14 +216,16 @@ SmallVector<BlockPlan, 32> FunctionInstrumenter::planBlocks(DominatorTree &Tree)
 }
 
 // What each block needs, collected before anything is inserted.
-InstrumentationSites FunctionInstrumenter::findSites(ArrayRef<BlockPlan> Plans) const {
+InstrumentationSites
+FunctionInstrumenter::findSites(ArrayRef<BlockPlan> Plans) const {
   InstrumentationSites Sites;
   for (const BlockPlan &Plan : Plans) {
     for (Instruction &I : *Plan.Block) {
       if (auto *Call = dyn_cast<CallBase>(&I)) {
         if (isRealCall(*Call))
           Sites.FlushPoints.push_back(Call);
-        if (const AllocationCall Kind = allocationCallKind(*Call); Kind != AllocationCall::None)
+        if (const AllocationCall Kind = allocationCallKind(*Call);
+            Kind != AllocationCall::None)
           Sites.AllocationCalls.push_back({Call, Kind});
       }
     }
@@ -219,8 +238,8 @@ InstrumentationSites FunctionInstrumenter::findSites(ArrayRef<BlockPlan> Plans) 
   return Sites;
 }
 
-void FunctionInstrumenter::instrumentDirectly(ArrayRef<BlockPlan> Plans,
-                                              const InstrumentationSites &Sites) {
+void FunctionInstrumenter::instrumentDirectly(
+    ArrayRef<BlockPlan> Plans, const InstrumentationSites &Sites) {
   for (const BlockPlan &Plan : Plans)
     if (Plan.Charge > 0) {
       addDirectUpdate(*Plan.Block, Plan.Charge, Plan.Constant);
@@ -232,15 +251,18 @@ void FunctionInstrumenter::instrumentDirectly(ArrayRef<BlockPlan> Plans,
     commitBefore(*Return);
 }
 
-void FunctionInstrumenter::instrumentInRegisters(ArrayRef<BlockPlan> Plans,
-                                                 const InstrumentationSites &Sites,
-                                                 DominatorTree &Tree) {
+void FunctionInstrumenter::instrumentInRegisters(
+    ArrayRef<BlockPlan> Plans, const InstrumentationSites &Sites,
+    DominatorTree &Tree) {
   // The pending values start at 0 in the entry block.
-  IRBuilder<> EntryBuilder(&F.getEntryBlock(), F.getEntryBlock().getFirstInsertionPt());
+  IRBuilder<> EntryBuilder(&F.getEntryBlock(),
+                           F.getEntryBlock().getFirstInsertionPt());
   PendingFuel = EntryBuilder.CreateAlloca(Int64, nullptr, "zoq.pending.fuel");
-  PendingSignature = EntryBuilder.CreateAlloca(Int64, nullptr, "zoq.pending.signature");
+  PendingSignature =
+      EntryBuilder.CreateAlloca(Int64, nullptr, "zoq.pending.signature");
   EntryBuilder.CreateStore(ConstantInt::get(Int64, 0), PendingFuel);
-  PendingStart = EntryBuilder.CreateStore(ConstantInt::get(Int64, 0), PendingSignature);
+  PendingStart =
+      EntryBuilder.CreateStore(ConstantInt::get(Int64, 0), PendingSignature);
 
   // Block updates come first in their blocks, so every flush inserted
   // later before an instruction of the block follows them.
@@ -254,15 +276,15 @@ void FunctionInstrumenter::instrumentInRegisters(ArrayRef<BlockPlan> Plans,
   for (ReturnInst *Return : Sites.Returns)
     commitBefore(*Return);
 
-  const FoldedUpdates Folded =
-      foldPendingUpdates(F, Tree, {PendingFuel, PendingSignature, BlockUpdates, Flushes});
+  const FoldedUpdates Folded = foldPendingUpdates(
+      F, Tree, {PendingFuel, PendingSignature, BlockUpdates, Flushes});
   NumUpdatePoints += Folded.FuelUpdates;
   NumFlushes += Folded.FlushesKept;
 }
 
 void FunctionInstrumenter::run() {
-  if (F.isDeclaration() || F.hasAvailableExternallyLinkage() || isRuntimeFunction(F) ||
-      F.hasFnAttribute(Attribute::Naked))
+  if (F.isDeclaration() || F.hasAvailableExternallyLinkage() ||
+      isRuntimeFunction(F) || F.hasFnAttribute(Attribute::Naked))
     return;
   if (rejectUnsupported())
     return;
@@ -275,7 +297,8 @@ void FunctionInstrumenter::run() {
   const InstrumentationSites Sites = findSites(Plans);
 
   ++NumFunctionsMetered;
-  NumBlocksInstrumented += count_if(Plans, [](const BlockPlan &Plan) { return Plan.Charge > 0; });
+  NumBlocksInstrumented +=
+      count_if(Plans, [](const BlockPlan &Plan) { return Plan.Charge > 0; });
   NumCommits += Sites.Returns.size();
   NumAccountingSites += Sites.AllocationCalls.size();
 

@@ -29,7 +29,7 @@ namespace zoq_metering {
 struct BlockPlan {
   llvm::BasicBlock *Block;
   uint64_t Charge;
-  uint64_t Constant;  // 0 when the charge is 0
+  uint64_t Constant; // 0 when the charge is 0
 };
 
 // Where the instrumentation goes, found before anything is inserted.
@@ -37,7 +37,8 @@ struct InstrumentationSites {
   // Where the thread-locals must hold the totals: calls and the exits that
   // leave the function without a return.
   llvm::SmallVector<llvm::Instruction *, 32> FlushPoints;
-  llvm::SmallVector<std::pair<llvm::CallBase *, AllocationCall>, 8> AllocationCalls;
+  llvm::SmallVector<std::pair<llvm::CallBase *, AllocationCall>, 8>
+      AllocationCalls;
   llvm::SmallVector<llvm::ReturnInst *, 8> Returns;
 };
 
@@ -46,8 +47,8 @@ class ProfileCounters;
 class FunctionInstrumenter {
 public:
   // `Profile`, when given, adds the profiling build's counters as well.
-  FunctionInstrumenter(llvm::Function &F, RuntimeSymbols &Runtime, bool DirectUpdates,
-                       ProfileCounters *Profile = nullptr)
+  FunctionInstrumenter(llvm::Function &F, RuntimeSymbols &Runtime,
+                       bool DirectUpdates, ProfileCounters *Profile = nullptr)
       : F(F), Runtime(Runtime), Context(F.getContext()),
         Int64(llvm::Type::getInt64Ty(Context)), DirectUpdates(DirectUpdates),
         Profile(Profile) {}
@@ -62,15 +63,20 @@ private:
   llvm::SmallVector<BlockPlan, 32> planBlocks(llvm::DominatorTree &Tree) const;
   InstrumentationSites findSites(llvm::ArrayRef<BlockPlan> Plans) const;
 
-  void instrumentDirectly(llvm::ArrayRef<BlockPlan> Plans, const InstrumentationSites &Sites);
-  void instrumentInRegisters(llvm::ArrayRef<BlockPlan> Plans, const InstrumentationSites &Sites,
+  void instrumentDirectly(llvm::ArrayRef<BlockPlan> Plans,
+                          const InstrumentationSites &Sites);
+  void instrumentInRegisters(llvm::ArrayRef<BlockPlan> Plans,
+                             const InstrumentationSites &Sites,
                              llvm::DominatorTree &Tree);
 
-  void addBlockUpdate(llvm::BasicBlock &Block, uint64_t Charge, uint64_t Constant);
-  void addDirectUpdate(llvm::BasicBlock &Block, uint64_t Charge, uint64_t Constant);
+  void addBlockUpdate(llvm::BasicBlock &Block, uint64_t Charge,
+                      uint64_t Constant);
+  void addDirectUpdate(llvm::BasicBlock &Block, uint64_t Charge,
+                       uint64_t Constant);
   void flushBefore(llvm::Instruction *Point);
   PendingFlush flushOne(llvm::IRBuilder<> &Builder, llvm::AllocaInst *Pending,
-                        llvm::GlobalVariable *Accumulator, llvm::Instruction::BinaryOps Fold);
+                        llvm::GlobalVariable *Accumulator,
+                        llvm::Instruction::BinaryOps Fold);
   void accountBefore(llvm::CallBase &Call, AllocationCall Kind);
   void commitBefore(llvm::ReturnInst &Return);
 
@@ -84,7 +90,7 @@ private:
 
   llvm::AllocaInst *PendingFuel = nullptr;
   llvm::AllocaInst *PendingSignature = nullptr;
-  llvm::StoreInst *PendingStart = nullptr;  // the last store that sets them to 0
+  llvm::StoreInst *PendingStart = nullptr; // the last store that sets them to 0
   llvm::SmallVector<llvm::Instruction *, 32> BlockUpdates;
   llvm::SmallVector<PendingFlush, 32> Flushes;
 };

@@ -1,4 +1,5 @@
-//===- MeteringNames.h - Names the pass and the runtime agree on -*- C++ -*-===//
+//===- MeteringNames.h - Names the pass and the runtime agree on -*- C++
+//-*-===//
 #pragma once
 
 namespace zoq_metering {

@@ -143,7 +143,8 @@ struct MeteringPass : PassInfoMixin<MeteringPass> {
     if (Options.Profile)
       Profile.emplace(M, Runtime);
     for (Function *F : Functions)
-      FunctionInstrumenter(*F, Runtime, Options.DirectUpdates, Profile ? &*Profile : nullptr)
+      FunctionInstrumenter(*F, Runtime, Options.DirectUpdates,
+                           Profile ? &*Profile : nullptr)
           .run();
     M.getOrInsertNamedMetadata(MeteredMarker);
     printStatisticsOfReleaseLLVM();
@@ -171,9 +172,11 @@ struct MeteringPass : PassInfoMixin<MeteringPass> {
 
 } // namespace
 
-extern "C" LLVM_ATTRIBUTE_WEAK __attribute__((visibility("default"))) PassPluginLibraryInfo
-llvmGetPassPluginInfo() {
-  return {LLVM_PLUGIN_API_VERSION, PassName, LLVM_VERSION_STRING, [](PassBuilder &Builder) {
+extern "C" LLVM_ATTRIBUTE_WEAK
+    __attribute__((visibility("default"))) PassPluginLibraryInfo
+    llvmGetPassPluginInfo() {
+  return {LLVM_PLUGIN_API_VERSION, PassName, LLVM_VERSION_STRING,
+          [](PassBuilder &Builder) {
             // Last in every optimisation pipeline, -O0 included, so the pass
             // sees the IR that goes to code generation.
             Builder.registerOptimizerLastEPCallback(
@@ -189,7 +192,8 @@ llvmGetPassPluginInfo() {
             Builder.registerPipelineParsingCallback(
                 [](StringRef Name, ModulePassManager &Passes,
                    ArrayRef<PassBuilder::PipelineElement>) {
-                  const std::optional<MeteringOptions> Options = parsePipelineName(Name);
+                  const std::optional<MeteringOptions> Options =
+                      parsePipelineName(Name);
                   if (Options)
                     Passes.addPass(MeteringPass(*Options));
                   return Options.has_value();

@@ -36,14 +36,18 @@ bool checkModule(Module &M) {
     const auto *Entries = dyn_cast<ConstantArray>(Array->getInitializer());
     if (Entries && Entries->getNumOperands() > 0)
       fail(Twine("module '") + M.getModuleIdentifier() + "' has " + ArrayName +
-           " entries; metered code must not run when the shared object is loaded or unloaded");
+           " entries; metered code must not run when the shared object is "
+           "loaded or unloaded");
   }
   for (const char *Registration :
-       {"atexit", "__cxa_atexit", "__cxa_thread_atexit", "__cxa_thread_atexit_impl"}) {
+       {"atexit", "__cxa_atexit", "__cxa_thread_atexit",
+        "__cxa_thread_atexit_impl"}) {
     const Function *F = M.getFunction(Registration);
     if (F && !F->use_empty())
-      fail(Twine("module '") + M.getModuleIdentifier() + "' calls " + Registration +
-           "; metered code must not run when the process exits or the object is unloaded");
+      fail(Twine("module '") + M.getModuleIdentifier() + "' calls " +
+           Registration +
+           "; metered code must not run when the process exits or the object "
+           "is unloaded");
   }
 
   // Memory is accounted at call sites, so an entry point must only ever be
@@ -60,12 +64,14 @@ bool checkModule(Module &M) {
         (Kind != AllocationCall::Reallocate ||
          Type->getParamType(Signature.NewSizeArgument)->isIntegerTy(64));
     if (!SizesAre64Bit)
-      fail(F.getName() + " does not have the parameters of include/zoq/plugin_abi.h");
+      fail(F.getName() +
+           " does not have the parameters of include/zoq/plugin_abi.h");
     for (const Use &U : F.uses()) {
       const auto *Call = dyn_cast<CallBase>(U.getUser());
       if (!Call || !Call->isCallee(&U))
         fail(Twine("the address of ") + F.getName() +
-             " is taken; allocation entry points must be called directly so that every "
+             " is taken; allocation entry points must be called directly so "
+             "that every "
              "call is accounted");
     }
   }
@@ -87,8 +93,8 @@ bool checkModule(Module &M) {
 namespace {
 
 constexpr Attribute::AttrKind FactsThatMeteringBreaks[] = {
-    Attribute::Memory,       Attribute::WillReturn, Attribute::Speculatable,
-    Attribute::NoSync,       Attribute::NoFree,     Attribute::NoCallback,
+    Attribute::Memory, Attribute::WillReturn, Attribute::Speculatable,
+    Attribute::NoSync, Attribute::NoFree,     Attribute::NoCallback,
 };
 
 } // namespace
@@ -101,7 +107,8 @@ void forgetBrokenFacts(Module &M) {
       F.removeFnAttr(Kind);
     for (BasicBlock &Block : F)
       for (Instruction &I : Block)
-        if (auto *Call = dyn_cast<CallBase>(&I); Call && !isa<IntrinsicInst>(Call))
+        if (auto *Call = dyn_cast<CallBase>(&I);
+            Call && !isa<IntrinsicInst>(Call))
           for (Attribute::AttrKind Kind : FactsThatMeteringBreaks)
             Call->removeFnAttr(Kind);
   }

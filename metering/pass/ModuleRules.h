@@ -1,4 +1,5 @@
-//===- ModuleRules.h - What a module must be, what metering breaks -*- C++ -*-===//
+//===- ModuleRules.h - What a module must be, what metering breaks -*- C++
+//-*-===//
 #pragma once
 
 namespace llvm {

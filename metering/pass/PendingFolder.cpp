@@ -19,7 +19,8 @@ namespace zoq_metering {
 
 // Turns the two pending slots into SSA values, folds what is known at
 // compile time, and drops flushes of a pending value that is 0 there.
-FoldedUpdates foldPendingUpdates(Function &F, DominatorTree &Tree, const PendingUpdates &Pending) {
+FoldedUpdates foldPendingUpdates(Function &F, DominatorTree &Tree,
+                                 const PendingUpdates &Pending) {
   Type *Int64 = Type::getInt64Ty(F.getContext());
   SmallPtrSet<PHINode *, 16> ExistingPhis;
   for (BasicBlock &Block : F)
@@ -54,13 +55,15 @@ FoldedUpdates foldPendingUpdates(Function &F, DominatorTree &Tree, const Pending
     Changed = true;
     Worklist.push_back(Updated);
     for (User *U : Updated->users())
-      if (auto *UserInstruction = dyn_cast<Instruction>(U); Ours.contains(UserInstruction))
+      if (auto *UserInstruction = dyn_cast<Instruction>(U);
+          Ours.contains(UserInstruction))
         Worklist.push_back(UserInstruction);
   };
   auto replace = [&](Instruction *Old, Value *New) {
     Changed = true;
     for (User *U : Old->users())
-      if (auto *UserInstruction = dyn_cast<Instruction>(U); Ours.contains(UserInstruction))
+      if (auto *UserInstruction = dyn_cast<Instruction>(U);
+          Ours.contains(UserInstruction))
         revisit(UserInstruction);
     Old->replaceAllUsesWith(New);
     erase(Old);
@@ -79,18 +82,20 @@ FoldedUpdates foldPendingUpdates(Function &F, DominatorTree &Tree, const Pending
     }
     Instruction *I = Worklist.pop_back_val();
     if (!Ours.contains(I))
-      continue;  // already erased
+      continue; // already erased
     if (Value *Simpler = simplifyInstruction(I, Query)) {
       replace(I, Simpler);
       continue;
     }
     auto *Outer = dyn_cast<BinaryOperator>(I);
-    auto *OuterConstant = Outer ? dyn_cast<ConstantInt>(Outer->getOperand(1)) : nullptr;
+    auto *OuterConstant =
+        Outer ? dyn_cast<ConstantInt>(Outer->getOperand(1)) : nullptr;
     if (!OuterConstant)
       continue;
     auto fold = [&](const APInt &Left, const APInt &Right) {
-      return ConstantInt::get(Int64, Outer->getOpcode() == Instruction::Add ? Left + Right
-                                                                            : Left ^ Right);
+      return ConstantInt::get(Int64, Outer->getOpcode() == Instruction::Add
+                                         ? Left + Right
+                                         : Left ^ Right);
     };
 
     // phi(a1, a2, ...) op c becomes phi(a1 op c, a2 op c, ...) when the PHI
@@ -102,7 +107,8 @@ FoldedUpdates foldPendingUpdates(Function &F, DominatorTree &Tree, const Pending
       if (isa<ConstantInt>(Incoming))
         return true;
       auto *Update = dyn_cast<BinaryOperator>(Incoming);
-      return Update && Ours.contains(Update) && Update->getOpcode() == Outer->getOpcode() &&
+      return Update && Ours.contains(Update) &&
+             Update->getOpcode() == Outer->getOpcode() &&
              isa<ConstantInt>(Update->getOperand(1)) && Update->hasOneUse();
     };
     if (auto *Phi = dyn_cast<PHINode>(Outer->getOperand(0));
@@ -113,8 +119,9 @@ FoldedUpdates foldPendingUpdates(Function &F, DominatorTree &Tree, const Pending
           Incoming.set(fold(Constant->getValue(), OuterConstant->getValue()));
         } else {
           auto *Update = cast<BinaryOperator>(Incoming.get());
-          Update->setOperand(1, fold(cast<ConstantInt>(Update->getOperand(1))->getValue(),
-                                     OuterConstant->getValue()));
+          Update->setOperand(
+              1, fold(cast<ConstantInt>(Update->getOperand(1))->getValue(),
+                      OuterConstant->getValue()));
         }
       }
       replace(Outer, Phi);
@@ -125,13 +132,15 @@ FoldedUpdates foldPendingUpdates(Function &F, DominatorTree &Tree, const Pending
     // (x op c1) op c2 becomes x op (c1 op c2): the updates of consecutive
     // blocks fold into one, also across block boundaries.
     auto *Inner = dyn_cast<BinaryOperator>(Outer->getOperand(0));
-    if (!Inner || !Ours.contains(Inner) || Inner->getOpcode() != Outer->getOpcode())
+    if (!Inner || !Ours.contains(Inner) ||
+        Inner->getOpcode() != Outer->getOpcode())
       continue;
     auto *InnerConstant = dyn_cast<ConstantInt>(Inner->getOperand(1));
     if (!InnerConstant)
       continue;
     Outer->setOperand(0, Inner->getOperand(0));
-    Outer->setOperand(1, fold(InnerConstant->getValue(), OuterConstant->getValue()));
+    Outer->setOperand(
+        1, fold(InnerConstant->getValue(), OuterConstant->getValue()));
     if (Inner->use_empty())
       erase(Inner);
     revisit(Outer);

@@ -46,8 +46,8 @@ struct PendingUpdates {
 
 // What is left after folding.
 struct FoldedUpdates {
-  unsigned FuelUpdates = 0;    // additions of a charge to the pending fuel
-  unsigned FlushesKept = 0;    // flushes whose pending value may be non-zero
+  unsigned FuelUpdates = 0; // additions of a charge to the pending fuel
+  unsigned FlushesKept = 0; // flushes whose pending value may be non-zero
 };
 
 FoldedUpdates foldPendingUpdates(llvm::Function &F, llvm::DominatorTree &Tree,

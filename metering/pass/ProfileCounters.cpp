@@ -46,8 +46,9 @@ ProfileCounters::ProfileCounters(Module &M, RuntimeSymbols &Runtime)
       Pointer(PointerType::getUnqual(M.getContext())) {
   LineType = StructType::get(M.getContext(), {Pointer, Int64});
   CallSiteType = StructType::get(M.getContext(), {Pointer, Int64, Pointer});
-  RecordType = StructType::get(M.getContext(), {Int64, Pointer, Pointer, Int64, Int64, Pointer,
-                                                Int64, Pointer, Pointer});
+  RecordType =
+      StructType::get(M.getContext(), {Int64, Pointer, Pointer, Int64, Int64,
+                                       Pointer, Int64, Pointer, Pointer});
 }
 
 ProfilePlan ProfileCounters::plan(Function &F, ArrayRef<BlockPlan> Plans,
@@ -55,12 +56,13 @@ ProfilePlan ProfileCounters::plan(Function &F, ArrayRef<BlockPlan> Plans,
   ProfilePlan Plan;
   const DISubprogram *Subprogram = F.getSubprogram();
   const ProfilePlan::Line Definition =
-      Subprogram ? ProfilePlan::Line{Subprogram->getFilename(), Subprogram->getLine()}
-                 : ProfilePlan::Line{"", 0};
+      Subprogram
+          ? ProfilePlan::Line{Subprogram->getFilename(), Subprogram->getLine()}
+          : ProfilePlan::Line{"", 0};
   std::map<std::pair<StringRef, uint64_t>, unsigned> LineIndex;
   auto indexOf = [&](const ProfilePlan::Line &Line) {
-    auto [Entry, Inserted] =
-        LineIndex.try_emplace({Line.File, Line.Number}, unsigned(Plan.Lines.size()));
+    auto [Entry, Inserted] = LineIndex.try_emplace({Line.File, Line.Number},
+                                                   unsigned(Plan.Lines.size()));
     if (Inserted)
       Plan.Lines.push_back(Line);
     return Entry->second;
@@ -86,7 +88,8 @@ ProfilePlan ProfileCounters::plan(Function &F, ArrayRef<BlockPlan> Plans,
       if (Count == 0)
         continue;
       const unsigned Index = indexOf(Current);
-      auto *Share = find_if(Shares, [&](const auto &S) { return S.first == Index; });
+      auto *Share =
+          find_if(Shares, [&](const auto &S) { return S.first == Index; });
       if (Share == Shares.end())
         Shares.push_back({Index, Count});
       else
@@ -101,8 +104,8 @@ ProfilePlan ProfileCounters::plan(Function &F, ArrayRef<BlockPlan> Plans,
     if (!Call)
       continue;
     const Function *Callee = calledFunction(*Call);
-    Plan.CallSites.push_back(
-        {Call, lineOf(*Call).value_or(Definition), Callee ? Callee->getName() : StringRef()});
+    Plan.CallSites.push_back({Call, lineOf(*Call).value_or(Definition),
+                              Callee ? Callee->getName() : StringRef()});
   }
   return Plan;
 }
@@ -110,9 +113,11 @@ ProfilePlan ProfileCounters::plan(Function &F, ArrayRef<BlockPlan> Plans,
 Constant *ProfileCounters::text(StringRef Text) {
   Constant *&Cached = Texts[Text];
   if (!Cached) {
-    Constant *Bytes = ConstantDataArray::getString(M.getContext(), Text, /*AddNull=*/true);
+    Constant *Bytes =
+        ConstantDataArray::getString(M.getContext(), Text, /*AddNull=*/true);
     auto *Global = new GlobalVariable(M, Bytes->getType(), /*isConstant=*/true,
-                                      GlobalValue::PrivateLinkage, Bytes, "zoq.profile.text");
+                                      GlobalValue::PrivateLinkage, Bytes,
+                                      "zoq.profile.text");
     Global->setUnnamedAddr(GlobalValue::UnnamedAddr::Global);
     Global->setAlignment(Align(1));
     Cached = Global;
@@ -124,28 +129,32 @@ void ProfileCounters::instrument(Function &F, const ProfilePlan &Plan) {
   const uint64_t LineCount = Plan.Lines.size();
   const uint64_t CallSiteCount = Plan.CallSites.size();
   auto *CountersType = ArrayType::get(Int64, 1 + LineCount + 2 * CallSiteCount);
-  auto *Counters = new GlobalVariable(M, CountersType, /*isConstant=*/false,
-                                      GlobalValue::InternalLinkage,
-                                      ConstantAggregateZero::get(CountersType),
-                                      "zoq.profile.counters");
+  auto *Counters = new GlobalVariable(
+      M, CountersType, /*isConstant=*/false, GlobalValue::InternalLinkage,
+      ConstantAggregateZero::get(CountersType), "zoq.profile.counters");
   Counters->setAlignment(Align(8));
 
   // Plain read-modify-writes: the plug-in runs on one thread at a time.
   auto add = [&](IRBuilder<> &Builder, uint64_t Counter, Value *Amount) {
-    Value *Address = Builder.CreateConstInBoundsGEP2_64(CountersType, Counters, 0, Counter);
+    Value *Address =
+        Builder.CreateConstInBoundsGEP2_64(CountersType, Counters, 0, Counter);
     Value *Old = Builder.CreateAlignedLoad(Int64, Address, Align(8));
-    Builder.CreateAlignedStore(Builder.CreateAdd(Old, Amount), Address, Align(8));
+    Builder.CreateAlignedStore(Builder.CreateAdd(Old, Amount), Address,
+                               Align(8));
   };
   // All fuel charged so far, committed or not.
   auto fuelCharged = [&](IRBuilder<> &Builder) {
     Value *Pending = Builder.CreateAlignedLoad(
-        Int64, Builder.CreateThreadLocalAddress(Runtime.fuelAccumulator()), Align(8));
-    LoadInst *Remaining = Builder.CreateAlignedLoad(Int64, Runtime.fuelRemaining(), Align(8));
+        Int64, Builder.CreateThreadLocalAddress(Runtime.fuelAccumulator()),
+        Align(8));
+    LoadInst *Remaining =
+        Builder.CreateAlignedLoad(Int64, Runtime.fuelRemaining(), Align(8));
     Remaining->setAtomic(AtomicOrdering::Monotonic);
     return Builder.CreateSub(Pending, Remaining);
   };
 
-  IRBuilder<> Entry(&F.getEntryBlock(), F.getEntryBlock().getFirstInsertionPt());
+  IRBuilder<> Entry(&F.getEntryBlock(),
+                    F.getEntryBlock().getFirstInsertionPt());
   add(Entry, 0, ConstantInt::get(Int64, 1));
   for (const ProfilePlan::BlockShare &Share : Plan.Shares) {
     IRBuilder<> Builder(Share.Block, Share.Block->getFirstInsertionPt());
@@ -171,39 +180,45 @@ void ProfileCounters::instrument(Function &F, const ProfilePlan &Plan) {
     add(After, Calls + 1, After.CreateSub(fuelCharged(After), Start));
   }
 
-  auto table = [&](StructType *Type, ArrayRef<Constant *> Entries) -> Constant * {
+  auto table = [&](StructType *Type,
+                   ArrayRef<Constant *> Entries) -> Constant * {
     if (Entries.empty())
       return ConstantPointerNull::get(cast<PointerType>(Pointer));
-    auto *Array = ConstantArray::get(ArrayType::get(Type, Entries.size()), Entries);
+    auto *Array =
+        ConstantArray::get(ArrayType::get(Type, Entries.size()), Entries);
     auto *Global = new GlobalVariable(M, Array->getType(), /*isConstant=*/true,
-                                      GlobalValue::PrivateLinkage, Array, "zoq.profile.table");
+                                      GlobalValue::PrivateLinkage, Array,
+                                      "zoq.profile.table");
     Global->setAlignment(Align(8));
     return Global;
   };
   SmallVector<Constant *, 16> Lines;
   for (const ProfilePlan::Line &Line : Plan.Lines)
-    Lines.push_back(
-        ConstantStruct::get(LineType, {text(Line.File), ConstantInt::get(Int64, Line.Number)}));
+    Lines.push_back(ConstantStruct::get(
+        LineType, {text(Line.File), ConstantInt::get(Int64, Line.Number)}));
   SmallVector<Constant *, 16> CallSites;
   for (const ProfilePlan::CallSite &Site : Plan.CallSites)
     CallSites.push_back(ConstantStruct::get(
         CallSiteType,
         {text(Site.Where.File), ConstantInt::get(Int64, Site.Where.Number),
-         Site.Callee.empty() ? ConstantPointerNull::get(cast<PointerType>(Pointer))
-                             : text(Site.Callee)}));
+         Site.Callee.empty()
+             ? ConstantPointerNull::get(cast<PointerType>(Pointer))
+             : text(Site.Callee)}));
 
   const DISubprogram *Subprogram = F.getSubprogram();
   Constant *Record = ConstantStruct::get(
-      RecordType, {ConstantInt::get(Int64, ProfileLayout), text(F.getName()),
-                   text(Subprogram ? Subprogram->getFilename() : ""),
-                   ConstantInt::get(Int64, Subprogram ? Subprogram->getLine() : 0),
-                   ConstantInt::get(Int64, LineCount), table(LineType, Lines),
-                   ConstantInt::get(Int64, CallSiteCount), table(CallSiteType, CallSites),
-                   Counters});
+      RecordType,
+      {ConstantInt::get(Int64, ProfileLayout), text(F.getName()),
+       text(Subprogram ? Subprogram->getFilename() : ""),
+       ConstantInt::get(Int64, Subprogram ? Subprogram->getLine() : 0),
+       ConstantInt::get(Int64, LineCount), table(LineType, Lines),
+       ConstantInt::get(Int64, CallSiteCount), table(CallSiteType, CallSites),
+       Counters});
   // Records of every unit lie in one section, which the linker joins into
   // one array; nothing refers to them but the section's bounds.
   auto *Global = new GlobalVariable(M, RecordType, /*isConstant=*/false,
-                                    GlobalValue::InternalLinkage, Record, "zoq.profile.record");
+                                    GlobalValue::InternalLinkage, Record,
+                                    "zoq.profile.record");
   Global->setSection(ProfileSection);
   Global->setAlignment(Align(8));
   appendToCompilerUsed(M, {Global});

@@ -1,4 +1,5 @@
-//===- ProfileCounters.h - Where the fuel goes, per line and call -*- C++ -*-===//
+//===- ProfileCounters.h - Where the fuel goes, per line and call -*- C++
+//-*-===//
 //
 // The profiling build's extra instrumentation (include/zoq/profile_tables.h
 // gives the records it emits).  Planned from the blocks' charges before the
@@ -48,7 +49,7 @@ struct ProfilePlan {
   struct CallSite {
     llvm::CallBase *Call;
     Line Where;
-    llvm::StringRef Callee;  // empty for an indirect call
+    llvm::StringRef Callee; // empty for an indirect call
   };
   llvm::SmallVector<Line, 16> Lines;
   llvm::SmallVector<BlockShare, 32> Shares;

@@ -20,7 +20,8 @@ bool isRuntimeFunction(const llvm::Function &F);
 
 class RuntimeSymbols {
 public:
-  explicit RuntimeSymbols(llvm::Module &M) : M(M), Int64(llvm::Type::getInt64Ty(M.getContext())) {}
+  explicit RuntimeSymbols(llvm::Module &M)
+      : M(M), Int64(llvm::Type::getInt64Ty(M.getContext())) {}
 
   // The per-thread accumulators are defined by the runtime with the
   // initial-exec model: a fixed offset from the thread pointer, loaded once
@@ -38,8 +39,10 @@ public:
   llvm::FunctionCallee commit();
 
 private:
-  llvm::GlobalVariable *threadLocal(llvm::GlobalVariable *&Cache, llvm::StringRef Name);
-  llvm::GlobalVariable *counter(llvm::GlobalVariable *&Cache, llvm::StringRef Name);
+  llvm::GlobalVariable *threadLocal(llvm::GlobalVariable *&Cache,
+                                    llvm::StringRef Name);
+  llvm::GlobalVariable *counter(llvm::GlobalVariable *&Cache,
+                                llvm::StringRef Name);
   llvm::GlobalVariable *declare(llvm::StringRef Name, bool ThreadLocal);
 
   llvm::Module &M;

@@ -29,8 +29,9 @@ inline const zoq_host::cnf_formula small_satisfiable = formula(3, {{1, 2}, {-1, 
 // behaviour decides the outcome.
 inline constexpr std::int64_t ample_fuel = INT64_MAX;
 
-inline zoq_host::solve_request request_for(const zoq_host::cnf_formula &formula,
-                                           std::optional<std::string> hyperparameters = std::nullopt) {
+inline zoq_host::solve_request request_for(
+    const zoq_host::cnf_formula &formula,
+    std::optional<std::string> hyperparameters = std::nullopt) {
     zoq_host::solve_request request;
     request.formula = &formula;
     request.hyperparameters = std::move(hyperparameters);

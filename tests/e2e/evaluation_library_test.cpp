@@ -1,16 +1,16 @@
 // The evaluation and report pieces below the command line: run seeds,
 // tracks with a range, shards, the results file and the statistics.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,8 @@ TEST(RunSeeds, DistinctInTheSolversBytesAndMovedByEveryBaseByte) {
         zoq_host::seed_bytes changed = base;
         changed[byte] = 1;
         const zoq_host::seed_bytes moved = zoq_evaluation::run_seed(changed, 0);
-        EXPECT_NE(std::vector(moved.begin(), moved.begin() + 8), std::vector(first.begin(), first.begin() + 8))
+        EXPECT_NE(std::vector(moved.begin(), moved.begin() + 8),
+                  std::vector(first.begin(), first.begin() + 8))
             << "base byte " << byte;
     }
 }
@@ -49,13 +50,18 @@ TEST(TrackSweep, ExpandsOneRange) {
         const char *canonical;
     };
     const accepted cases[] = {
-        {"num_variables=200,clause_ratio_permille=4200", {4200}, "num_variables=200,clause_ratio_permille=4200"},
+        {"num_variables=200,clause_ratio_permille=4200",
+         {4200},
+         "num_variables=200,clause_ratio_permille=4200"},
         {"clause_ratio_permille=3800:4400:100,num_variables=200",
          {3800, 3900, 4000, 4100, 4200, 4300, 4400},
          "num_variables=200,clause_ratio_permille=3800:4400:100"},
-        {"num_variables=100:250:100,clause_ratio_permille=4000", {100, 200},
+        {"num_variables=100:250:100,clause_ratio_permille=4000",
+         {100, 200},
          "num_variables=100:250:100,clause_ratio_permille=4000"},
-        {"num_variables=7:7:1,clause_ratio_permille=4000", {7}, "num_variables=7:7:1,clause_ratio_permille=4000"},
+        {"num_variables=7:7:1,clause_ratio_permille=4000",
+         {7},
+         "num_variables=7:7:1,clause_ratio_permille=4000"},
     };
     for (const accepted &each : cases) {
         const zoq_evaluation::track_sweep sweep = zoq_evaluation::parse_track_sweep(each.text);
@@ -78,7 +84,8 @@ TEST(TrackSweep, RefusesMalformedRanges) {
         {"num_variables=1:2:1,clause_ratio_permille=1:2:1", "only one value may be a range"},
         {"num_variables=200,clause_ratio_permille=0:1000000:1", "more than 1000 values"},
         {"num_variables=200,colour=1:2:1", "unknown key 'colour'"},
-        {"num_variables=200,clause_ratio_permille=4294967290:4294967300:5", "clause_ratio_permille must be"},
+        {"num_variables=200,clause_ratio_permille=4294967290:4294967300:5",
+         "clause_ratio_permille must be"},
         {"num_variables=200", "clause_ratio_permille is missing"},
     };
     for (const auto &[text, fragment] : cases) {
@@ -98,7 +105,8 @@ TEST(Shard, ParsesAndHoldsEveryRunOnce) {
         for (std::uint64_t count : {1, 2, 3, 7}) {
             std::uint64_t held = 0, counted = 0;
             for (std::uint64_t index = 1; index <= count; ++index) {
-                const auto shard = zoq_evaluation::parse_shard(std::to_string(index) + "/" + std::to_string(count));
+                const auto shard = zoq_evaluation::parse_shard(std::to_string(index) + "/" +
+                                                               std::to_string(count));
                 counted += shard.runs_held(runs);
                 for (std::uint64_t run = 0; run < runs; ++run) held += shard.holds(run);
             }
@@ -131,8 +139,9 @@ protected:
     // Opens the file and returns the rows it handed over.
     std::vector<nlohmann::json> open_rows(const nlohmann::ordered_json &configuration) const {
         std::vector<nlohmann::json> rows;
-        zoq_evaluation::results_file file(path_, configuration,
-                                          [&](const nlohmann::json &row, std::uint64_t) { rows.push_back(row); });
+        zoq_evaluation::results_file file(
+            path_, configuration,
+            [&](const nlohmann::json &row, std::uint64_t) { rows.push_back(row); });
         return rows;
     }
 
@@ -142,7 +151,8 @@ protected:
 
 TEST_F(ResultsFile, CreatesResumesAndCutsATornLastLine) {
     {
-        zoq_evaluation::results_file file(path_, configuration_, [](const nlohmann::json &, std::uint64_t) {});
+        zoq_evaluation::results_file file(path_, configuration_,
+                                          [](const nlohmann::json &, std::uint64_t) {});
         file.append(R"({"run":0})");
         file.append(R"({"run":1})");
     }
@@ -162,14 +172,16 @@ TEST_F(ResultsFile, CreatesResumesAndCutsATornLastLine) {
 }
 
 TEST_F(ResultsFile, RefusesWhatIsNotItsOwnAndLeavesItAlone) {
-    const std::string other = nlohmann::ordered_json({{"zoq_evaluate", 1}, {"runs", 5}}).dump() + "\n";
+    const std::string other =
+        nlohmann::ordered_json({{"zoq_evaluate", 1}, {"runs", 5}}).dump() + "\n";
     const std::pair<std::string, const char *> cases[] = {
         {other, "differs in runs"},
         {"shopping list\n", "not a results file"},
         {"no newline at all", "not a results file"},
         {"[1,2]\n", "not a results file"},
         {configuration_.dump() + "\nnot json\n", "line 2: not a JSON object"},
-        {configuration_.dump() + "\n" + std::string(zoq_evaluation::max_line_bytes + 1, 'x'), "longer than"},
+        {configuration_.dump() + "\n" + std::string(zoq_evaluation::max_line_bytes + 1, 'x'),
+         "longer than"},
     };
     for (const auto &[text, fragment] : cases) {
         write(text);
@@ -184,12 +196,16 @@ TEST_F(ResultsFile, RefusesWhatIsNotItsOwnAndLeavesItAlone) {
 }
 
 TEST_F(ResultsFile, KeepsASecondWriterOut) {
-    zoq_evaluation::results_file first(path_, configuration_, [](const nlohmann::json &, std::uint64_t) {});
+    zoq_evaluation::results_file first(path_, configuration_,
+                                       [](const nlohmann::json &, std::uint64_t) {});
     EXPECT_THROW(open_rows(configuration_), input_error);
 }
 
 TEST_F(ResultsFile, CutsOffARowThatDidNotFit) {
-    { zoq_evaluation::results_file file(path_, configuration_, [](const nlohmann::json &, std::uint64_t) {}); }
+    {
+        zoq_evaluation::results_file file(path_, configuration_,
+                                          [](const nlohmann::json &, std::uint64_t) {});
+    }
     const std::string before = contents();
     // In a child, whose file size limit lets only part of the row through,
     // as a full disk would.
@@ -197,7 +213,8 @@ TEST_F(ResultsFile, CutsOffARowThatDidNotFit) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        zoq_evaluation::results_file file(path_, configuration_, [](const nlohmann::json &, std::uint64_t) {});
+        zoq_evaluation::results_file file(path_, configuration_,
+                                          [](const nlohmann::json &, std::uint64_t) {});
         const rlimit limit{before.size() + 10, RLIM_INFINITY};
         setrlimit(RLIMIT_FSIZE, &limit);
         try {
@@ -209,7 +226,8 @@ TEST_F(ResultsFile, CutsOffARowThatDidNotFit) {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the failed write was not reported";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        << "the failed write was not reported";
     EXPECT_EQ(contents(), before);
 }
 
@@ -220,8 +238,8 @@ TEST(Statistics, WilsonInterval) {
     };
     // Values from the closed form, to four places.
     const expected cases[] = {
-        {0, 10, 0.0, 0.2775}, {5, 10, 0.2366, 0.7634}, {10, 10, 0.7225, 1.0}, {873, 1000, 0.8509, 0.8922},
-        {1, 1, 0.2065, 1.0},
+        {0, 10, 0.0, 0.2775},        {5, 10, 0.2366, 0.7634}, {10, 10, 0.7225, 1.0},
+        {873, 1000, 0.8509, 0.8922}, {1, 1, 0.2065, 1.0},
     };
     for (const expected &each : cases) {
         const zoq_report::interval got = zoq_report::wilson_interval(each.successes, each.trials);
@@ -250,13 +268,14 @@ TEST(Statistics, ExactMcNemar) {
     const expected cases[] = {
         {0, 0, 1.0},
         {5, 5, 1.0},
-        {1, 9, 2.0 * 11 / 1024},                 // 2 (C(10,0) + C(10,1)) / 2^10
-        {0, 20, 2.0 / 1048576},                  // 2 / 2^20
-        {9, 1, 2.0 * 11 / 1024},                 // symmetric
-        {40, 60, 0.056887933640969},             // two-sided binomial tail, n = 100
+        {1, 9, 2.0 * 11 / 1024},      // 2 (C(10,0) + C(10,1)) / 2^10
+        {0, 20, 2.0 / 1048576},       // 2 / 2^20
+        {9, 1, 2.0 * 11 / 1024},      // symmetric
+        {40, 60, 0.056887933640969},  // two-sided binomial tail, n = 100
     };
     for (const expected &each : cases)
-        EXPECT_NEAR(zoq_report::mcnemar_exact_p(each.only_first, each.only_second), each.p, each.p * 1e-9 + 1e-15)
+        EXPECT_NEAR(zoq_report::mcnemar_exact_p(each.only_first, each.only_second), each.p,
+                    each.p * 1e-9 + 1e-15)
             << each.only_first << " against " << each.only_second;
     // Far beyond where 2^-n underflows a double.
     EXPECT_GT(zoq_report::mcnemar_exact_p(5000, 5100), 0.3);

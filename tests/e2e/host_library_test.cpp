@@ -53,7 +53,8 @@ TEST(DimacsReader, ALoneZeroBeforeTheTrailerIsAnEmptyClause) {
 
 TEST(DimacsReader, TheOriginalTrailerFileEqualsTheClassicFile) {
     const std::string data = ZOQ_TEST_DATA;
-    const cnf_formula original = zoq_host::read_dimacs_file(data + "/satlib/uf20-01-original-trailer.cnf");
+    const cnf_formula original =
+        zoq_host::read_dimacs_file(data + "/satlib/uf20-01-original-trailer.cnf");
     const cnf_formula classic = zoq_host::read_dimacs_file(data + "/satlib/uf20-91/uf20-01.cnf");
     EXPECT_EQ(original.num_variables, 20u);
     EXPECT_EQ(original.clause_count(), 91u);
@@ -72,7 +73,8 @@ TEST(DimacsReader, MalformedInputNamesTheLine) {
         {"p cnf 2 1\n\x1b[2J 0\n", "test.cnf, line 2: bad token '\\x1b[2J'"},
         {"p cnf 2 1\n1 " + std::string(21, '1') + " 0\n",
          "test.cnf, line 2: a token longer than any number can be: '11111111111111111111...'"},
-        {"p cnf " + std::string(21, '7') + " 1\n", "test.cnf, line 1: a token longer than any number"},
+        {"p cnf " + std::string(21, '7') + " 1\n",
+         "test.cnf, line 1: a token longer than any number"},
         {"p cnf 1 1\nc" + std::string(zoq_host::comment_line_limit, ' ') + "\n1 0\n",
          "test.cnf, line 2: a comment line longer than 1048576 bytes"},
         {"p cnf 2 1 9\n", "test.cnf, line 1: expected the header"},
@@ -88,8 +90,10 @@ TEST(DimacsReader, MalformedInputNamesTheLine) {
         {"c\np cnf 3 1\n\n1 4 0\n", "test.cnf, line 4: literal 4 is beyond the 3 variables"},
         {"p cnf 3 1\n-4 0\n", "test.cnf, line 2: literal -4 is beyond"},
         {"p cnf 3 1\n99999999999 0\n", "test.cnf, line 2: literal 99999999999 is beyond"},
-        {"p cnf 3 2\n1 0\n", "test.cnf, line 1: the header declares 2 clauses but the file holds 1"},
-        {"p cnf 3 1\n1 0\n2 0\n", "test.cnf, line 1: the header declares 1 clauses but the file holds 2"},
+        {"p cnf 3 2\n1 0\n",
+         "test.cnf, line 1: the header declares 2 clauses but the file holds 1"},
+        {"p cnf 3 1\n1 0\n2 0\n",
+         "test.cnf, line 1: the header declares 1 clauses but the file holds 2"},
         {"p cnf 3 2\n1 0\n2\n3\n", "test.cnf, line 3: the clause starting here is not ended by 0"},
         {"p cnf 3 1\n1 2\n%\n0\n", "test.cnf, line 2: the clause starting here is not ended by 0"},
         {"%\np cnf 3 0\n", "test.cnf, line 1: '%' before the"},
@@ -126,8 +130,9 @@ TEST(DimacsReader, TheFormulaMayTakeNoMoreThanTheMemoryLimit) {
         zoq_host::read_dimacs(beyond, "test.cnf", 23);
         FAIL() << "accepted";
     } catch (const zoq_host::input_error &error) {
-        EXPECT_STREQ(error.what(), "test.cnf, line 3: the instance needs more than the memory "
-                                   "limit of 23 bytes");
+        EXPECT_STREQ(error.what(),
+                     "test.cnf, line 3: the instance needs more than the memory "
+                     "limit of 23 bytes");
     }
 }
 
@@ -136,7 +141,8 @@ TEST(DimacsReader, AFileThatCannotBeReadGivesTheSystemsReason) {
         std::string path;
         const char *expected;
     } cases[] = {
-        {"/nonexistent/x.cnf", "/nonexistent/x.cnf: cannot open the file: No such file or directory"},
+        {"/nonexistent/x.cnf",
+         "/nonexistent/x.cnf: cannot open the file: No such file or directory"},
         {"/", "/: cannot read the file: Is a directory"},
     };
     for (const auto &c : cases) {
@@ -185,11 +191,13 @@ TEST(LimitText, SizesAndSecondsAsTheCommandLineGivesThem) {
 }
 
 TEST(TrackText, ReadsBothKeysInEitherOrder) {
-    const auto track = zoq_host::parse_track("clause_ratio_permille=4267,num_variables=18446744073709551615");
+    const auto track =
+        zoq_host::parse_track("clause_ratio_permille=4267,num_variables=18446744073709551615");
     EXPECT_EQ(track.num_variables, UINT64_MAX);
     EXPECT_EQ(track.clause_ratio_permille, 4267u);
-    EXPECT_EQ(zoq_host::track_text(zoq_host::parse_track("num_variables=5,clause_ratio_permille=0")),
-              "num_variables=5,clause_ratio_permille=0");
+    EXPECT_EQ(
+        zoq_host::track_text(zoq_host::parse_track("num_variables=5,clause_ratio_permille=0")),
+        "num_variables=5,clause_ratio_permille=0");
 }
 
 TEST(TrackText, MalformedTextNamesTheExpectedForm) {
@@ -215,7 +223,8 @@ TEST(TrackText, MalformedTextNamesTheExpectedForm) {
             zoq_host::parse_track(text);
             ADD_FAILURE() << "accepted";
         } catch (const zoq_host::input_error &error) {
-            EXPECT_NE(std::string(error.what()).find("expected a string of the form 'key=value,key=value'"),
+            EXPECT_NE(std::string(error.what())
+                          .find("expected a string of the form 'key=value,key=value'"),
                       std::string::npos)
                 << error.what();
         }
@@ -230,8 +239,9 @@ TEST(SeedText, SixtyFourHexDigitsByteZeroFirst) {
     EXPECT_EQ(seed[2], 0x10);
     EXPECT_EQ(seed[3], 0xa0);
     EXPECT_EQ(zoq_host::seed_text(seed), "00ff10a0" + std::string(56, '0'));
-    for (const std::string &bad : {std::string(63, '0'), std::string(65, '0'), std::string(62, '0') + "0g",
-                                   std::string(62, '0') + " 0", std::string()})
+    for (const std::string &bad :
+         {std::string(63, '0'), std::string(65, '0'), std::string(62, '0') + "0g",
+          std::string(62, '0') + " 0", std::string()})
         EXPECT_THROW(zoq_host::parse_seed(bad), zoq_host::input_error) << bad;
 }
 

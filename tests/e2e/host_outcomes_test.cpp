@@ -16,7 +16,8 @@ using zoq_host::solve_status;
 const std::string stub_path = ZOQ_STUB_PLUGIN_PATH;
 const zoq_host::cnf_formula two_variables = formula(2, {{1, 2}});
 
-solve_outcome run_stub(const std::string &behaviour, std::optional<std::int64_t> fuel = std::nullopt) {
+solve_outcome run_stub(const std::string &behaviour,
+                       std::optional<std::int64_t> fuel = std::nullopt) {
     zoq_host::solve_request request = request_for(two_variables, behaviour);
     request.fuel_budget = fuel;
     return zoq_host::solve_isolated(stub_path, request);
@@ -33,7 +34,8 @@ TEST(HostOutcomes, ReturnedErrorIsCopiedAndReleased) {
     // In this process too, where a leak checker would see an unreleased
     // error object.
     zoq_host::plugin_library stub(stub_path);
-    const solve_outcome here = zoq_host::solve_in_process(stub, request_for(two_variables, "error"));
+    const solve_outcome here =
+        zoq_host::solve_in_process(stub, request_for(two_variables, "error"));
     EXPECT_EQ(here.status, solve_status::error);
     EXPECT_EQ(here.error_message, "stub error");
 }
@@ -150,8 +152,10 @@ TEST(PluginLoading, TheReasonIsTheSystemsOrTheMachineTheFileIsFor) {
     // A 64-byte ELF header of a 64-bit little-endian RISC-V shared object,
     // a machine neither build runs on.
     std::string header(64, '\0');
-    header.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
-    header[16] = 3;     // ET_DYN
+    header.replace(0, 7,
+                   "\x7f"
+                   "ELF\x02\x01\x01");
+    header[16] = 3;       // ET_DYN
     header[18] = '\xf3';  // EM_RISCV, 243
     const std::string foreign = testing::TempDir() + "zoq-foreign-machine.so";
     std::FILE *file = std::fopen(foreign.c_str(), "wb");
@@ -175,12 +179,14 @@ TEST(PluginLoading, TheReasonIsTheSystemsOrTheMachineTheFileIsFor) {
 
 TEST(ExhaustionLine, OnlyACompleteLineCounts) {
     using zoq_host::parse_exhaustion_signature;
-    EXPECT_EQ(parse_exhaustion_signature("x\nRuntime signature: 42\n"), std::optional<std::uint64_t>(42));
+    EXPECT_EQ(parse_exhaustion_signature("x\nRuntime signature: 42\n"),
+              std::optional<std::uint64_t>(42));
     EXPECT_EQ(parse_exhaustion_signature("\nRuntime signature: 1\n\nRuntime signature: 2\n"),
               std::optional<std::uint64_t>(2));
     EXPECT_EQ(parse_exhaustion_signature("\nRuntime signature: 18446744073709551615\n"),
               std::optional<std::uint64_t>(UINT64_MAX));
-    EXPECT_EQ(parse_exhaustion_signature("\nRuntime signature: 18446744073709551616\n"), std::nullopt);
+    EXPECT_EQ(parse_exhaustion_signature("\nRuntime signature: 18446744073709551616\n"),
+              std::nullopt);
     EXPECT_EQ(parse_exhaustion_signature("\nRuntime signature: 42"), std::nullopt);
     EXPECT_EQ(parse_exhaustion_signature("Runtime signature: 42\n"), std::nullopt);
     EXPECT_EQ(parse_exhaustion_signature("\nRuntime signature: -1\n"), std::nullopt);

@@ -88,7 +88,8 @@ const text_case text_cases[] = {
 TEST(HyperparameterText, AcceptedOrRejectedAsAWhole) {
     for (const text_case &c : text_cases) {
         SCOPED_TRACE(c.name);
-        const solve_outcome outcome = solve_isolated(plugin_path, request_for(small_satisfiable, c.text));
+        const solve_outcome outcome =
+            solve_isolated(plugin_path, request_for(small_satisfiable, c.text));
         if (c.accepted)
             expect_solved(outcome, small_satisfiable);
         else
@@ -101,9 +102,10 @@ class JsonSuite : public testing::Test {
 protected:
     static std::vector<std::filesystem::path> files_starting_with(const std::string &prefix) {
         std::vector<std::filesystem::path> files;
-        for (const auto &entry :
-             std::filesystem::directory_iterator(std::string(ZOQ_TEST_DATA) + "/json-suite/test_parsing"))
-            if (entry.path().filename().string().rfind(prefix, 0) == 0) files.push_back(entry.path());
+        for (const auto &entry : std::filesystem::directory_iterator(std::string(ZOQ_TEST_DATA) +
+                                                                     "/json-suite/test_parsing"))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         return files;
     }
@@ -267,7 +269,8 @@ fault_report error_output_of(const char *stdout_path,
     std::rewind(errors);
     char buffer[4096];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, errors)) > 0) report.error_output.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, errors)) > 0)
+        report.error_output.append(buffer, got);
     std::fclose(errors);
     return report;
 }
@@ -289,7 +292,8 @@ TEST(FaultReports, AFailedParseNamesTheBoundarysPlace) {
 TEST(FaultReports, HelpOnAnUnwritableStandardOutputCannotUnwind) {
     const fault_report report =
         error_output_of("/dev/full", [](zoq_host::plugin_library &plugin) { plugin.help()(); });
-    EXPECT_TRUE(WIFSIGNALED(report.child.wait_status) && WTERMSIG(report.child.wait_status) == SIGABRT)
+    EXPECT_TRUE(WIFSIGNALED(report.child.wait_status) &&
+                WTERMSIG(report.child.wait_status) == SIGABRT)
         << report.child.how_it_ended();
     // The fault's report, then the runtime's word on it (an emulator may
     // add its own line about the abort after that).
@@ -331,7 +335,8 @@ TEST(MemoryCounters, BalanceAfterACallOnAFreshlyLoadedPlugin) {
     } cases[] = {{std::nullopt, 0}, {"{}", -2}, {" {\"a\": [1, 2]} ", -15}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.value_or("(absent)"));
-        const solve_outcome outcome = solve_isolated(plugin_path, request_for(small_satisfiable, c.text));
+        const solve_outcome outcome =
+            solve_isolated(plugin_path, request_for(small_satisfiable, c.text));
         ASSERT_TRUE(outcome.counters.has_value());
         EXPECT_EQ(outcome.counters->curr_memory_usage, c.current);
         EXPECT_LE(outcome.counters->max_memory_usage, outcome.counters->total_memory_usage);
@@ -340,12 +345,15 @@ TEST(MemoryCounters, BalanceAfterACallOnAFreshlyLoadedPlugin) {
 
 TEST(InProcess, RepeatedCallsReportTheSameAndReleaseEverything) {
     zoq_host::plugin_library plugin(plugin_path);
-    const solve_outcome first = zoq_host::solve_in_process(plugin, request_for(small_satisfiable, "{}"));
-    const solve_outcome second = zoq_host::solve_in_process(plugin, request_for(small_satisfiable, "{}"));
+    const solve_outcome first =
+        zoq_host::solve_in_process(plugin, request_for(small_satisfiable, "{}"));
+    const solve_outcome second =
+        zoq_host::solve_in_process(plugin, request_for(small_satisfiable, "{}"));
     expect_solved(first, small_satisfiable);
     expect_solved(second, small_satisfiable);
     EXPECT_EQ(first.saves, second.saves);
-    const solve_outcome isolated = solve_isolated(plugin_path, request_for(small_satisfiable, "{}"));
+    const solve_outcome isolated =
+        solve_isolated(plugin_path, request_for(small_satisfiable, "{}"));
     EXPECT_EQ(first.saves, isolated.saves);
 }
 

@@ -32,7 +32,8 @@ std::vector<vector_case> load_cases() {
             c.formula.add_clause(literals);
         }
         c.seed = zoq_host::parse_seed(item["seed"].as_string());
-        for (const zoq::test::json_value &save : item["saves"].items()) c.saves.push_back(save.as_string());
+        for (const zoq::test::json_value &save : item["saves"].items())
+            c.saves.push_back(save.as_string());
         cases.push_back(std::move(c));
     }
     return cases;
@@ -50,7 +51,8 @@ TEST(SolverVectors, ReportsMatchTheKnownAnswers) {
             const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(plugin_path, request);
             EXPECT_EQ(outcome.status, zoq_host::solve_status::ok) << outcome.error_message;
             std::vector<std::string> reported;
-            for (const auto &save : outcome.saves) reported.push_back(zoq_host::assignment_text(save));
+            for (const auto &save : outcome.saves)
+                reported.push_back(zoq_host::assignment_text(save));
             EXPECT_EQ(reported, c.saves);
             for (std::size_t i = 1; i < outcome.save_satisfies.size(); ++i)
                 EXPECT_TRUE(outcome.save_satisfies[i]) << "report " << i;

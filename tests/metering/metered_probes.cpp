@@ -45,9 +45,7 @@ volatile int probe_loop_finished = 0;
 
 int probe_returns_constant() { return 42; }
 
-std::uint64_t probe_call_free_loop(std::uint64_t iterations) {
-    return call_free_loop(iterations);
-}
+std::uint64_t probe_call_free_loop(std::uint64_t iterations) { return call_free_loop(iterations); }
 
 std::uint64_t probe_loop_then_mark(std::uint64_t iterations) {
     const std::uint64_t result = call_free_loop(iterations);

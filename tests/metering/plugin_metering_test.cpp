@@ -62,13 +62,15 @@ solve_request request(std::optional<std::int64_t> budget,
 // from the section headers of its file and the relocated arrays in memory.
 std::vector<void (*)()> start_and_end_functions(const std::string &path, void *handle) {
     std::ifstream file(path, std::ios::binary);
-    const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string image((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     std::vector<void (*)()> functions;
     if (image.size() < sizeof(Elf64_Ehdr)) return functions;
     Elf64_Ehdr header;
     std::memcpy(&header, image.data(), sizeof header);
     std::vector<Elf64_Shdr> sections(header.e_shnum);
-    std::memcpy(sections.data(), image.data() + header.e_shoff, header.e_shnum * sizeof(Elf64_Shdr));
+    std::memcpy(sections.data(), image.data() + header.e_shoff,
+                header.e_shnum * sizeof(Elf64_Shdr));
     const char *names = image.data() + sections[header.e_shstrndx].sh_offset;
 
     link_map *map = nullptr;

@@ -185,9 +185,7 @@ TEST(Exhaustion, TheBudgetIsSpentInWholeCommits) {
     const child_result child = run_in_child([](int) {
         __fuel_remaining = 3;
         // Read the result from inside exit(), after the exhausting commit.
-        std::atexit([] {
-            std::printf("left %lld\n", static_cast<long long>(__fuel_remaining));
-        });
+        std::atexit([] { std::printf("left %lld\n", static_cast<long long>(__fuel_remaining)); });
         set_pending(5, 0);
         __commit_tls();
     });

@@ -59,7 +59,8 @@ public:
 
     std::uint64_t as_u64() const {
         expect(kind::number, "a number");
-        if (text_.empty() || text_[0] == '-' || !is_integer_text()) fail("not an unsigned integer: " + text_);
+        if (text_.empty() || text_[0] == '-' || !is_integer_text())
+            fail("not an unsigned integer: " + text_);
         errno = 0;
         const unsigned long long value = std::strtoull(text_.c_str(), nullptr, 10);
         if (errno == ERANGE) fail("integer out of 64-bit range: " + text_);
@@ -114,7 +115,9 @@ public:
 private:
     explicit json_value(kind k) : kind_(k) {}
 
-    [[noreturn]] static void fail(const std::string &why) { throw std::runtime_error("json: " + why); }
+    [[noreturn]] static void fail(const std::string &why) {
+        throw std::runtime_error("json: " + why);
+    }
 
     void expect(kind wanted, const char *what) const {
         if (kind_ != wanted) fail(std::string("value is not ") + what);
@@ -154,8 +157,8 @@ private:
     }
 
     void skip_space() {
-        while (at_ < text_.size() &&
-               (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' ||
+                                      text_[at_] == '\r' || text_[at_] == '\t'))
             ++at_;
     }
 
@@ -196,7 +199,10 @@ private:
             std::string key = parse_string();
             expect_char(':');
             members.emplace_back(std::move(key), parse_value());
-            if (peek() == ',') { ++at_; continue; }
+            if (peek() == ',') {
+                ++at_;
+                continue;
+            }
             expect_char('}');
             return json_value::make_object(std::move(members));
         }
@@ -208,7 +214,10 @@ private:
         if (peek() == ']') return ++at_, json_value::make_array(std::move(items));
         for (;;) {
             items.push_back(parse_value());
-            if (peek() == ',') { ++at_; continue; }
+            if (peek() == ',') {
+                ++at_;
+                continue;
+            }
             expect_char(']');
             return json_value::make_array(std::move(items));
         }
@@ -217,9 +226,9 @@ private:
     json_value parse_number() {
         const std::size_t start = at_;
         if (text_[at_] == '-') ++at_;
-        while (at_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[at_])) ||
-                                      text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E' ||
-                                      text_[at_] == '+' || text_[at_] == '-'))
+        while (at_ < text_.size() &&
+               (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '.' ||
+                text_[at_] == 'e' || text_[at_] == 'E' || text_[at_] == '+' || text_[at_] == '-'))
             ++at_;
         if (at_ == start || (at_ == start + 1 && text_[start] == '-')) fail("bad number");
         return json_value::make_number(text_.substr(start, at_ - start));
@@ -232,11 +241,16 @@ private:
             if (at_ >= text_.size()) fail("unterminated string");
             const char c = text_[at_++];
             if (c == '"') return out;
-            if (c != '\\') { out.push_back(c); continue; }
+            if (c != '\\') {
+                out.push_back(c);
+                continue;
+            }
             if (at_ >= text_.size()) fail("unterminated escape");
             const char e = text_[at_++];
             switch (e) {
-                case '"': case '\\': case '/': out.push_back(e); break;
+                case '"':
+                case '\\':
+                case '/': out.push_back(e); break;
                 case 'b': out.push_back('\b'); break;
                 case 'f': out.push_back('\f'); break;
                 case 'n': out.push_back('\n'); break;
@@ -254,10 +268,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = text_[at_++];
             value <<= 4;
-            if (c >= '0' && c <= '9') value |= c - '0';
-            else if (c >= 'a' && c <= 'f') value |= c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') value |= c - 'A' + 10;
-            else fail("bad \\u escape");
+            if (c >= '0' && c <= '9')
+                value |= c - '0';
+            else if (c >= 'a' && c <= 'f')
+                value |= c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                value |= c - 'A' + 10;
+            else
+                fail("bad \\u escape");
         }
         return value;
     }
@@ -298,7 +316,9 @@ private:
 
 }  // namespace detail
 
-inline json_value parse_json(const std::string &text) { return detail::json_parser(text).parse_document(); }
+inline json_value parse_json(const std::string &text) {
+    return detail::json_parser(text).parse_document();
+}
 
 inline json_value load_json(const std::string &path) {
     std::ifstream file(path, std::ios::binary);

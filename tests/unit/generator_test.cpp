@@ -27,7 +27,8 @@ clause_table clauses_of(const zoq::test::json_value &list) {
     clause_table table;
     for (const auto &clause : list.items()) {
         std::vector<std::int32_t> literals;
-        for (const auto &literal : clause.items()) literals.push_back(static_cast<std::int32_t>(literal.as_i64()));
+        for (const auto &literal : clause.items())
+            literals.push_back(static_cast<std::int32_t>(literal.as_i64()));
         table.push_back(literals);
     }
     return table;
@@ -92,20 +93,22 @@ struct fault_case {
 
 TEST(GenerateInstance, FaultsOnBadTracks) {
     const fault_case cases[] = {
-        {0, 4000, range_fault},                       // no variables
-        {0, 0, range_fault},                          // checked before the clause count
-        {(1ULL << 31) - 1, 4000, range_fault},        // the bound 2^31 wraps
-        {1ULL << 31, 4000, range_fault},              // low 32 bits negative as signed
-        {0xFFFFFFFFULL, 4000, range_fault},           // -1: the bound wraps to 0
-        {1ULL << 32, 4000, range_fault},              // only the low 32 bits count
-        {(1ULL << 62) + 5, 1000, shape_fault},        // 3 * 2^62 cells
-        {(1ULL << 63) + 5, 3000, shape_fault},        // clause count saturates
-        {(1ULL << 61) + 5, 1000, "capacity overflow"},  // 3 * 2^61 cells fit, 12 * 2^61 bytes do not
+        {0, 4000, range_fault},                 // no variables
+        {0, 0, range_fault},                    // checked before the clause count
+        {(1ULL << 31) - 1, 4000, range_fault},  // the bound 2^31 wraps
+        {1ULL << 31, 4000, range_fault},        // low 32 bits negative as signed
+        {0xFFFFFFFFULL, 4000, range_fault},     // -1: the bound wraps to 0
+        {1ULL << 32, 4000, range_fault},        // only the low 32 bits count
+        {(1ULL << 62) + 5, 1000, shape_fault},  // 3 * 2^62 cells
+        {(1ULL << 63) + 5, 3000, shape_fault},  // clause count saturates
+        {(1ULL << 61) + 5, 1000,
+         "capacity overflow"},  // 3 * 2^61 cells fit, 12 * 2^61 bytes do not
     };
     for (const fault_case &c : cases) {
         SCOPED_TRACE("n=" + std::to_string(c.num_variables) + " ratio=" + std::to_string(c.ratio));
         const std::string message = fault_message(c.num_variables, c.ratio);
-        EXPECT_NE(message.find(c.message_part), std::string::npos) << "fault: \"" << message << "\"";
+        EXPECT_NE(message.find(c.message_part), std::string::npos)
+            << "fault: \"" << message << "\"";
     }
 }
 
@@ -117,7 +120,8 @@ TEST(GenerateInstance, ClauseCountRoundsDown) {
     } cases[] = {{100, 4255, 425}, {1000, 4255, 4255}, {3, 300, 0}, {1, 999, 0}, {1, 1000, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE("n=" + std::to_string(c.num_variables) + " ratio=" + std::to_string(c.ratio));
-        EXPECT_EQ(generate(zoq::test::seed_bytes{}, c.num_variables, c.ratio).clauses.size(), c.clauses);
+        EXPECT_EQ(generate(zoq::test::seed_bytes{}, c.num_variables, c.ratio).clauses.size(),
+                  c.clauses);
     }
 }
 
@@ -151,7 +155,8 @@ TEST(GenerateInstance, HugeCountDrawsVariablesFromLowBitsOnly) {
     ASSERT_EQ(huge.clauses.size(), num_variables / 1000);
 
     for (const auto &clause : huge.clauses)
-        for (std::int32_t literal : clause) ASSERT_TRUE(literal != 0 && std::abs(literal) <= 5) << literal;
+        for (std::int32_t literal : clause)
+            ASSERT_TRUE(literal != 0 && std::abs(literal) <= 5) << literal;
 
     const Challenge small = generate(seed, 5, 100000);
     ASSERT_EQ(small.clauses.size(), 500u);
@@ -161,8 +166,8 @@ TEST(GenerateInstance, HugeCountDrawsVariablesFromLowBitsOnly) {
 }
 
 TEST(GenerateInstance, IsAFunctionOfSeedAndTrack) {
-    zoq::test::seed_bytes seed = zoq::test::hex_seed(
-        "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    zoq::test::seed_bytes seed =
+        zoq::test::hex_seed("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
     const clause_table first = clauses_of(generate(seed, 200, 4250));
     EXPECT_EQ(clauses_of(generate(seed, 200, 4250)), first);
 

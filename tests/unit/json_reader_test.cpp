@@ -212,8 +212,7 @@ struct rejected_case {
 
 void PrintTo(const rejected_case &rejected, std::ostream *out) { *out << rejected.name; }
 
-class JsonReaderRejects : public JsonReader,
-                          public ::testing::WithParamInterface<rejected_case> {};
+class JsonReaderRejects : public JsonReader, public ::testing::WithParamInterface<rejected_case> {};
 
 TEST_P(JsonReaderRejects, WithDescription) {
     const outcome result = parse(GetParam().text);
@@ -301,11 +300,12 @@ TEST_F(JsonReader, ManyKeysInAnyOrderKeepTheLastOfEachKey) {
     auto key = [](int i) { return "k" + std::to_string(10000 + i); };
     std::string descending = "{", interleaved = "{";
     for (int i = count - 1; i >= 0; --i) descending += "\"" + key(i) + "\":0,";
-    for (int i = count - 1; i >= 0; --i) descending += "\"" + key(i) + "\":" + std::to_string(i) + ",";
+    for (int i = count - 1; i >= 0; --i)
+        descending += "\"" + key(i) + "\":" + std::to_string(i) + ",";
     for (int i = 0; i < count; ++i)
         interleaved += "\"" + key(i % 2 == 0 ? i : count - i) + "\":0,\"" +
-                       key(i % 2 == 0 ? i : count - i) + "\":" +
-                       std::to_string(i % 2 == 0 ? i : count - i) + ",";
+                       key(i % 2 == 0 ? i : count - i) +
+                       "\":" + std::to_string(i % 2 == 0 ? i : count - i) + ",";
     descending.back() = '}';
     interleaved.back() = '}';
     for (const std::string &text : {descending, interleaved}) {
@@ -325,7 +325,7 @@ TEST_F(JsonReader, MembersAreOrderedByKeyBytes) {
         parse_accepted("{\"b\":1,\"\xC3\xA9\":2,\"ab\":3,\"\":4,\"a\":5,\"B\":6,\"a\\u0000\":7}");
     std::vector<std::string> keys;
     for (const auto &entry : map) keys.push_back(as_string(entry.key));
-    const std::vector<std::string> expected = {"", "B", "a", std::string("a\0", 2),
+    const std::vector<std::string> expected = {"",   "B", "a",       std::string("a\0", 2),
                                                "ab", "b", "\xC3\xA9"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(map.find(bytes_of("c"), 1), nullptr);

@@ -18,7 +18,8 @@ using zoq::rng::chacha12_rng;
 using zoq::rng::xoshiro256pp;
 
 const zoq::test::json_value &vectors() {
-    static const zoq::test::json_value doc = zoq::test::load_json(zoq::test::data_path("vectors/rng.json"));
+    static const zoq::test::json_value doc =
+        zoq::test::load_json(zoq::test::data_path("vectors/rng.json"));
     return doc;
 }
 
@@ -53,10 +54,14 @@ std::vector<std::uint32_t> scalar_block(const std::uint32_t (&key)[8], std::uint
     std::uint32_t x[16];
     std::memcpy(x, input, sizeof x);
     auto quarter = [&x](int a, int b, int c, int d) {
-        x[a] += x[b]; x[d] = std::rotl(x[d] ^ x[a], 16);
-        x[c] += x[d]; x[b] = std::rotl(x[b] ^ x[c], 12);
-        x[a] += x[b]; x[d] = std::rotl(x[d] ^ x[a], 8);
-        x[c] += x[d]; x[b] = std::rotl(x[b] ^ x[c], 7);
+        x[a] += x[b];
+        x[d] = std::rotl(x[d] ^ x[a], 16);
+        x[c] += x[d];
+        x[b] = std::rotl(x[b] ^ x[c], 12);
+        x[a] += x[b];
+        x[d] = std::rotl(x[d] ^ x[a], 8);
+        x[c] += x[d];
+        x[b] = std::rotl(x[b] ^ x[c], 7);
     };
     for (int round = 0; round < 6; ++round) {
         quarter(0, 4, 8, 12), quarter(1, 5, 9, 13), quarter(2, 6, 10, 14), quarter(3, 7, 11, 15);
@@ -174,8 +179,10 @@ TEST(ChaCha12, BoundedDrawOverEmptyRangeFaults) {
     chacha12_rng rng = chacha12_rng::seed_from_u64(0);
     for (int width : {32, 64}) {
         try {
-            if (width == 32) rng.bounded_u32(0);
-            else rng.bounded_u64(0);
+            if (width == 32)
+                rng.bounded_u32(0);
+            else
+                rng.bounded_u64(0);
             ADD_FAILURE() << "width " << width << ": no fault";
         } catch (const zoq::fault &f) {
             EXPECT_STREQ(f.what(), "cannot sample empty range");

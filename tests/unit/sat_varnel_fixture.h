@@ -60,7 +60,9 @@ struct counted_error {
     int *releases;
 };
 
-inline void release_counted(zoq_error *error) { ++*reinterpret_cast<counted_error *>(error)->releases; }
+inline void release_counted(zoq_error *error) {
+    ++*reinterpret_cast<counted_error *>(error)->releases;
+}
 
 // The host side of save_solution: records every reported assignment as a
 // '0'/'1' string, variable 1 first, and optionally answers with an error.
@@ -123,7 +125,8 @@ inline bool satisfies(const clause_list &clauses, const std::string &assignment)
     for (const auto &clause : clauses) {
         bool satisfied = false;
         for (std::int32_t literal : clause) {
-            const bool value = assignment.at(static_cast<std::size_t>(std::abs(literal)) - 1) == '1';
+            const bool value =
+                assignment.at(static_cast<std::size_t>(std::abs(literal)) - 1) == '1';
             if (value == (literal > 0)) satisfied = true;
         }
         if (!satisfied) return false;
@@ -133,7 +136,7 @@ inline bool satisfies(const clause_list &clauses, const std::string &assignment)
 
 // The instance as the challenge library generates it, in test storage.
 inline instance generated_instance(std::uint8_t seed_byte, std::uint64_t num_variables,
-                            std::uint32_t clause_ratio_permille) {
+                                   std::uint32_t clause_ratio_permille) {
     std::uint8_t seed[32];
     for (int i = 0; i < 32; ++i) seed[i] = static_cast<std::uint8_t>(seed_byte * 31 + i);
     const auto generated = zoq_challenges::satisfiability::Challenge::generate_instance(

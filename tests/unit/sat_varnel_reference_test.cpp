@@ -22,7 +22,8 @@ using namespace sat_varnel_fixture;
 using sat_varnel_model::model_result;
 
 model_result model_solve(const instance &challenge) {
-    return sat_varnel_model::model_solve(challenge.num_variables, challenge.clauses, challenge.seed);
+    return sat_varnel_model::model_solve(challenge.num_variables, challenge.clauses,
+                                         challenge.seed);
 }
 
 void expect_same_as_model(instance &challenge) {
@@ -83,11 +84,8 @@ TEST(SatVarnelModel, AgreesOnLongAndRedundantClauses) {
 
 TEST(SatVarnelModel, AgreesOnFaultsAndConflicts) {
     const std::vector<std::pair<std::uint64_t, clause_list>> cases = {
-        {3, {{1, 2}, {2, 4}}},
-        {3, {{1, -1, 0}, {2, 3}}},
-        {3, {{1, 2}, {}, {0}}},
-        {2, {{1}, {2}, {-1, -2}}},
-        {4, {{1, 2, 3}, {-1}, {-2}, {-3}}},
+        {3, {{1, 2}, {2, 4}}},     {3, {{1, -1, 0}, {2, 3}}},          {3, {{1, 2}, {}, {0}}},
+        {2, {{1}, {2}, {-1, -2}}}, {4, {{1, 2, 3}, {-1}, {-2}, {-3}}},
     };
     for (const auto &[n, clauses] : cases) {
         instance challenge;

@@ -92,7 +92,8 @@ run_result run_in_layout(instance &challenge) {
 // apart from three-literal ones.
 TEST(SatVarnel, EveryLayoutGivesTheSameSolve) {
     for (std::uint64_t seed = 0; seed < 8; ++seed) {
-        instance challenge = generated_instance(static_cast<std::uint8_t>(seed), 40 + 10 * seed, 4000);
+        instance challenge =
+            generated_instance(static_cast<std::uint8_t>(seed), 40 + 10 * seed, 4000);
         if (seed % 2 == 1) {
             const auto n = static_cast<std::int32_t>(challenge.num_variables);
             for (std::int32_t c = 0; c < n / 3; ++c)
@@ -118,8 +119,11 @@ TEST(SatVarnel, CompactLayoutTakesVariablesUpToItsLimit) {
     instance challenge;
     challenge.num_variables = std::uint64_t{1} << 20;
     const std::int32_t top = 1 << 20;  // the largest variable, 1-based
-    challenge.clauses = {{top, top - 1, -(top - 2)}, {-top, top - 3}, {-(top - 1), -top, 1},
-                         {top - 3, -1, top - 2}, {-(top - 3), top - 1}};
+    challenge.clauses = {{top, top - 1, -(top - 2)},
+                         {-top, top - 3},
+                         {-(top - 1), -top, 1},
+                         {top - 3, -1, top - 2},
+                         {-(top - 3), top - 1}};
     challenge.seed[0] = 5;
     ASSERT_TRUE(compact_layout::fits(sat_varnel::measure_input(challenge.abi())));
     const run_result compact = run_in_layout<compact_layout>(challenge);
@@ -223,10 +227,14 @@ TEST(SatVarnel, LayoutChoiceFollowsTheInputShape) {
     for (const choice &c : choices) {
         SCOPED_TRACE(c.name);
         const char *taken = sat_varnel::with_layout_for(c.shape, []<typename layout>() {
-            if constexpr (std::is_same_v<layout, compact_byte_count_layout>) return "byte counts";
-            else if constexpr (std::is_same_v<layout, compact_layout>) return "compact";
-            else if constexpr (std::is_same_v<layout, general_narrow>) return "narrow";
-            else return "wide";
+            if constexpr (std::is_same_v<layout, compact_byte_count_layout>)
+                return "byte counts";
+            else if constexpr (std::is_same_v<layout, compact_layout>)
+                return "compact";
+            else if constexpr (std::is_same_v<layout, general_narrow>)
+                return "narrow";
+            else
+                return "wide";
         });
         EXPECT_STREQ(taken, c.layout);
     }
@@ -251,7 +259,10 @@ TEST(SatVarnel, InputEdges) {
         {"literal beyond the variables", 2, {{1, 2}, {-3, 1}}, true, {"00"}},
         {"most negative literal", 2, {{std::numeric_limits<std::int32_t>::min()}}, true, {"00"}},
         // After the all-false report the fault ends the solve; nothing is retracted.
-        {"fault after clauses were kept and a variable forced", 3, {{1, 2}, {-3}, {2, 4}}, true,
+        {"fault after clauses were kept and a variable forced",
+         3,
+         {{1, 2}, {-3}, {2, 4}},
+         true,
          {"000"}},
         // Literals after a complement pair are never visited.
         {"literal 0 behind a complement pair", 2, {{1, -1, 0}, {1, 2}}, false, {"00"}, true},
@@ -267,7 +278,8 @@ TEST(SatVarnel, InputEdges) {
         challenge.clauses = c.clauses;
         const run_result result = run_solver(challenge);
         EXPECT_EQ(result.faulted, c.faults) << result.fault_message;
-        if (c.faults) EXPECT_NE(result.fault_message.find("index out of bounds"), std::string::npos);
+        if (c.faults)
+            EXPECT_NE(result.fault_message.find("index out of bounds"), std::string::npos);
         if (c.more_saves) {
             ASSERT_FALSE(result.saves.empty());
             EXPECT_EQ(result.saves[0], c.saves[0]);
@@ -322,7 +334,8 @@ clause_list as_stored_in(const clause_list &clauses, std::uint64_t num_variables
     clause_list ordered;
     for (std::uint64_t v = 1; v <= num_variables; ++v)
         for (const auto &clause : clauses)
-            if (static_cast<std::uint64_t>(std::abs(clause.front())) == v) ordered.push_back(clause);
+            if (static_cast<std::uint64_t>(std::abs(clause.front())) == v)
+                ordered.push_back(clause);
     return ordered;
 }
 
@@ -339,19 +352,35 @@ TEST(SatVarnel, SimplificationLeavesTheExpectedWorkingClauses) {
     const std::vector<simplification> cases = {
         {"repeated literal", 3, {{1, 1, 2}}, {{1, 2}}, "---"},
         {"repeat at the end", 3, {{2, 1, 1}}, {{2, 1}}, "---"},
-        {"the last of equal literals survives", 3, {{1, 2, 1}, {-3, 2, -3, 2}}, {{2, 1}, {-3, 2}},
+        {"the last of equal literals survives",
+         3,
+         {{1, 2, 1}, {-3, 2, -3, 2}},
+         {{2, 1}, {-3, 2}},
          "---"},
         {"complement drops the clause", 3, {{1, -1, 2}, {2, 2, -2}, {2, 3}}, {{2, 3}}, "---"},
         {"unit drops the clauses it satisfies", 2, {{1}, {1, 2}}, {}, "T-"},
         {"units in a chain over rounds", 2, {{1, 2}, {-2}}, {}, "TF"},
-        {"unit removes false literals", 4, {{1, 2, 3}, {-1}, {4, -4}, {1, -2, 4}}, {{2, 3}, {-2, 4}},
+        {"unit removes false literals",
+         4,
+         {{1, 2, 3}, {-1}, {4, -4}, {1, -2, 4}},
+         {{2, 3}, {-2, 4}},
          "F---"},
-        {"a clause shrunk to a unit in a later round", 4, {{1, 2, 3}, {4, 2}, {-3}, {-4}}, {}, "-TFF"},
+        {"a clause shrunk to a unit in a later round",
+         4,
+         {{1, 2, 3}, {4, 2}, {-3}, {-4}},
+         {},
+         "-TFF"},
         {"no clauses", 2, {}, {}, "--"},
-        {"long clauses keep their order", 6, {{1, 2, 3, 4, 5}, {6, 1, 1, -2, 3, 6}, {4, 5, 6}},
-         {{1, 2, 3, 4, 5}, {1, -2, 3, 6}, {4, 5, 6}}, "------"},
-        {"first variables out of order", 4, {{3, 1}, {-2, 4, 1}, {-1, 2}, {3, -4}, {1, -3, -2}},
-         {{3, 1}, {-2, 4, 1}, {-1, 2}, {3, -4}, {1, -3, -2}}, "----"},
+        {"long clauses keep their order",
+         6,
+         {{1, 2, 3, 4, 5}, {6, 1, 1, -2, 3, 6}, {4, 5, 6}},
+         {{1, 2, 3, 4, 5}, {1, -2, 3, 6}, {4, 5, 6}},
+         "------"},
+        {"first variables out of order",
+         4,
+         {{3, 1}, {-2, 4, 1}, {-1, 2}, {3, -4}, {1, -3, -2}},
+         {{3, 1}, {-2, 4, 1}, {-1, 2}, {3, -4}, {1, -3, -2}},
+         "----"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,7 +460,8 @@ TEST(SatVarnel, OnlyTheFirstEightSeedBytesMatter) {
     for (int byte = 8; byte < 32; ++byte) tail_changed.seed[byte] ^= 0xA5;
     instance head_changed = base;
     head_changed.seed[7] ^= 1;
-    const run_result a = run_solver(base), b = run_solver(tail_changed), c = run_solver(head_changed);
+    const run_result a = run_solver(base), b = run_solver(tail_changed),
+                     c = run_solver(head_changed);
     EXPECT_EQ(a.saves, b.saves);
     EXPECT_EQ(a.outcome.flips, b.outcome.flips);
     // Byte 7 is part of the seed number: the walk differs.
@@ -503,7 +533,8 @@ TEST(SatVarnel, EveryAllocationFailureFaultsAndReleasesEverything) {
         EXPECT_TRUE(result.faulted);
         // Reports made before the failure are those of the clean solve.
         ASSERT_LE(result.saves.size(), clean.saves.size());
-        for (std::size_t i = 0; i < result.saves.size(); ++i) EXPECT_EQ(result.saves[i], clean.saves[i]);
+        for (std::size_t i = 0; i < result.saves.size(); ++i)
+            EXPECT_EQ(result.saves[i], clean.saves[i]);
         ASSERT_LT(n, 100u) << "the solve makes more allocations than expected";
     }
     // Reports, clause store, flags and the walk state: each one was failed.
@@ -544,7 +575,8 @@ void check_walk_finds_damage(instance &challenge) {
     };
     const damage cases[] = {
         {"break count one too high",
-         [](auto &state, sat_varnel::walk_progress &) { ++state.break_counts.data()[0]; }, "break count"},
+         [](auto &state, sat_varnel::walk_progress &) { ++state.break_counts.data()[0]; },
+         "break count"},
         {"true literals one too many",
          [](auto &state, sat_varnel::walk_progress &) {
              auto &record = state.truth.data()[0];
@@ -564,8 +596,8 @@ void check_walk_finds_damage(instance &challenge) {
         {"unsatisfied list one entry short",
          [](auto &, sat_varnel::walk_progress &progress) { --progress.unsat_count; },
          "unsatisfied"},
-        {"value not a boolean", [](auto &state, sat_varnel::walk_progress &) { state.values.data()[1] = 2; },
-         "value 2"},
+        {"value not a boolean",
+         [](auto &state, sat_varnel::walk_progress &) { state.values.data()[1] = 2; }, "value 2"},
     };
     for (const damage &d : cases) {
         SCOPED_TRACE(d.name);
@@ -578,8 +610,7 @@ void check_walk_finds_damage(instance &challenge) {
             sat_varnel::check_walk(start.state, progress);
             ADD_FAILURE() << "no fault";
         } catch (const zoq::fault &fault) {
-            EXPECT_NE(std::string(fault.what()).find(d.message), std::string::npos)
-                << fault.what();
+            EXPECT_NE(std::string(fault.what()).find(d.message), std::string::npos) << fault.what();
         }
     }
 }

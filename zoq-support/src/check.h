@@ -18,10 +18,10 @@ inline constexpr bool checked_build = false;
 }  // namespace zoq
 
 #if defined(ZOQ_CHECKED)
-#define ZOQ_ASSERT(condition)                                                \
-    do {                                                                     \
-        if (!(condition)) [[unlikely]]                                       \
-            ::zoq::raise_fault("assertion failed: " #condition);             \
+#define ZOQ_ASSERT(condition)                                    \
+    do {                                                         \
+        if (!(condition)) [[unlikely]]                           \
+            ::zoq::raise_fault("assertion failed: " #condition); \
     } while (false)
 #else
 // Still parsed and type-checked, so that a checked build cannot be the first

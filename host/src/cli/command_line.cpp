@@ -1,9 +1,9 @@
 #include "command_line.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <unistd.h>
 
 #include "input_error.h"
 

@@ -1,8 +1,8 @@
 // Option helpers that the `zoq` subcommands share.
 #pragma once
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 

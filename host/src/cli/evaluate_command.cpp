@@ -31,8 +31,8 @@ using zoq_host::input_error;
 constexpr std::uint64_t max_jobs = 4096;
 
 struct evaluate_options {
-    std::string file, track, runs, seed, jobs, fuel, hyperparameters, memory_limit, time_limit, shard,
-        plugin, out;
+    std::string file, track, runs, seed, jobs, fuel, hyperparameters, memory_limit, time_limit,
+        shard, plugin, out;
     CLI::Option *file_option = nullptr, *track_option = nullptr, *runs_option = nullptr,
                 *seed_option = nullptr, *jobs_option = nullptr, *fuel_option = nullptr,
                 *hyperparameters_option = nullptr, *memory_limit_option = nullptr,
@@ -76,12 +76,14 @@ int run_evaluate(const CLI::App &command, const evaluate_options &options) {
 
     zoq_evaluation::evaluation_request request;
     const auto jobs = given(options.jobs_option, options.jobs);
-    request.jobs = jobs ? static_cast<unsigned>(bounded_number<std::uint64_t>("--jobs", *jobs, 1, max_jobs))
-                        : zoq_evaluation::available_cpus();
+    request.jobs =
+        jobs ? static_cast<unsigned>(bounded_number<std::uint64_t>("--jobs", *jobs, 1, max_jobs))
+             : zoq_evaluation::available_cpus();
     zoq_evaluation::evaluation_config &config = request.config;
     const auto memory_limit = given(options.memory_limit_option, options.memory_limit);
-    config.limits.memory_bytes = memory_limit ? zoq_host::parse_size(*memory_limit, "--memory-limit")
-                                              : default_memory_limit(request.jobs);
+    config.limits.memory_bytes = memory_limit
+                                     ? zoq_host::parse_size(*memory_limit, "--memory-limit")
+                                     : default_memory_limit(request.jobs);
     // The default depends on the machine and on --jobs, neither of which
     // is the evaluation's: it is recorded as null, so that a resume with
     // other --jobs, or a shard on another machine, is the same evaluation.
@@ -97,9 +99,11 @@ int run_evaluate(const CLI::App &command, const evaluate_options &options) {
     config.runs = bounded_number<std::uint64_t>("--runs", *runs, 1, zoq_evaluation::max_total_runs);
     config.base_seed = seed_option(given(options.seed_option, options.seed));
     const auto fuel = given(options.fuel_option, options.fuel);
-    config.fuel = fuel ? bounded_number<std::int64_t>("--fuel", *fuel, INT64_MIN, INT64_MAX) : INT64_MAX;
+    config.fuel =
+        fuel ? bounded_number<std::int64_t>("--fuel", *fuel, INT64_MIN, INT64_MAX) : INT64_MAX;
     if (const auto text = given(options.hyperparameters_option, options.hyperparameters))
-        config.hyperparameters = text_argument(*text, "--hyperparameters", *config.limits.memory_bytes);
+        config.hyperparameters =
+            text_argument(*text, "--hyperparameters", *config.limits.memory_bytes);
     if (const auto shard = given(options.shard_option, options.shard))
         config.shard = zoq_evaluation::parse_shard(*shard);
     config.plugin = absolute_path(plugin_path(given(options.plugin_option, options.plugin)));
@@ -117,17 +121,21 @@ void add_evaluate_command(CLI::App &zoq, command_result &result) {
         "run N seeded isolated solves of one configuration, J at a time, and record each as a row "
         "of a JSON Lines file; the same command again resumes it");
     auto options = std::make_shared<evaluate_options>();
-    options->file_option = add_text_option(command, "file", options->file, "a DIMACS CNF file, solved N times");
+    options->file_option =
+        add_text_option(command, "file", options->file, "a DIMACS CNF file, solved N times");
     options->track_option = add_text_option(
         command, "--track", options->track,
         "a fresh instance per run: num_variables=N,clause_ratio_permille=R; one value may be a "
         "range FIRST:LAST:STEP, one configuration per value");
-    options->runs_option = add_text_option(command, "--runs", options->runs, "how many runs (per value of a range)");
-    options->seed_option = add_text_option(command, "--seed", options->seed,
-                                           "the base seed, 64 hex digits (default all zero); run i's seed is "
-                                           "derived from it and i");
-    options->jobs_option = add_text_option(command, "--jobs", options->jobs,
-                                           "runs at a time (default: the CPUs this process may use)");
+    options->runs_option =
+        add_text_option(command, "--runs", options->runs, "how many runs (per value of a range)");
+    options->seed_option =
+        add_text_option(command, "--seed", options->seed,
+                        "the base seed, 64 hex digits (default all zero); run i's seed is "
+                        "derived from it and i");
+    options->jobs_option =
+        add_text_option(command, "--jobs", options->jobs,
+                        "runs at a time (default: the CPUs this process may use)");
     options->fuel_option = add_text_option(command, "--fuel", options->fuel,
                                            "each run's fuel budget (default 9223372036854775807)");
     options->hyperparameters_option = add_text_option(
@@ -137,20 +145,26 @@ void add_evaluate_command(CLI::App &zoq, command_result &result) {
         command, "--memory-limit", options->memory_limit,
         "the most bytes each run may hold, as for zoq solve, e.g. 512M (default: half of physical "
         "memory shared by the runs at a time)");
-    options->time_limit_option = add_text_option(command, "--time-limit", options->time_limit,
-                                                 "end each run's solve process after this many seconds");
-    options->shard_option = add_text_option(command, "--shard", options->shard,
-                                            "run only the runs i with i mod M = K-1 (K/M, 1 <= K <= M)");
-    options->plugin_option = add_text_option(command, "--plugin", options->plugin,
-                                             "the plug-in to load (default: this build's libzoq.so)");
+    options->time_limit_option =
+        add_text_option(command, "--time-limit", options->time_limit,
+                        "end each run's solve process after this many seconds");
+    options->shard_option =
+        add_text_option(command, "--shard", options->shard,
+                        "run only the runs i with i mod M = K-1 (K/M, 1 <= K <= M)");
+    options->plugin_option =
+        add_text_option(command, "--plugin", options->plugin,
+                        "the plug-in to load (default: this build's libzoq.so)");
     options->out_option = add_text_option(command, "--out", options->out,
                                           "the results file (JSON Lines), created or resumed");
     command.add_flag("--quiet", options->quiet, "no progress on standard error");
     command.footer(
-        "Exit status: 0 when every run of the shard is recorded (whatever each run's status), 1 when "
-        "the runner failed (a worker died, the file could not be written), 2 for bad usage or input "
+        "Exit status: 0 when every run of the shard is recorded (whatever each run's status), 1 "
+        "when "
+        "the runner failed (a worker died, the file could not be written), 2 for bad usage or "
+        "input "
         "(nothing was run), 128 + N when signal N (SIGINT, SIGTERM) stopped it.");
-    command.callback([&command, options, &result] { result.exit_status = run_evaluate(command, *options); });
+    command.callback(
+        [&command, options, &result] { result.exit_status = run_evaluate(command, *options); });
 }
 
 }  // namespace zoq_cli

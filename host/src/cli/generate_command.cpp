@@ -51,9 +51,8 @@ void add_generate_command(CLI::App &zoq, command_result &result) {
                                             "num_variables=N,clause_ratio_permille=R");
     options->seed_option = add_text_option(command, "--seed", options->seed,
                                            "64 hex digits, seed byte 0 first (default all zero)");
-    command.callback([&command, options, &result] {
-        result.exit_status = run_generate(command, *options);
-    });
+    command.callback(
+        [&command, options, &result] { result.exit_status = run_generate(command, *options); });
 }
 
 }  // namespace zoq_cli

@@ -24,7 +24,8 @@ int run_help(const CLI::App &command, const help_options &options) {
     // The parent's help, not this command's: make_help does not follow the
     // chosen subcommand as App::help does.
     const CLI::App &zoq = *command.get_parent();
-    const std::string usage = zoq.get_formatter()->make_help(&zoq, zoq.get_name(), CLI::AppFormatMode::Normal);
+    const std::string usage =
+        zoq.get_formatter()->make_help(&zoq, zoq.get_name(), CLI::AppFormatMode::Normal);
     if (!write_text(stdout, usage + "\nThe plug-in's help (" + path + "):\n" + help.output,
                     "the help text"))
         return exit_not_completed;
@@ -41,9 +42,11 @@ int run_help(const CLI::App &command, const help_options &options) {
 void add_help_command(CLI::App &zoq, command_result &result) {
     CLI::App &command = add_command(zoq, "help", "print this usage and the plug-in's help text");
     auto options = std::make_shared<help_options>();
-    options->plugin_option = add_text_option(command, "--plugin", options->plugin,
-                                             "the plug-in to load (default: this build's libzoq.so)");
-    command.callback([&command, options, &result] { result.exit_status = run_help(command, *options); });
+    options->plugin_option =
+        add_text_option(command, "--plugin", options->plugin,
+                        "the plug-in to load (default: this build's libzoq.so)");
+    command.callback(
+        [&command, options, &result] { result.exit_status = run_help(command, *options); });
 }
 
 }  // namespace zoq_cli

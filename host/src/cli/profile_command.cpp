@@ -79,13 +79,14 @@ int run_profile(const CLI::App &command, const profile_options &options) {
         request.hyperparameters = text_argument(*text, "--hyperparameters", *request.memory_limit);
 
     // The run, as the callgrind file's readers show it.
-    const std::string command_text = "zoq profile " +
-                                     zoq_host::escaped(file ? *file : "--track " + *track_argument) +
-                                     " --seed " + zoq_host::seed_text(request.seed);
+    const std::string command_text =
+        "zoq profile " + zoq_host::escaped(file ? *file : "--track " + *track_argument) +
+        " --seed " + zoq_host::seed_text(request.seed);
     const zoq_host::cnf_formula formula =
-        track_argument ? zoq_host::generate_formula(request.seed, zoq_host::parse_track(*track_argument),
-                                                    *request.memory_limit)
-                       : zoq_host::read_dimacs_file(*file, *request.memory_limit);
+        track_argument
+            ? zoq_host::generate_formula(request.seed, zoq_host::parse_track(*track_argument),
+                                         *request.memory_limit)
+            : zoq_host::read_dimacs_file(*file, *request.memory_limit);
     request.formula = &formula;
 
     // Opened once the instance is read and before the solve, so that a path
@@ -95,8 +96,8 @@ int run_profile(const CLI::App &command, const profile_options &options) {
     if (callgrind_path) {
         callgrind.open(*callgrind_path, std::ios::binary | std::ios::trunc);
         if (!callgrind)
-            throw input_error("cannot write --callgrind file '" + zoq_host::escaped(*callgrind_path) +
-                              "'");
+            throw input_error("cannot write --callgrind file '" +
+                              zoq_host::escaped(*callgrind_path) + "'");
     }
 
     const zoq_host::profile_run run = zoq_host::profile_isolated(
@@ -108,7 +109,8 @@ int run_profile(const CLI::App &command, const profile_options &options) {
     if (!run.profile || !fuel || run.outcome.status != zoq_host::solve_status::ok)
         return fail(std::string("the solve did not complete (") +
                     zoq_host::status_name(run.outcome.status) +
-                    (run.outcome.error_message.empty() ? "" : ": " + run.outcome.error_message) + ")");
+                    (run.outcome.error_message.empty() ? "" : ": " + run.outcome.error_message) +
+                    ")");
 
     const zoq_host::profile_summary summary =
         zoq_host::summarize(*run.profile, static_cast<std::uint64_t>(*fuel));
@@ -116,12 +118,13 @@ int run_profile(const CLI::App &command, const profile_options &options) {
         callgrind << zoq_host::profile_callgrind(summary, command_text);
         callgrind.close();
         if (!callgrind)
-            return fail("cannot write --callgrind file '" + zoq_host::escaped(*callgrind_path) + "'");
+            return fail("cannot write --callgrind file '" + zoq_host::escaped(*callgrind_path) +
+                        "'");
     }
-    if (!write_text(stdout,
-                    options.json ? zoq_host::profile_json(summary)
-                                 : zoq_host::profile_table(summary, top),
-                    "the report"))
+    if (!write_text(
+            stdout,
+            options.json ? zoq_host::profile_json(summary) : zoq_host::profile_table(summary, top),
+            "the report"))
         return exit_not_completed;
     if (summary.self_fuel != summary.total_fuel)
         return fail("the profile does not add up: the functions' self fuel is " +
@@ -138,27 +141,27 @@ void add_profile_command(CLI::App &zoq, command_result &result) {
         "solve one instance on the profiling build of the plug-in and show where its fuel went");
     auto options = std::make_shared<profile_options>();
     options->file_option = add_text_option(command, "file", options->file, "a DIMACS CNF file");
-    options->track_option = add_text_option(command, "--track", options->track,
-                                            "generate the instance: num_variables=N,clause_ratio_permille=R");
+    options->track_option =
+        add_text_option(command, "--track", options->track,
+                        "generate the instance: num_variables=N,clause_ratio_permille=R");
     options->seed_option = add_text_option(command, "--seed", options->seed,
                                            "64 hex digits, seed byte 0 first (default all zero)");
-    options->hyperparameters_option =
-        add_text_option(command, "--hyperparameters", options->hyperparameters,
-                        "the hyperparameter text (JSON), or @FILE for the bytes of FILE (@- standard input)");
-    options->top_option = add_text_option(command, "--top", options->top,
-                                          "functions in the table (default 20)");
+    options->hyperparameters_option = add_text_option(
+        command, "--hyperparameters", options->hyperparameters,
+        "the hyperparameter text (JSON), or @FILE for the bytes of FILE (@- standard input)");
+    options->top_option =
+        add_text_option(command, "--top", options->top, "functions in the table (default 20)");
     options->callgrind_option = add_text_option(
         command, "--callgrind", options->callgrind,
         "also write the profile to FILE in the callgrind format (callgrind_annotate, KCachegrind)");
-    options->plugin_option = add_text_option(
-        command, "--plugin", options->plugin,
-        "the profiling build to load (default: this build's libzoq_profile.so)");
+    options->plugin_option =
+        add_text_option(command, "--plugin", options->plugin,
+                        "the profiling build to load (default: this build's libzoq_profile.so)");
     command.add_flag("--json", options->json,
                      "print every function as one JSON object instead of the table");
     command.footer(exit_status_table);
-    command.callback([&command, options, &result] {
-        result.exit_status = run_profile(command, *options);
-    });
+    command.callback(
+        [&command, options, &result] { result.exit_status = run_profile(command, *options); });
 }
 
 }  // namespace zoq_cli

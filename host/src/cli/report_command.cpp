@@ -37,7 +37,8 @@ void write_file(const std::string &path, const std::string &text) {
 
 int run_report(const CLI::App &command, const report_options &options) {
     reject_extras(command, "report takes results files");
-    if (options.files.empty()) throw zoq_host::input_error("report needs at least one results file");
+    if (options.files.empty())
+        throw zoq_host::input_error("report needs at least one results file");
     const zoq_report::results_set set = zoq_report::read_results(options.files);
     const auto summaries = zoq_report::summarize(set);
     const auto comparisons = zoq_report::compare(set);
@@ -47,7 +48,8 @@ int run_report(const CLI::App &command, const report_options &options) {
         write_file(*path, zoq_report::render_svg(zoq_report::sweep_chart(set, summaries)));
     const std::string text = options.json ? zoq_report::json_report(set, summaries, comparisons)
                                           : zoq_report::text_report(set, summaries, comparisons);
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
         std::perror("zoq: writing the report");
         return 1;
     }
@@ -66,9 +68,11 @@ void add_report_command(CLI::App &zoq, command_result &result) {
     command.add_flag("--json", options->json, "print one JSON object");
     options->svg_option = add_text_option(command, "--svg", options->svg,
                                           "draw the run-length distribution into this SVG file");
-    options->sweep_svg_option = add_text_option(command, "--sweep-svg", options->sweep_svg,
-                                                "draw the solved fraction against a range's value into this SVG file");
-    command.callback([&command, options, &result] { result.exit_status = run_report(command, *options); });
+    options->sweep_svg_option =
+        add_text_option(command, "--sweep-svg", options->sweep_svg,
+                        "draw the solved fraction against a range's value into this SVG file");
+    command.callback(
+        [&command, options, &result] { result.exit_status = run_report(command, *options); });
 }
 
 }  // namespace zoq_cli

@@ -76,19 +76,19 @@ int run_solve(const CLI::App &command, const solve_options &options) {
         request.hyperparameters = text_argument(*text, "--hyperparameters", *request.memory_limit);
 
     const zoq_host::cnf_formula formula =
-        track_argument ? zoq_host::generate_formula(request.seed, zoq_host::parse_track(*track_argument),
-                                                    *request.memory_limit)
-                       : zoq_host::read_dimacs_file(*file, *request.memory_limit);
+        track_argument
+            ? zoq_host::generate_formula(request.seed, zoq_host::parse_track(*track_argument),
+                                         *request.memory_limit)
+            : zoq_host::read_dimacs_file(*file, *request.memory_limit);
     request.formula = &formula;
 
     const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(
         plugin_path(given(options.plugin_option, options.plugin)), request);
     const bool written =
-        options.json
-            ? write_text(stderr, outcome.plugin_output, "the plug-in's output") &&
-                  write_text(stdout, json_report(outcome), "the report")
-            : write_text(stdout, outcome.plugin_output, "the plug-in's output") &&
-                  write_text(stdout, summary_report(formula, outcome), "the report");
+        options.json ? write_text(stderr, outcome.plugin_output, "the plug-in's output") &&
+                           write_text(stdout, json_report(outcome), "the report")
+                     : write_text(stdout, outcome.plugin_output, "the plug-in's output") &&
+                           write_text(stdout, summary_report(formula, outcome), "the report");
     if (!written) return exit_not_completed;
     return outcome.status == zoq_host::solve_status::ok ? exit_completed : exit_not_completed;
 }
@@ -102,8 +102,9 @@ void add_solve_command(CLI::App &zoq, command_result &result) {
         "assignment");
     auto options = std::make_shared<solve_options>();
     options->file_option = add_text_option(command, "file", options->file, "a DIMACS CNF file");
-    options->track_option = add_text_option(command, "--track", options->track,
-                                            "generate the instance: num_variables=N,clause_ratio_permille=R");
+    options->track_option =
+        add_text_option(command, "--track", options->track,
+                        "generate the instance: num_variables=N,clause_ratio_permille=R");
     options->seed_option = add_text_option(command, "--seed", options->seed,
                                            "64 hex digits, seed byte 0 first (default all zero)");
     options->fuel_option = add_text_option(
@@ -116,17 +117,18 @@ void add_solve_command(CLI::App &zoq, command_result &result) {
         command, "--memory-limit", options->memory_limit,
         "the most bytes the call may hold, e.g. 512M (K, M, G, T: powers of 1024); the host's "
         "copies of the instance and the solutions are held to it too (default: a quarter of "
-        "physical memory, here " + zoq_host::size_text(default_memory_limit()) + ")");
+        "physical memory, here " +
+            zoq_host::size_text(default_memory_limit()) + ")");
     options->time_limit_option = add_text_option(
         command, "--time-limit", options->time_limit,
         "end the solve process after this many seconds, e.g. 2.5 (default: no limit)");
-    options->plugin_option = add_text_option(command, "--plugin", options->plugin,
-                                             "the plug-in to load (default: this build's libzoq.so)");
+    options->plugin_option =
+        add_text_option(command, "--plugin", options->plugin,
+                        "the plug-in to load (default: this build's libzoq.so)");
     command.add_flag("--json", options->json, "print one JSON object");
     command.footer(exit_status_table);
-    command.callback([&command, options, &result] {
-        result.exit_status = run_solve(command, *options);
-    });
+    command.callback(
+        [&command, options, &result] { result.exit_status = run_solve(command, *options); });
 }
 
 }  // namespace zoq_cli

@@ -70,8 +70,8 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
 
     std::size_t satisfying = 0;
     for (bool satisfies : outcome.save_satisfies) satisfying += satisfies ? 1 : 0;
-    report += "saves: " + std::to_string(outcome.saves.size()) + " (" +
-              std::to_string(satisfying) + " satisfying every clause)\n";
+    report += "saves: " + std::to_string(outcome.saves.size()) + " (" + std::to_string(satisfying) +
+              " satisfying every clause)\n";
     if (outcome.status == zoq_host::solve_status::ok && satisfying == 0)
         report += no_satisfying_save_reason(formula);
     if (!outcome.saves.empty()) {
@@ -97,8 +97,8 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
     report += "runtime signature: " + number_or_null(outcome.runtime_signature) + "\n";
     if (outcome.counters)
         report += "memory: current " + std::to_string(outcome.counters->curr_memory_usage) +
-                  ", total " + std::to_string(outcome.counters->total_memory_usage) +
-                  ", peak " + std::to_string(outcome.counters->max_memory_usage) + " bytes\n";
+                  ", total " + std::to_string(outcome.counters->total_memory_usage) + ", peak " +
+                  std::to_string(outcome.counters->max_memory_usage) + " bytes\n";
     report += "seconds: " + seconds_text(outcome.seconds) + "\n";
     return report;
 }

@@ -30,7 +30,8 @@ std::string content_hash(std::string_view bytes) {
 std::string file_content_hash(const std::string &path, const std::string &what) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw zoq_host::input_error("cannot read " + what + " '" + path + "': " + std::strerror(errno));
+        throw zoq_host::input_error("cannot read " + what + " '" + path +
+                                    "': " + std::strerror(errno));
     XXH3_state_t state;
     XXH3_128bits_reset(&state);
     char buffer[1 << 16];

@@ -30,13 +30,14 @@ nlohmann::ordered_json configuration_line(const evaluation_config &config) {
     line["seed_derivation"] = seed_derivation_name;
     line["runs"] = config.runs;
     line["fuel"] = config.fuel;
-    line["hyperparameters_hash"] = config.hyperparameters
-                                       ? nlohmann::ordered_json(content_hash(*config.hyperparameters))
-                                       : nullptr;
+    line["hyperparameters_hash"] =
+        config.hyperparameters ? nlohmann::ordered_json(content_hash(*config.hyperparameters))
+                               : nullptr;
     line["memory_limit"] = config.limits.memory_bytes && config.limits.memory_recorded
                                ? nlohmann::ordered_json(*config.limits.memory_bytes)
                                : nullptr;
-    line["time_limit"] = config.limits.seconds ? nlohmann::ordered_json(*config.limits.seconds) : nullptr;
+    line["time_limit"] =
+        config.limits.seconds ? nlohmann::ordered_json(*config.limits.seconds) : nullptr;
     line["plugin"] = config.plugin;
     line["plugin_hash"] = config.plugin_hash;
     line["shard"] = config.shard.text();

@@ -46,9 +46,9 @@ struct run_limits {
 };
 
 struct evaluation_config {
-    std::optional<track_sweep> track;   // a generated instance per run, or
-    std::optional<std::string> file;    // one instance file (absolute path)
-    std::string file_hash;              // its content hash
+    std::optional<track_sweep> track;  // a generated instance per run, or
+    std::optional<std::string> file;   // one instance file (absolute path)
+    std::string file_hash;             // its content hash
     zoq_host::seed_bytes base_seed{};
     std::uint64_t runs = 0;
     std::int64_t fuel = 0;

@@ -23,7 +23,8 @@ using zoq_host::input_error;
 // Which runs the file already holds, one bit per run and track.
 class recorded_runs {
 public:
-    recorded_runs(std::size_t tracks, std::uint64_t runs) : bits_(tracks, std::vector<bool>(runs, false)) {}
+    recorded_runs(std::size_t tracks, std::uint64_t runs)
+        : bits_(tracks, std::vector<bool>(runs, false)) {}
 
     bool holds(const work_unit &unit) const { return bits_[unit.track_index][unit.run]; }
     // False when the run was recorded already.
@@ -39,7 +40,8 @@ private:
 
 class evaluation {
 public:
-    explicit evaluation(const evaluation_request &request) : request_(request), config_(request.config) {
+    explicit evaluation(const evaluation_request &request)
+        : request_(request), config_(request.config) {
         if (config_.track) {
             tracks_ = config_.track->tracks;
             for (std::size_t i = 0; i < tracks_.size(); ++i) {
@@ -62,25 +64,29 @@ public:
     int run() {
         // Before the results file is read, so that the workers' state does
         // not depend on what it holds.
-        run_scheduler scheduler(request_.jobs, [this](const work_unit &unit) { return run_unit(unit); });
+        run_scheduler scheduler(request_.jobs,
+                                [this](const work_unit &unit) { return run_unit(unit); });
         recorded_runs recorded(track_texts_.size(), config_.runs);
         std::uint64_t solved_before = 0, recorded_before = 0;
-        results_file file(request_.out, configuration_line(config_),
-                          [&](const nlohmann::json &row, std::uint64_t line) {
-                              const work_unit unit = check_row(row, line);
-                              if (!recorded.add(unit))
-                                  throw input_error(request_.out + ", line " + std::to_string(line) +
-                                                    ": run " + std::to_string(unit.run) + " is recorded twice");
-                              ++recorded_before;
-                              solved_before += row["satisfied"].get<bool>() ? 1 : 0;
-                          });
+        results_file file(
+            request_.out, configuration_line(config_),
+            [&](const nlohmann::json &row, std::uint64_t line) {
+                const work_unit unit = check_row(row, line);
+                if (!recorded.add(unit))
+                    throw input_error(request_.out + ", line " + std::to_string(line) + ": run " +
+                                      std::to_string(unit.run) + " is recorded twice");
+                ++recorded_before;
+                solved_before += row["satisfied"].get<bool>() ? 1 : 0;
+            });
         if (file.dropped_torn_line())
-            std::fprintf(stderr, "zoq evaluate: %s: cut off a torn last line (a row whose writing was "
-                                 "interrupted; that run runs again)\n", request_.out.c_str());
+            std::fprintf(stderr,
+                         "zoq evaluate: %s: cut off a torn last line (a row whose writing was "
+                         "interrupted; that run runs again)\n",
+                         request_.out.c_str());
 
         const std::uint64_t total = track_texts_.size() * config_.shard.runs_held(config_.runs);
-        progress_meter progress(progress_meter::style_for_stderr(request_.quiet), total, recorded_before,
-                                solved_before);
+        progress_meter progress(progress_meter::style_for_stderr(request_.quiet), total,
+                                recorded_before, solved_before);
         // Runs in the outer loop, tracks inside: an interrupted sweep has
         // covered every value about equally far.
         std::uint64_t next_run = config_.shard.index - 1;
@@ -106,10 +112,11 @@ public:
         const scheduler_end end = scheduler.run(callbacks);
         progress.finish();
         if (end.signal != 0) {
-            std::fprintf(stderr,
-                         "zoq evaluate: stopped by signal %d; the runs recorded in %s stay, and the same "
-                         "command runs the rest\n",
-                         end.signal, request_.out.c_str());
+            std::fprintf(
+                stderr,
+                "zoq evaluate: stopped by signal %d; the runs recorded in %s stay, and the same "
+                "command runs the rest\n",
+                end.signal, request_.out.c_str());
             return 128 + end.signal;
         }
         return 0;
@@ -126,24 +133,29 @@ private:
             return input_error(request_.out + ", line " + std::to_string(line) + ": " + detail);
         };
         const auto run = row.find("run");
-        if (run == row.end() || !run->is_number_unsigned() || run->get<std::uint64_t>() >= config_.runs)
+        if (run == row.end() || !run->is_number_unsigned() ||
+            run->get<std::uint64_t>() >= config_.runs)
             throw refuse("\"run\" is not a run number below " + std::to_string(config_.runs));
         work_unit unit{0, run->get<std::uint64_t>()};
         if (!config_.shard.holds(unit.run))
-            throw refuse("run " + std::to_string(unit.run) + " is not one of shard " + config_.shard.text());
+            throw refuse("run " + std::to_string(unit.run) + " is not one of shard " +
+                         config_.shard.text());
         if (config_.track) {
             const auto track = row.find("track");
             const auto found = track != row.end() && track->is_string()
                                    ? track_index_.find(track->get<std::string>())
                                    : track_index_.end();
-            if (found == track_index_.end()) throw refuse("\"track\" is not a track of this evaluation");
+            if (found == track_index_.end())
+                throw refuse("\"track\" is not a track of this evaluation");
             unit.track_index = found->second;
         }
         const auto seed = row.find("seed");
-        if (seed == row.end() || *seed != zoq_host::seed_text(run_seed(config_.base_seed, unit.run)))
+        if (seed == row.end() ||
+            *seed != zoq_host::seed_text(run_seed(config_.base_seed, unit.run)))
             throw refuse("\"seed\" is not the seed of run " + std::to_string(unit.run));
         const auto satisfied = row.find("satisfied");
-        if (satisfied == row.end() || !satisfied->is_boolean()) throw refuse("\"satisfied\" is not true or false");
+        if (satisfied == row.end() || !satisfied->is_boolean())
+            throw refuse("\"satisfied\" is not true or false");
         return unit;
     }
 

@@ -1,8 +1,8 @@
 #include "evaluation/progress_meter.h"
 
-#include <cstdio>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <cstdio>
 
 namespace zoq_evaluation {
 namespace {
@@ -16,7 +16,8 @@ std::string duration_text(double seconds) {
     const auto whole = static_cast<unsigned long long>(seconds + 0.5);
     char text[32];
     if (whole >= 3600)
-        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", whole / 3600, whole / 60 % 60, whole % 60);
+        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", whole / 3600, whole / 60 % 60,
+                      whole % 60);
     else
         std::snprintf(text, sizeof text, "%llu:%02llu", whole / 60, whole % 60);
     return text;
@@ -30,9 +31,15 @@ unsigned terminal_columns() {
 
 }  // namespace
 
-progress_meter::progress_meter(style how, std::uint64_t total, std::uint64_t done, std::uint64_t solved)
-    : how_(how), total_(total), done_(done), solved_(solved), done_at_start_(done),
-      started_(clock_type::now()), last_drawn_(started_) {}
+progress_meter::progress_meter(style how, std::uint64_t total, std::uint64_t done,
+                               std::uint64_t solved)
+    : how_(how),
+      total_(total),
+      done_(done),
+      solved_(solved),
+      done_at_start_(done),
+      started_(clock_type::now()),
+      last_drawn_(started_) {}
 
 progress_meter::style progress_meter::style_for_stderr(bool quiet) {
     if (quiet) return style::quiet;
@@ -69,10 +76,12 @@ void progress_meter::draw() {
     } else {
         // "[=====>     ] " in what the figures leave of the line.
         const std::size_t columns = terminal_columns();
-        const std::size_t width = columns > line.size() + 12 ? std::min<std::size_t>(columns - line.size() - 4, 40) : 0;
+        const std::size_t width =
+            columns > line.size() + 12 ? std::min<std::size_t>(columns - line.size() - 4, 40) : 0;
         std::string bar;
         if (width > 0) {
-            const std::size_t filled = total_ ? static_cast<std::size_t>(width * done_ / total_) : width;
+            const std::size_t filled =
+                total_ ? static_cast<std::size_t>(width * done_ / total_) : width;
             bar = "[" + std::string(filled, '=') + (filled < width ? ">" : "") +
                   std::string(width - filled - (filled < width ? 1 : 0), ' ') + "] ";
         }
@@ -86,7 +95,8 @@ void progress_meter::draw() {
 
 void progress_meter::tick() {
     if (how_ == style::quiet) return;
-    const auto interval = how_ == style::bar ? clock_type::duration(bar_interval) : clock_type::duration(line_interval);
+    const auto interval = how_ == style::bar ? clock_type::duration(bar_interval)
+                                             : clock_type::duration(line_interval);
     if (!drawn_ && how_ == style::bar) return draw();
     if (clock_type::now() - last_drawn_ >= interval) draw();
 }

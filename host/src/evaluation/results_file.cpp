@@ -1,11 +1,11 @@
 #include "evaluation/results_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 #include "evaluation/evaluation_config.h"
 #include "input_error.h"
@@ -21,11 +21,14 @@ int open_for_append(const std::string &path) {
     for (;;) {
         const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
         if (fd >= 0) return fd;
-        if (errno != ENOENT) throw zoq_host::input_error(system_message("cannot open '" + path + "'"));
-        const int created = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0644);
+        if (errno != ENOENT)
+            throw zoq_host::input_error(system_message("cannot open '" + path + "'"));
+        const int created =
+            open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0644);
         if (created >= 0) return created;
         // Another process created it in between: open that one.
-        if (errno != EEXIST) throw zoq_host::input_error(system_message("cannot create '" + path + "'"));
+        if (errno != EEXIST)
+            throw zoq_host::input_error(system_message("cannot create '" + path + "'"));
     }
 }
 
@@ -40,10 +43,11 @@ std::string differing_keys(const nlohmann::json &found, const nlohmann::json &ex
 
 }  // namespace
 
-std::uint64_t read_complete_lines(int fd, const std::string &path,
-                                  const std::function<void(const std::string &, std::uint64_t)> &on_line,
-                                  bool &torn) {
-    if (lseek(fd, 0, SEEK_SET) != 0) throw zoq_host::input_error(system_message("cannot read '" + path + "'"));
+std::uint64_t read_complete_lines(
+    int fd, const std::string &path,
+    const std::function<void(const std::string &, std::uint64_t)> &on_line, bool &torn) {
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        throw zoq_host::input_error(system_message("cannot read '" + path + "'"));
     std::uint64_t complete = 0;
     std::uint64_t line_number = 0;
     std::string line;
@@ -58,8 +62,8 @@ std::uint64_t read_complete_lines(int fd, const std::string &path,
         for (ssize_t at = 0; at < got;) {
             const char *start = buffer + at;
             const void *newline = std::memchr(start, '\n', static_cast<std::size_t>(got - at));
-            const std::size_t length =
-                newline ? static_cast<const char *>(newline) - start : static_cast<std::size_t>(got - at);
+            const std::size_t length = newline ? static_cast<const char *>(newline) - start
+                                               : static_cast<std::size_t>(got - at);
             if (line.size() + length > max_line_bytes)
                 throw zoq_host::input_error(path + ", line " + std::to_string(line_number + 1) +
                                             ": longer than " + std::to_string(max_line_bytes) +
@@ -83,9 +87,9 @@ results_file::results_file(const std::string &path, const nlohmann::ordered_json
     : path_(path), fd_(open_for_append(path)) {
     try {
         if (flock(fd_, LOCK_EX | LOCK_NB) != 0)
-            throw zoq_host::input_error(errno == EWOULDBLOCK
-                                            ? "'" + path + "' is being written by another zoq evaluate"
-                                            : system_message("cannot lock '" + path + "'"));
+            throw zoq_host::input_error(
+                errno == EWOULDBLOCK ? "'" + path + "' is being written by another zoq evaluate"
+                                     : system_message("cannot lock '" + path + "'"));
         const std::string configuration_text = configuration.dump();
         const nlohmann::json expected = nlohmann::json::parse(configuration_text);
         bool torn = false;
@@ -102,14 +106,17 @@ results_file::results_file(const std::string &path, const nlohmann::ordered_json
                     return;
                 }
                 const nlohmann::json found = nlohmann::json::parse(line, nullptr, false);
-                if (found.is_discarded() || !found.is_object() || !found.contains(configuration_marker))
-                    throw zoq_host::input_error("'" + path +
-                                                "' is not a results file of zoq evaluate (line 1 is not "
-                                                "its configuration line); choose another --out");
+                if (found.is_discarded() || !found.is_object() ||
+                    !found.contains(configuration_marker))
+                    throw zoq_host::input_error(
+                        "'" + path +
+                        "' is not a results file of zoq evaluate (line 1 is not "
+                        "its configuration line); choose another --out");
                 if (found != expected)
-                    throw zoq_host::input_error("'" + path + "' records another configuration (it differs in " +
-                                                differing_keys(found, expected) +
-                                                "); choose another --out, or remove the file to start over");
+                    throw zoq_host::input_error(
+                        "'" + path + "' records another configuration (it differs in " +
+                        differing_keys(found, expected) +
+                        "); choose another --out, or remove the file to start over");
             },
             torn);
         if (torn && size_ == 0) {
@@ -119,12 +126,13 @@ results_file::results_file(const std::string &path, const nlohmann::ordered_json
             const ssize_t got = pread(fd_, start.data(), start.size(), 0);
             if (got < 0 || configuration_text.compare(0, static_cast<std::size_t>(got), start, 0,
                                                       static_cast<std::size_t>(got)) != 0)
-                throw zoq_host::input_error("'" + path +
-                                            "' is not a results file of zoq evaluate; choose another --out");
+                throw zoq_host::input_error(
+                    "'" + path + "' is not a results file of zoq evaluate; choose another --out");
         }
         if (torn) {
             if (ftruncate(fd_, static_cast<off_t>(size_)) != 0)
-                throw std::runtime_error(system_message("cutting the torn last line off '" + path + "'"));
+                throw std::runtime_error(
+                    system_message("cutting the torn last line off '" + path + "'"));
             dropped_torn_line_ = true;
         }
         if (size_ == 0) append(configuration_text);
@@ -153,8 +161,8 @@ void results_file::append(const std::string &line) {
         // A partial row would be a torn line in the middle of the file once
         // later rows follow it.
         if (ftruncate(fd_, static_cast<off_t>(size_)) != 0)
-            throw std::runtime_error(failure + "; cutting the partial row off failed too: " +
-                                     std::strerror(errno));
+            throw std::runtime_error(
+                failure + "; cutting the partial row off failed too: " + std::strerror(errno));
         throw std::runtime_error(failure);
     }
     size_ += bytes.size();

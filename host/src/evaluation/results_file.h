@@ -29,9 +29,9 @@ inline constexpr std::size_t max_line_bytes = 1 << 20;
 // complete line (without its newline); returns the bytes up to the end of
 // the last complete line, and sets `torn` when bytes follow it.  Raises
 // zoq_host::input_error when the file cannot be read or a line is too long.
-std::uint64_t read_complete_lines(int fd, const std::string &path,
-                                  const std::function<void(const std::string &, std::uint64_t)> &on_line,
-                                  bool &torn);
+std::uint64_t read_complete_lines(
+    int fd, const std::string &path,
+    const std::function<void(const std::string &, std::uint64_t)> &on_line, bool &torn);
 
 class results_file {
 public:

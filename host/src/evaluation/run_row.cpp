@@ -11,7 +11,8 @@ nlohmann::ordered_json number_or_null(const std::optional<Number> &value) {
 }  // namespace
 
 nlohmann::ordered_json run_row(std::uint64_t run, const std::optional<std::string> &track,
-                               const zoq_host::seed_bytes &seed, const zoq_host::solve_outcome &outcome) {
+                               const zoq_host::seed_bytes &seed,
+                               const zoq_host::solve_outcome &outcome) {
     nlohmann::ordered_json row;
     row["run"] = run;
     if (track) row["track"] = *track;
@@ -20,9 +21,10 @@ nlohmann::ordered_json run_row(std::uint64_t run, const std::optional<std::strin
     row["satisfied"] = outcome.last_save_satisfies();
     row["saves"] = outcome.saves.size();
     row["fuel_used"] = number_or_null(outcome.fuel_used());
-    row["runtime_signature"] = outcome.runtime_signature
-                                   ? nlohmann::ordered_json(std::to_string(*outcome.runtime_signature))
-                                   : nlohmann::ordered_json(nullptr);
+    row["runtime_signature"] =
+        outcome.runtime_signature
+            ? nlohmann::ordered_json(std::to_string(*outcome.runtime_signature))
+            : nlohmann::ordered_json(nullptr);
     std::optional<std::int64_t> current, total, peak;
     if (outcome.counters) {
         current = outcome.counters->curr_memory_usage;

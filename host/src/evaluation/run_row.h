@@ -21,6 +21,7 @@
 namespace zoq_evaluation {
 
 nlohmann::ordered_json run_row(std::uint64_t run, const std::optional<std::string> &track,
-                               const zoq_host::seed_bytes &seed, const zoq_host::solve_outcome &outcome);
+                               const zoq_host::seed_bytes &seed,
+                               const zoq_host::solve_outcome &outcome);
 
 }  // namespace zoq_evaluation

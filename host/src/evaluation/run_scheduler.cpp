@@ -1,16 +1,16 @@
 #include "evaluation/run_scheduler.h"
 
-#include <cerrno>
-#include <cstring>
-#include <deque>
 #include <fcntl.h>
-#include <memory>
 #include <poll.h>
 #include <sched.h>
-#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <stdexcept>
 
 #include "child_process.h"
 #include "input_error.h"
@@ -38,9 +38,9 @@ void kill_own_group(int) { kill(0, SIGKILL); }
 
 struct worker {
     pid_t pid = -1;
-    int command_fd = -1;  // the runner writes units here; closed when none are left
-    int result_fd = -1;   // the worker writes one line per unit here
-    std::string pending;  // bytes of a line not yet complete
+    int command_fd = -1;           // the runner writes units here; closed when none are left
+    int result_fd = -1;            // the worker writes one line per unit here
+    std::string pending;           // bytes of a line not yet complete
     std::deque<work_unit> queued;  // handed out, not yet reported, oldest first
 };
 
@@ -69,10 +69,10 @@ void report_unit(int result_fd, unit_result result) {
     }
 }
 
-[[noreturn]] void worker_main(const std::function<std::string(const work_unit &)> &run_unit, int command_fd,
-                              int result_fd, pid_t runner) {
+[[noreturn]] void worker_main(const std::function<std::string(const work_unit &)> &run_unit,
+                              int command_fd, int result_fd, pid_t runner) {
     setpgid(0, 0);
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = &kill_own_group;
     sigaction(SIGTERM, &action, nullptr);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -101,13 +101,14 @@ void report_unit(int result_fd, unit_result result) {
 class runner_state {
 public:
     runner_state() {
-        if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) system_failure("creating the signal pipe");
-        struct sigaction action {};
+        if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            system_failure("creating the signal pipe");
+        struct sigaction action{};
         action.sa_handler = &note_stop_signal;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &old_interrupt_);
         sigaction(SIGTERM, &action, &old_terminate_);
-        struct sigaction ignore {};
+        struct sigaction ignore{};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGPIPE, &ignore, &old_pipe_);
     }
@@ -175,7 +176,7 @@ public:
     std::vector<worker> workers;
 
 private:
-    struct sigaction old_interrupt_ {}, old_terminate_ {}, old_pipe_ {};
+    struct sigaction old_interrupt_{}, old_terminate_{}, old_pipe_{};
 };
 
 // Units a worker holds at once: the one it runs and the next, so that it
@@ -192,7 +193,8 @@ void hand_out(worker &each, const scheduler_callbacks &callbacks) {
             return;
         }
         each.queued.push_back(*unit);
-        zoq_host::write_all(each.command_fd, std::string(reinterpret_cast<const char *>(&*unit), sizeof *unit));
+        zoq_host::write_all(each.command_fd,
+                            std::string(reinterpret_cast<const char *>(&*unit), sizeof *unit));
     }
 }
 

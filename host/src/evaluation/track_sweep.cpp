@@ -21,23 +21,27 @@ value_range parse_range(const std::string &text, std::string_view key, std::stri
     const std::size_t first_colon = value.find(':');
     const std::size_t second_colon = value.find(':', first_colon + 1);
     const std::string where = "the range '" + std::string(value) + "' of " + std::string(key);
-    if (second_colon == std::string_view::npos || value.find(':', second_colon + 1) != std::string_view::npos)
+    if (second_colon == std::string_view::npos ||
+        value.find(':', second_colon + 1) != std::string_view::npos)
         range_failure(text, where + " is not FIRST:LAST:STEP");
     const auto first = zoq_host::number_of<std::uint64_t>(value.substr(0, first_colon));
     const auto last = zoq_host::number_of<std::uint64_t>(
         value.substr(first_colon + 1, second_colon - first_colon - 1));
     const auto step = zoq_host::number_of<std::uint64_t>(value.substr(second_colon + 1));
-    if (!first || !last || !step) range_failure(text, where + " needs three unsigned decimal numbers");
+    if (!first || !last || !step)
+        range_failure(text, where + " needs three unsigned decimal numbers");
     if (*first > *last) range_failure(text, where + " starts above its end");
     if (*step == 0) range_failure(text, where + " has a step of 0");
     if ((*last - *first) / *step + 1 > max_sweep_values)
-        range_failure(text, where + " has more than " + std::to_string(max_sweep_values) + " values");
+        range_failure(text,
+                      where + " has more than " + std::to_string(max_sweep_values) + " values");
     return {*first, *last, *step};
 }
 
 }  // namespace
 
-std::uint64_t swept_value(const zoq_challenges::satisfiability::Track &track, const std::string &key) {
+std::uint64_t swept_value(const zoq_challenges::satisfiability::Track &track,
+                          const std::string &key) {
     return key == "num_variables" ? track.num_variables : track.clause_ratio_permille;
 }
 
@@ -52,7 +56,8 @@ track_sweep parse_track_sweep(const std::string &text) {
         const std::size_t comma = rest.find(',');
         const std::string_view pair = rest.substr(0, comma);
         const std::size_t equals = pair.find('=');
-        const std::string_view value = equals == std::string_view::npos ? "" : pair.substr(equals + 1);
+        const std::string_view value =
+            equals == std::string_view::npos ? "" : pair.substr(equals + 1);
         if (value.find(':') != std::string_view::npos) {
             const std::string key(pair.substr(0, equals));
             if (swept_key) range_failure(text, "only one value may be a range");

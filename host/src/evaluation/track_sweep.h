@@ -33,6 +33,7 @@ inline constexpr std::uint64_t max_sweep_values = 1000;
 track_sweep parse_track_sweep(const std::string &text);
 
 // The swept key's value in `track`.
-std::uint64_t swept_value(const zoq_challenges::satisfiability::Track &track, const std::string &key);
+std::uint64_t swept_value(const zoq_challenges::satisfiability::Track &track,
+                          const std::string &key);
 
 }  // namespace zoq_evaluation

@@ -11,7 +11,8 @@ constexpr const char *compared_fields[] = {"plugin_hash", "hyperparameters_hash"
 
 // Short names of the identity's fields, for labels.
 std::string field_text(const configuration &each, const std::string &key) {
-    const nlohmann::json &value = each.identity.contains(key) ? each.identity[key] : nlohmann::json();
+    const nlohmann::json &value =
+        each.identity.contains(key) ? each.identity[key] : nlohmann::json();
     if (key == "plugin_hash")
         return "plugin " + std::filesystem::path(each.plugin).filename().string() + " " +
                value.get<std::string>().substr(9, 8);
@@ -31,8 +32,8 @@ std::string instance_text(const configuration &each) {
 // configurations of the report.
 std::vector<std::string> labels(const results_set &set) {
     std::vector<std::string> keys;
-    for (const char *key : {"plugin_hash", "hyperparameters_hash", "seed", "fuel", "runs", "memory_limit",
-                            "time_limit", "seed_derivation"}) {
+    for (const char *key : {"plugin_hash", "hyperparameters_hash", "seed", "fuel", "runs",
+                            "memory_limit", "time_limit", "seed_derivation"}) {
         for (const configuration &each : set.configurations)
             if (each.identity.value(key, nlohmann::json()) !=
                 set.configurations.front().identity.value(key, nlohmann::json())) {
@@ -71,18 +72,21 @@ std::vector<configuration_summary> summarize(const results_set &set) {
             ++summary.statuses[recorded.status];
             seconds.push_back(recorded.seconds);
             if (recorded.max_memory_usage)
-                summary.peak_memory = std::max(summary.peak_memory.value_or(0), *recorded.max_memory_usage);
+                summary.peak_memory =
+                    std::max(summary.peak_memory.value_or(0), *recorded.max_memory_usage);
             if (!recorded.satisfied) continue;
             ++summary.solved;
             if (recorded.fuel_used) summary.solved_fuel.push_back(*recorded.fuel_used);
         }
-        summary.solved_fraction =
-            summary.recorded ? static_cast<double>(summary.solved) / static_cast<double>(summary.recorded) : 0;
+        summary.solved_fraction = summary.recorded ? static_cast<double>(summary.solved) /
+                                                         static_cast<double>(summary.recorded)
+                                                   : 0;
         summary.solved_interval = wilson_interval(summary.solved, summary.recorded);
         summary.solved_fuel = sorted(summary.solved_fuel);
         if (!summary.solved_fuel.empty())
-            summary.fuel_of_solved = quantiles{summary.solved_fuel.front(), nearest_rank(summary.solved_fuel, 0.5),
-                                               nearest_rank(summary.solved_fuel, 0.9), summary.solved_fuel.back()};
+            summary.fuel_of_solved =
+                quantiles{summary.solved_fuel.front(), nearest_rank(summary.solved_fuel, 0.5),
+                          nearest_rank(summary.solved_fuel, 0.9), summary.solved_fuel.back()};
         if (!seconds.empty()) {
             seconds = sorted(seconds);
             summary.seconds_median = nearest_rank(seconds, 0.5);
@@ -107,8 +111,10 @@ std::vector<comparison> compare(const results_set &set) {
             pair.first = a;
             pair.second = b;
             for (const char *key : compared_fields) {
-                if (first_rest.value(key, nlohmann::json()) != second_rest.value(key, nlohmann::json()))
-                    pair.differ_in.push_back(key == std::string("plugin_hash") ? "plug-in" : "hyperparameters");
+                if (first_rest.value(key, nlohmann::json()) !=
+                    second_rest.value(key, nlohmann::json()))
+                    pair.differ_in.push_back(key == std::string("plugin_hash") ? "plug-in"
+                                                                               : "hyperparameters");
                 first_rest.erase(key);
                 second_rest.erase(key);
             }
@@ -124,8 +130,10 @@ std::vector<comparison> compare(const results_set &set) {
                 pair.only_second += !outcome.satisfied && other->second.satisfied;
             }
             if (pair.paired) {
-                pair.first_fraction = static_cast<double>(first_solved) / static_cast<double>(pair.paired);
-                pair.second_fraction = static_cast<double>(second_solved) / static_cast<double>(pair.paired);
+                pair.first_fraction =
+                    static_cast<double>(first_solved) / static_cast<double>(pair.paired);
+                pair.second_fraction =
+                    static_cast<double>(second_solved) / static_cast<double>(pair.paired);
             }
             pair.p_value = mcnemar_exact_p(pair.only_first, pair.only_second);
             pair.significant = pair.p_value < 0.05;

@@ -33,14 +33,15 @@ struct configuration_summary {
 struct comparison {
     std::size_t first = 0, second = 0;  // configuration indices
     std::vector<std::string> differ_in;
-    std::uint64_t paired = 0;  // runs recorded in both
+    std::uint64_t paired = 0;                        // runs recorded in both
     double first_fraction = 0, second_fraction = 0;  // over the paired runs
     std::uint64_t only_first = 0, only_second = 0;   // solved by one of them only
     double p_value = 1;
     bool significant = false;  // at the 5 % level
 };
 
-inline constexpr const char *comparison_test_name = "exact McNemar test (two-sided) on the paired runs";
+inline constexpr const char *comparison_test_name =
+    "exact McNemar test (two-sided) on the paired runs";
 
 std::vector<configuration_summary> summarize(const results_set &set);
 

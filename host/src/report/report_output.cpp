@@ -43,54 +43,62 @@ std::string text_report(const results_set &set, const std::vector<configuration_
         const configuration_summary &summary = summaries[i];
         text += "configuration " + std::to_string(i + 1) + ": " + summary.label + "\n";
         text += "  files        " + joined(each.files, ", ") + "\n";
-        text += "  plug-in      " + each.plugin + " (" + identity_text(each.identity, "plugin_hash") + ")\n";
+        text += "  plug-in      " + each.plugin + " (" +
+                identity_text(each.identity, "plugin_hash") + ")\n";
         text += "  settings     seed " + identity_text(each.identity, "seed") + ", fuel " +
                 identity_text(each.identity, "fuel") + ", hyperparameters " +
                 identity_text(each.identity, "hyperparameters_hash") + ", memory limit " +
                 (each.identity.value("memory_limit", nlohmann::json()).is_null()
                      ? std::string("the default")
                      : identity_text(each.identity, "memory_limit")) +
-                ", time limit " +
-                identity_text(each.identity, "time_limit") + "\n";
+                ", time limit " + identity_text(each.identity, "time_limit") + "\n";
         text += "  runs         " + std::to_string(summary.recorded) + " recorded, " +
-                std::to_string(summary.missing) + " missing (of " + std::to_string(each.planned) + ")\n";
+                std::to_string(summary.missing) + " missing (of " + std::to_string(each.planned) +
+                ")\n";
         std::vector<std::string> statuses;
-        for (const auto &[status, count] : summary.statuses) statuses.push_back(status + " " + std::to_string(count));
-        text += "  statuses     " + (statuses.empty() ? std::string("none") : joined(statuses, ", ")) + "\n";
-        text += "  solved       " + std::to_string(summary.solved) + " (" + percent(summary.solved_fraction) +
-                "; 95 % Wilson interval " + percent(summary.solved_interval.low) + " to " +
+        for (const auto &[status, count] : summary.statuses)
+            statuses.push_back(status + " " + std::to_string(count));
+        text += "  statuses     " +
+                (statuses.empty() ? std::string("none") : joined(statuses, ", ")) + "\n";
+        text += "  solved       " + std::to_string(summary.solved) + " (" +
+                percent(summary.solved_fraction) + "; 95 % Wilson interval " +
+                percent(summary.solved_interval.low) + " to " +
                 percent(summary.solved_interval.high) + ")\n";
         if (summary.fuel_of_solved) {
             const quantiles &fuel = *summary.fuel_of_solved;
             text += "  fuel used    by solved runs: min " + std::to_string(fuel.min) + ", median " +
-                    std::to_string(fuel.median) + ", 90th percentile " + std::to_string(fuel.p90) + ", max " +
-                    std::to_string(fuel.max) + "\n";
+                    std::to_string(fuel.median) + ", 90th percentile " + std::to_string(fuel.p90) +
+                    ", max " + std::to_string(fuel.max) + "\n";
         } else {
             text += "  fuel used    no run solved\n";
         }
         text += "  seconds      median " + format("%.4f", summary.seconds_median) + ", max " +
                 format("%.4f", summary.seconds_max) + "\n";
         text += "  peak memory  " +
-                (summary.peak_memory ? std::to_string(*summary.peak_memory) + " bytes" : std::string("unknown")) +
+                (summary.peak_memory ? std::to_string(*summary.peak_memory) + " bytes"
+                                     : std::string("unknown")) +
                 "\n\n";
     }
     for (const comparison &pair : comparisons) {
         text += "comparison of configuration " + std::to_string(pair.first + 1) + " and " +
-                std::to_string(pair.second + 1) + " (they differ in " + joined(pair.differ_in, " and ") + "):\n";
+                std::to_string(pair.second + 1) + " (they differ in " +
+                joined(pair.differ_in, " and ") + "):\n";
         text += "  over " + std::to_string(pair.paired) + " runs recorded in both, solved " +
-                percent(pair.first_fraction) + " and " + percent(pair.second_fraction) + ": a difference of " +
+                percent(pair.first_fraction) + " and " + percent(pair.second_fraction) +
+                ": a difference of " +
                 format("%+.1f", (pair.second_fraction - pair.first_fraction) * 100) + " points\n";
         text += "  " + std::string(comparison_test_name) + ": " + std::to_string(pair.only_first) +
-                " solved only by " + std::to_string(pair.first + 1) + ", " + std::to_string(pair.only_second) +
-                " only by " + std::to_string(pair.second + 1) + ", p = " + format("%.3g", pair.p_value) + ": " +
+                " solved only by " + std::to_string(pair.first + 1) + ", " +
+                std::to_string(pair.only_second) + " only by " + std::to_string(pair.second + 1) +
+                ", p = " + format("%.3g", pair.p_value) + ": " +
                 (pair.significant ? "significant" : "not significant") + " at the 5 % level\n\n";
     }
     for (const std::vector<std::size_t> &members : set.sweeps) {
         const std::string &key = *set.configurations[members.front()].swept_key;
         text += "solved fraction by " + key + ": " + sweep_label(set, summaries, members) + "\n";
         char header[128];
-        std::snprintf(header, sizeof header, "  %22s %8s %8s %9s  %s\n", key.c_str(), "runs", "solved", "fraction",
-                      "95 % Wilson interval");
+        std::snprintf(header, sizeof header, "  %22s %8s %8s %9s  %s\n", key.c_str(), "runs",
+                      "solved", "fraction", "95 % Wilson interval");
         text += header;
         for (std::size_t index : members) {
             const configuration_summary &summary = summaries[index];
@@ -98,8 +106,9 @@ std::string text_report(const results_set &set, const std::vector<configuration_
             std::snprintf(row, sizeof row, "  %22llu %8llu %8llu %8.1f%%  %.1f %% to %.1f %%\n",
                           static_cast<unsigned long long>(set.configurations[index].swept_value),
                           static_cast<unsigned long long>(summary.recorded),
-                          static_cast<unsigned long long>(summary.solved), summary.solved_fraction * 100,
-                          summary.solved_interval.low * 100, summary.solved_interval.high * 100);
+                          static_cast<unsigned long long>(summary.solved),
+                          summary.solved_fraction * 100, summary.solved_interval.low * 100,
+                          summary.solved_interval.high * 100);
             text += row;
         }
         text += "\n";
@@ -124,9 +133,10 @@ std::string json_report(const results_set &set, const std::vector<configuration_
         entry["runs"] = summary.recorded;
         entry["missing"] = summary.missing;
         entry["statuses"] = summary.statuses;
-        entry["solved"] = {{"count", summary.solved},
-                           {"fraction", summary.solved_fraction},
-                           {"wilson_95", {summary.solved_interval.low, summary.solved_interval.high}}};
+        entry["solved"] = {
+            {"count", summary.solved},
+            {"fraction", summary.solved_fraction},
+            {"wilson_95", {summary.solved_interval.low, summary.solved_interval.high}}};
         if (summary.fuel_of_solved) {
             const quantiles &fuel = *summary.fuel_of_solved;
             entry["fuel_used_solved"] = {

@@ -17,7 +17,8 @@ chart run_length_chart(const std::vector<configuration_summary> &summaries) {
     double low = INFINITY, high = 0;
     for (const configuration_summary &summary : summaries)
         if (!summary.solved_fuel.empty()) {
-            low = std::min(low, static_cast<double>(std::max<std::int64_t>(summary.solved_fuel.front(), 1)));
+            low = std::min(
+                low, static_cast<double>(std::max<std::int64_t>(summary.solved_fuel.front(), 1)));
             high = std::max(high, static_cast<double>(summary.solved_fuel.back()));
         }
     if (high == 0) low = high = 1;  // nothing solved: an empty decade
@@ -30,8 +31,9 @@ chart run_length_chart(const std::vector<configuration_summary> &summaries) {
         curve.steps = true;
         curve.points.emplace_back(drawn.x_min, 0);
         for (std::size_t i = 0; i < summary.solved_fuel.size(); ++i)
-            curve.points.emplace_back(static_cast<double>(summary.solved_fuel[i]),
-                                      static_cast<double>(i + 1) / static_cast<double>(summary.recorded));
+            curve.points.emplace_back(
+                static_cast<double>(summary.solved_fuel[i]),
+                static_cast<double>(i + 1) / static_cast<double>(summary.recorded));
         drawn.series.push_back(std::move(curve));
     }
     return drawn;
@@ -41,7 +43,8 @@ std::string sweep_label(const results_set &set, const std::vector<configuration_
                         const std::vector<std::size_t> &members) {
     const configuration &first = set.configurations[members.front()];
     const std::string &label = summaries[members.front()].label;
-    return first.identity["track"].get<std::string>() + label.substr(std::min(label.size(), first.instance.size()));
+    return first.identity["track"].get<std::string>() +
+           label.substr(std::min(label.size(), first.instance.size()));
 }
 
 chart sweep_chart(const results_set &set, const std::vector<configuration_summary> &summaries) {
@@ -50,8 +53,9 @@ chart sweep_chart(const results_set &set, const std::vector<configuration_summar
     const std::string key = *set.configurations[set.sweeps.front().front()].swept_key;
     for (const std::vector<std::size_t> &members : set.sweeps)
         if (*set.configurations[members.front()].swept_key != key)
-            throw zoq_host::input_error("--sweep-svg draws one axis: these ranges vary both num_variables and "
-                                        "clause_ratio_permille; report them separately");
+            throw zoq_host::input_error(
+                "--sweep-svg draws one axis: these ranges vary both num_variables and "
+                "clause_ratio_permille; report them separately");
     chart drawn;
     drawn.title = "Solved fraction";
     drawn.x_label = key;
@@ -70,7 +74,8 @@ chart sweep_chart(const results_set &set, const std::vector<configuration_summar
             drawn.x_max = std::max(drawn.x_max, value);
             if (summary.recorded == 0) continue;
             curve.points.emplace_back(value, summary.solved_fraction);
-            curve.error_bars.emplace_back(summary.solved_interval.low, summary.solved_interval.high);
+            curve.error_bars.emplace_back(summary.solved_interval.low,
+                                          summary.solved_interval.high);
         }
         drawn.series.push_back(std::move(curve));
     }

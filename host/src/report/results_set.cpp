@@ -1,10 +1,10 @@
 #include "report/results_set.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "evaluation/content_hash.h"
 #include "evaluation/evaluation_config.h"
@@ -49,10 +49,12 @@ public:
                 fd, path,
                 [&](const std::string &line, std::uint64_t number) {
                     const auto refuse = [&](const std::string &detail) {
-                        return input_error(path + ", line " + std::to_string(number) + ": " + detail);
+                        return input_error(path + ", line " + std::to_string(number) + ": " +
+                                           detail);
                     };
                     const nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
-                    if (value.is_discarded() || !value.is_object()) throw refuse("not a JSON object");
+                    if (value.is_discarded() || !value.is_object())
+                        throw refuse("not a JSON object");
                     if (number == 1) {
                         configuration_line = value;
                         add_group(path, value, by_instance);
@@ -67,8 +69,10 @@ public:
             throw;
         }
         close(fd);
-        if (configuration_line.is_null()) throw input_error("'" + path + "' holds no configuration line");
-        if (torn) std::fprintf(stderr, "zoq report: %s: leaving out a torn last line\n", path.c_str());
+        if (configuration_line.is_null())
+            throw input_error("'" + path + "' holds no configuration line");
+        if (torn)
+            std::fprintf(stderr, "zoq report: %s: leaving out a torn last line\n", path.c_str());
     }
 
     results_set result() { return std::move(set_); }
@@ -76,15 +80,17 @@ public:
 private:
     // The configurations of the file's evaluation, made on its first file.
     void add_group(const std::string &path, const nlohmann::json &line,
-                          std::map<std::string, std::size_t> &by_instance) {
+                   std::map<std::string, std::size_t> &by_instance) {
         const auto bad = [&](const std::string &detail) {
             return input_error("'" + path + "' is not a results file of zoq evaluate: " + detail);
         };
         if (!line.contains(zoq_evaluation::configuration_marker) ||
             line[zoq_evaluation::configuration_marker] != zoq_evaluation::results_format_version)
             throw bad("line 1 is not its configuration line");
-        for (const char *key : {"runs", "shard", "plugin", "track", "seed", "plugin_hash", "hyperparameters_hash"})
-            if (!line.contains(key)) throw bad("its configuration line lacks \"" + std::string(key) + "\"");
+        for (const char *key :
+             {"runs", "shard", "plugin", "track", "seed", "plugin_hash", "hyperparameters_hash"})
+            if (!line.contains(key))
+                throw bad("its configuration line lacks \"" + std::string(key) + "\"");
         if (!line["runs"].is_number_unsigned()) throw bad("\"runs\" is not a count");
         const auto is_hash = [](const nlohmann::json &value) {
             return value.is_string() && value.get<std::string>().size() == 41 &&
@@ -119,7 +125,8 @@ private:
                 for (const auto &track : sweep.tracks) {
                     configuration made = fresh(identity, line, zoq_host::track_text(track));
                     made.swept_key = sweep.swept_key;
-                    if (sweep.swept_key) made.swept_value = zoq_evaluation::swept_value(track, *sweep.swept_key);
+                    if (sweep.swept_key)
+                        made.swept_value = zoq_evaluation::swept_value(track, *sweep.swept_key);
                     members.push_back(add(std::move(made)));
                 }
                 if (sweep.swept_key) set_.sweeps.push_back(members);
@@ -137,7 +144,8 @@ private:
         }
     }
 
-    configuration fresh(const nlohmann::json &identity, const nlohmann::json &line, std::string instance) {
+    configuration fresh(const nlohmann::json &identity, const nlohmann::json &line,
+                        std::string instance) {
         configuration made;
         made.identity = identity;
         made.instance = std::move(instance);
@@ -156,16 +164,18 @@ private:
         const auto refuse = [&](const std::string &detail) {
             return input_error(path + ", line " + std::to_string(number) + ": " + detail);
         };
-        const std::string instance =
-            line["track"].is_string() ? (row.contains("track") && row["track"].is_string()
-                                             ? row["track"].get<std::string>()
-                                             : std::string("(none)"))
-                                      : "";
+        const std::string instance = line["track"].is_string()
+                                         ? (row.contains("track") && row["track"].is_string()
+                                                ? row["track"].get<std::string>()
+                                                : std::string("(none)"))
+                                         : "";
         const auto found = by_instance.find(instance);
-        if (found == by_instance.end()) throw refuse("\"track\" " + instance + " is not a track of this evaluation");
+        if (found == by_instance.end())
+            throw refuse("\"track\" " + instance + " is not a track of this evaluation");
         configuration &target = set_.configurations[found->second];
         const std::uint64_t run = row["run"].get<std::uint64_t>();
-        if (run >= target.planned) throw refuse("run " + std::to_string(run) + " is beyond the evaluation's runs");
+        if (run >= target.planned)
+            throw refuse("run " + std::to_string(run) + " is beyond the evaluation's runs");
         const std::string shard = line["shard"].get<std::string>();
         if (!zoq_evaluation::parse_shard(shard).holds(run))
             throw refuse("run " + std::to_string(run) + " is not one of shard " + shard);
@@ -176,8 +186,9 @@ private:
         if (seen != first_rows_.end()) {
             if (seen->second.hash != compared)
                 throw input_error(path + ", line " + std::to_string(number) + " and " +
-                                  paths_[seen->second.file] + ", line " + std::to_string(seen->second.line) +
-                                  " disagree about run " + std::to_string(run) + " of " + target.instance);
+                                  paths_[seen->second.file] + ", line " +
+                                  std::to_string(seen->second.line) + " disagree about run " +
+                                  std::to_string(run) + " of " + target.instance);
             return;
         }
         if (paths_.empty() || paths_.back() != path) paths_.push_back(path);
@@ -185,7 +196,8 @@ private:
         recorded_run recorded;
         recorded.satisfied = row["satisfied"].get<bool>();
         recorded.status = row["status"].get<std::string>();
-        if (row["fuel_used"].is_number_integer()) recorded.fuel_used = row["fuel_used"].get<std::int64_t>();
+        if (row["fuel_used"].is_number_integer())
+            recorded.fuel_used = row["fuel_used"].get<std::int64_t>();
         if (row["max_memory_usage"].is_number_integer())
             recorded.max_memory_usage = row["max_memory_usage"].get<std::int64_t>();
         recorded.seconds = row["seconds"].get<double>();

@@ -65,7 +65,8 @@ std::vector<double> linear_ticks(double low, double high) {
             break;
         }
     std::vector<double> ticks;
-    for (double tick = std::ceil(low / step) * step; tick <= high + step * 1e-9; tick += step) ticks.push_back(tick);
+    for (double tick = std::ceil(low / step) * step; tick <= high + step * 1e-9; tick += step)
+        ticks.push_back(tick);
     return ticks;
 }
 
@@ -77,11 +78,13 @@ public:
         const double low = drawn_.log_x ? std::log10(drawn_.x_min) : drawn_.x_min;
         const double high = drawn_.log_x ? std::log10(drawn_.x_max) : drawn_.x_max;
         const double at = drawn_.log_x ? std::log10(std::max(value, drawn_.x_min)) : value;
-        return plot_left + (high > low ? (at - low) / (high - low) : 0.5) * (plot_right - plot_left);
+        return plot_left +
+               (high > low ? (at - low) / (high - low) : 0.5) * (plot_right - plot_left);
     }
     double y(double value) const {
         const double span = drawn_.y_max - drawn_.y_min;
-        return plot_bottom - (span > 0 ? (value - drawn_.y_min) / span : 0.5) * (plot_bottom - plot_top);
+        return plot_bottom -
+               (span > 0 ? (value - drawn_.y_min) / span : 0.5) * (plot_bottom - plot_top);
     }
 
 private:
@@ -99,29 +102,33 @@ void axes(std::string &svg, const chart &drawn, const canvas &at) {
              decade <= drawn.x_max * (1 + 1e-9); decade *= 10)
             x_ticks.emplace_back(decade, decade_label(decade));
     } else {
-        for (double tick : linear_ticks(drawn.x_min, drawn.x_max)) x_ticks.emplace_back(tick, tick_label(tick));
+        for (double tick : linear_ticks(drawn.x_min, drawn.x_max))
+            x_ticks.emplace_back(tick, tick_label(tick));
     }
     for (const auto &[value, label] : x_ticks) {
         const std::string px = number(at.x(value));
         svg += "<line x1=\"" + px + "\" y1=\"" + number(plot_top) + "\" x2=\"" + px + "\" y2=\"" +
                number(plot_bottom) + "\" stroke=\"#ddd\"/>\n";
-        svg += "<text x=\"" + px + "\" y=\"" + number(plot_bottom + 18) + "\" text-anchor=\"middle\">" +
-               escaped(label) + "</text>\n";
+        svg += "<text x=\"" + px + "\" y=\"" + number(plot_bottom + 18) +
+               "\" text-anchor=\"middle\">" + escaped(label) + "</text>\n";
     }
     for (double tick : linear_ticks(drawn.y_min, drawn.y_max)) {
         const std::string py = number(at.y(tick));
-        svg += "<line x1=\"" + number(plot_left) + "\" y1=\"" + py + "\" x2=\"" + number(plot_right) + "\" y2=\"" +
-               py + "\" stroke=\"#ddd\"/>\n";
-        const std::string label = drawn.y_as_percent ? tick_label(std::round(tick * 100)) + " %" : tick_label(tick);
+        svg += "<line x1=\"" + number(plot_left) + "\" y1=\"" + py + "\" x2=\"" +
+               number(plot_right) + "\" y2=\"" + py + "\" stroke=\"#ddd\"/>\n";
+        const std::string label =
+            drawn.y_as_percent ? tick_label(std::round(tick * 100)) + " %" : tick_label(tick);
         svg += "<text x=\"" + number(plot_left - 8) + "\" y=\"" + number(at.y(tick) + 4) +
                "\" text-anchor=\"end\">" + escaped(label) + "</text>\n";
     }
-    svg += "<text x=\"" + number((plot_left + plot_right) / 2) + "\" y=\"" + number(plot_bottom + 42) +
-           "\" text-anchor=\"middle\">" + escaped(drawn.x_label) + "</text>\n";
+    svg += "<text x=\"" + number((plot_left + plot_right) / 2) + "\" y=\"" +
+           number(plot_bottom + 42) + "\" text-anchor=\"middle\">" + escaped(drawn.x_label) +
+           "</text>\n";
     svg += "<text transform=\"translate(22 " + number((plot_top + plot_bottom) / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">" + escaped(drawn.y_label) + "</text>\n";
-    svg += "<text x=\"" + number(width / 2) + "\" y=\"28\" text-anchor=\"middle\" font-size=\"16\">" +
-           escaped(drawn.title) + "</text>\n";
+    svg += "<text x=\"" + number(width / 2) +
+           "\" y=\"28\" text-anchor=\"middle\" font-size=\"16\">" + escaped(drawn.title) +
+           "</text>\n";
 }
 
 void series(std::string &svg, const chart_series &drawn, const char *colour, const canvas &at,
@@ -138,22 +145,23 @@ void series(std::string &svg, const chart_series &drawn, const char *colour, con
     }
     if (drawn.steps && !drawn.points.empty()) path += " H" + number(at.x(x_end));
     if (!path.empty())
-        svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"2\"/>\n";
+        svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + colour +
+               "\" stroke-width=\"2\"/>\n";
     for (std::size_t i = 0; i < drawn.error_bars.size() && i < drawn.points.size(); ++i) {
         const double px = at.x(drawn.points[i].first);
         const std::string low = number(at.y(drawn.error_bars[i].first));
         const std::string high = number(at.y(drawn.error_bars[i].second));
-        svg += "<line x1=\"" + number(px) + "\" y1=\"" + low + "\" x2=\"" + number(px) + "\" y2=\"" + high +
-               "\" stroke=\"" + colour + "\"/>\n";
+        svg += "<line x1=\"" + number(px) + "\" y1=\"" + low + "\" x2=\"" + number(px) +
+               "\" y2=\"" + high + "\" stroke=\"" + colour + "\"/>\n";
         // Caps, so that short bars stay visible beside the marker.
         for (const std::string &end : {low, high})
-            svg += "<line x1=\"" + number(px - 4) + "\" y1=\"" + end + "\" x2=\"" + number(px + 4) + "\" y2=\"" +
-                   end + "\" stroke=\"" + colour + "\"/>\n";
+            svg += "<line x1=\"" + number(px - 4) + "\" y1=\"" + end + "\" x2=\"" + number(px + 4) +
+                   "\" y2=\"" + end + "\" stroke=\"" + colour + "\"/>\n";
     }
     if (drawn.markers)
         for (const auto &[px, py] : drawn.points)
-            svg += "<circle cx=\"" + number(at.x(px)) + "\" cy=\"" + number(at.y(py)) + "\" r=\"3\" fill=\"" +
-                   colour + "\"/>\n";
+            svg += "<circle cx=\"" + number(at.x(px)) + "\" cy=\"" + number(at.y(py)) +
+                   "\" r=\"3\" fill=\"" + colour + "\"/>\n";
 }
 
 }  // namespace

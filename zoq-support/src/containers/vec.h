@@ -98,28 +98,33 @@ public:
     const T *end() const noexcept { return data_ + length_; }
 
     T &operator[](std::uint64_t index) {
-        if (index >= length_) [[unlikely]] raise_index_out_of_range(index, length_);
+        if (index >= length_) [[unlikely]]
+            raise_index_out_of_range(index, length_);
         return data_[index];
     }
     const T &operator[](std::uint64_t index) const {
-        if (index >= length_) [[unlikely]] raise_index_out_of_range(index, length_);
+        if (index >= length_) [[unlikely]]
+            raise_index_out_of_range(index, length_);
         return data_[index];
     }
 
     T &back() {
-        if (length_ == 0) [[unlikely]] raise_index_out_of_range(0, 0);
+        if (length_ == 0) [[unlikely]]
+            raise_index_out_of_range(0, 0);
         return data_[length_ - 1];
     }
 
     void push(T value, std::source_location where = std::source_location::current()) {
-        if (length_ == capacity_) [[unlikely]] grow(where);
+        if (length_ == capacity_) [[unlikely]]
+            grow(where);
         ::new (static_cast<void *>(data_ + length_)) T(std::move(value));
         ++length_;
     }
 
     // Removes and returns the last element; faults when empty.
     T pop() {
-        if (length_ == 0) [[unlikely]] raise_fault("pop from an empty list");
+        if (length_ == 0) [[unlikely]]
+            raise_fault("pop from an empty list");
         --length_;
         T value(std::move(data_[length_]));
         data_[length_].~T();
@@ -142,7 +147,8 @@ public:
 
 private:
     static std::uint64_t byte_size(std::uint64_t count, std::source_location where) {
-        if (count > memory::max_request / sizeof(T)) [[unlikely]] raise_capacity_overflow(where);
+        if (count > memory::max_request / sizeof(T)) [[unlikely]]
+            raise_capacity_overflow(where);
         return count * sizeof(T);
     }
 
@@ -165,8 +171,8 @@ private:
             if (capacity_ == 0) {
                 data_ = static_cast<T *>(memory::allocate(new_bytes, alignof(T), where));
             } else {
-                data_ = static_cast<T *>(memory::reallocate(data_, capacity_ * sizeof(T),
-                                                            alignof(T), new_bytes, where));
+                data_ = static_cast<T *>(
+                    memory::reallocate(data_, capacity_ * sizeof(T), alignof(T), new_bytes, where));
             }
         } else {
             static_assert(std::is_nothrow_move_constructible_v<T>);

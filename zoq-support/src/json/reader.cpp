@@ -85,15 +85,15 @@ private:
     // The document is some other value: name it by its first byte.
     [[noreturn]] void fail_not_a_map() const {
         switch (text_[position_]) {
-        case '[': fail("invalid type: sequence, expected a map");
-        case '"': fail("invalid type: string, expected a map");
-        case 't':
-        case 'f': fail("invalid type: boolean, expected a map");
-        case 'n': fail("invalid type: null, expected a map");
-        default:
-            if (text_[position_] == '-' || is_digit(text_[position_]))
-                fail("invalid type: number, expected a map");
-            fail("invalid type: not a JSON value, expected a map");
+            case '[': fail("invalid type: sequence, expected a map");
+            case '"': fail("invalid type: string, expected a map");
+            case 't':
+            case 'f': fail("invalid type: boolean, expected a map");
+            case 'n': fail("invalid type: null, expected a map");
+            default:
+                if (text_[position_] == '-' || is_digit(text_[position_]))
+                    fail("invalid type: number, expected a map");
+                fail("invalid type: not a JSON value, expected a map");
         }
     }
 
@@ -106,16 +106,16 @@ private:
     value read_value() {
         if (at_end()) fail("EOF while parsing a value");
         switch (text_[position_]) {
-        case '{': return value::make_object(read_object());
-        case '[': return value::make_array(read_array());
-        case '"': return value::make_string(read_string());
-        case 't': read_literal("true", 4); return value::make_boolean(true);
-        case 'f': read_literal("false", 5); return value::make_boolean(false);
-        case 'n': read_literal("null", 4); return value{};
-        default:
-            if (text_[position_] == '-' || is_digit(text_[position_]))
-                return value::make_number(read_number());
-            fail("expected value");
+            case '{': return value::make_object(read_object());
+            case '[': return value::make_array(read_array());
+            case '"': return value::make_string(read_string());
+            case 't': read_literal("true", 4); return value::make_boolean(true);
+            case 'f': read_literal("false", 5); return value::make_boolean(false);
+            case 'n': read_literal("null", 4); return value{};
+            default:
+                if (text_[position_] == '-' || is_digit(text_[position_]))
+                    return value::make_number(read_number());
+                fail("expected value");
         }
     }
 
@@ -291,16 +291,16 @@ private:
         if (at_end()) fail("EOF while parsing a string");
         std::uint8_t decoded;
         switch (text_[position_]) {
-        case '"': decoded = '"'; break;
-        case '\\': decoded = '\\'; break;
-        case '/': decoded = '/'; break;
-        case 'b': decoded = '\b'; break;
-        case 'f': decoded = '\f'; break;
-        case 'n': decoded = '\n'; break;
-        case 'r': decoded = '\r'; break;
-        case 't': decoded = '\t'; break;
-        case 'u': read_unicode_escape(); return;
-        default: fail("invalid escape");
+            case '"': decoded = '"'; break;
+            case '\\': decoded = '\\'; break;
+            case '/': decoded = '/'; break;
+            case 'b': decoded = '\b'; break;
+            case 'f': decoded = '\f'; break;
+            case 'n': decoded = '\n'; break;
+            case 'r': decoded = '\r'; break;
+            case 't': decoded = '\t'; break;
+            case 'u': read_unicode_escape(); return;
+            default: fail("invalid escape");
         }
         ++position_;
         scratch_.push(decoded);
@@ -367,8 +367,7 @@ private:
 
 }  // namespace
 
-object parse_object_or_fault(const std::uint8_t *text, std::uint64_t length,
-                             source_place where) {
+object parse_object_or_fault(const std::uint8_t *text, std::uint64_t length, source_place where) {
     // The reader, and with it the scratch buffer, is gone before the caller
     // sees the object.
     reader parser(text, length, where);

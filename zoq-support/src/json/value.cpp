@@ -24,19 +24,19 @@ int compare_keys(const std::uint8_t *left, std::uint64_t left_length, const std:
 
 const char *kind_name(kind which) noexcept {
     switch (which) {
-    case kind::null: return "null";
-    case kind::boolean: return "boolean";
-    case kind::number: return "number";
-    case kind::string: return "string";
-    case kind::array: return "array";
-    case kind::object: return "object";
+        case kind::null: return "null";
+        case kind::boolean: return "boolean";
+        case kind::number: return "number";
+        case kind::string: return "string";
+        case kind::array: return "array";
+        case kind::object: return "object";
     }
     return "value";
 }
 
 // First member whose key is not less than `key`.
-std::uint64_t lower_bound(const member *members, std::uint64_t count,
-                          const std::uint8_t *key, std::uint64_t key_length) noexcept {
+std::uint64_t lower_bound(const member *members, std::uint64_t count, const std::uint8_t *key,
+                          std::uint64_t key_length) noexcept {
     std::uint64_t low = 0, high = count;
     while (low < high) {
         std::uint64_t middle = low + (high - low) / 2;
@@ -71,11 +71,12 @@ object object::from_read_order(vec<member> read) {
     // last of a run of equal keys is the one read last.
     vec<std::uint64_t> order = vec<std::uint64_t>::with_capacity(count);
     for (std::uint64_t i = 0; i < count; ++i) order.push(i);
-    std::sort(order.data(), order.data() + count, [members](std::uint64_t left, std::uint64_t right) {
-        const int by_key = compare_keys(members[left].key.data(), members[left].key.size(),
-                                        members[right].key.data(), members[right].key.size());
-        return by_key != 0 ? by_key < 0 : left < right;
-    });
+    std::sort(
+        order.data(), order.data() + count, [members](std::uint64_t left, std::uint64_t right) {
+            const int by_key = compare_keys(members[left].key.data(), members[left].key.size(),
+                                            members[right].key.data(), members[right].key.size());
+            return by_key != 0 ? by_key < 0 : left < right;
+        });
     const std::uint64_t *sorted = order.data();
     auto same_key = [members](std::uint64_t left, std::uint64_t right) {
         return compare_keys(members[left].key.data(), members[left].key.size(),
@@ -94,9 +95,9 @@ object object::from_read_order(vec<member> read) {
 object::key_slot object::slot_of(const std::uint8_t *key, std::uint64_t key_length) const {
     const member *members = members_.data();
     const std::uint64_t at = lower_bound(members, members_.size(), key, key_length);
-    const bool found = at < members_.size() && compare_keys(members[at].key.data(),
-                                                            members[at].key.size(), key,
-                                                            key_length) == 0;
+    const bool found =
+        at < members_.size() &&
+        compare_keys(members[at].key.data(), members[at].key.size(), key, key_length) == 0;
     return {at, found};
 }
 
@@ -148,29 +149,29 @@ value &value::operator=(value &&other) noexcept {
 // source keeps its kind with an empty payload.
 void value::take(value &other) noexcept {
     switch (kind_) {
-    case kind::null: break;
-    case kind::boolean: boolean_ = other.boolean_; break;
-    case kind::number:
-    case kind::string:
-        ::new (static_cast<void *>(&text_)) vec<std::uint8_t>(std::move(other.text_));
-        break;
-    case kind::array:
-        ::new (static_cast<void *>(&items_)) vec<value>(std::move(other.items_));
-        break;
-    case kind::object:
-        ::new (static_cast<void *>(&members_)) object(std::move(other.members_));
-        break;
+        case kind::null: break;
+        case kind::boolean: boolean_ = other.boolean_; break;
+        case kind::number:
+        case kind::string:
+            ::new (static_cast<void *>(&text_)) vec<std::uint8_t>(std::move(other.text_));
+            break;
+        case kind::array:
+            ::new (static_cast<void *>(&items_)) vec<value>(std::move(other.items_));
+            break;
+        case kind::object:
+            ::new (static_cast<void *>(&members_)) object(std::move(other.members_));
+            break;
     }
 }
 
 void value::release() noexcept {
     switch (kind_) {
-    case kind::null:
-    case kind::boolean: break;
-    case kind::number:
-    case kind::string: text_.~vec(); break;
-    case kind::array: items_.~vec(); break;
-    case kind::object: members_.~object(); break;
+        case kind::null:
+        case kind::boolean: break;
+        case kind::number:
+        case kind::string: text_.~vec(); break;
+        case kind::array: items_.~vec(); break;
+        case kind::object: members_.~object(); break;
     }
 }
 

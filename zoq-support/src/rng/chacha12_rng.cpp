@@ -44,12 +44,12 @@ inline word_lanes rotate_left(word_lanes x) {
         // cheaper than two shifts and an OR.
         const auto halves = __builtin_bit_cast(half_word_lanes, x);
 #if defined(__AVX2__)
-        return __builtin_bit_cast(word_lanes,
-                                  __builtin_shufflevector(halves, halves, 1, 0, 3, 2, 5, 4, 7, 6,
-                                                          9, 8, 11, 10, 13, 12, 15, 14));
-#else
         return __builtin_bit_cast(
-            word_lanes, __builtin_shufflevector(halves, halves, 1, 0, 3, 2, 5, 4, 7, 6));
+            word_lanes, __builtin_shufflevector(halves, halves, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11,
+                                                10, 13, 12, 15, 14));
+#else
+        return __builtin_bit_cast(word_lanes,
+                                  __builtin_shufflevector(halves, halves, 1, 0, 3, 2, 5, 4, 7, 6));
 #endif
     }
 #endif
@@ -102,8 +102,7 @@ template <std::uint32_t first>
 inline void store_four_blocks(const word_lanes (&x)[16], std::uint32_t *out) {
     for (int w = 0; w < 16; w += 4)
         store_square(out + first * chacha12_rng::words_per_block, w, quad_of<first>(x[w]),
-                     quad_of<first>(x[w + 1]), quad_of<first>(x[w + 2]),
-                     quad_of<first>(x[w + 3]));
+                     quad_of<first>(x[w + 1]), quad_of<first>(x[w + 2]), quad_of<first>(x[w + 3]));
 }
 
 template <std::uint32_t... group>

@@ -105,7 +105,8 @@ public:
     draw_cursor &operator=(const draw_cursor &) = delete;
 
     std::uint32_t next_u32() {
-        if (at_ == words_per_batch) [[unlikely]] refill();
+        if (at_ == words_per_batch) [[unlikely]]
+            refill();
         return rng_.batch_[at_++];
     }
 
@@ -129,20 +130,21 @@ public:
     bool fair_bool() { return (next_u64() >> 63) == 0; }
 
     std::uint64_t bounded_u64(std::uint64_t range) {
-        if (range == 0) [[unlikely]] raise_empty_range();
+        if (range == 0) [[unlikely]]
+            raise_empty_range();
         // The low half is in the zone when it is at most the zone's top,
         // that is below the top plus one: one operation fewer per draw.
         const std::uint64_t zone_end = range << std::countl_zero(range);
         for (;;) {
-            const unsigned __int128 product =
-                static_cast<unsigned __int128>(next_u64()) * range;
+            const unsigned __int128 product = static_cast<unsigned __int128>(next_u64()) * range;
             if (static_cast<std::uint64_t>(product) < zone_end)
                 return static_cast<std::uint64_t>(product >> 64);
         }
     }
 
     std::uint32_t bounded_u32(std::uint32_t range) {
-        if (range == 0) [[unlikely]] raise_empty_range();
+        if (range == 0) [[unlikely]]
+            raise_empty_range();
         const std::uint32_t zone_end = range << std::countl_zero(range);
         for (;;) {
             const std::uint64_t product = static_cast<std::uint64_t>(next_u32()) * range;

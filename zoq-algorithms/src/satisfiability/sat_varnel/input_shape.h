@@ -63,7 +63,8 @@ inline void count_occurrences(const zoq_challenge &challenge, input_shape &shape
         const auto *literals = static_cast<const std::int32_t *>(clauses[c].data);
         for (std::uint64_t k = 0; k < clauses[c].length; ++k) {
             const std::int64_t literal = literals[k];
-            const std::uint64_t variable = static_cast<std::uint64_t>(literal < 0 ? -literal : literal);
+            const std::uint64_t variable =
+                static_cast<std::uint64_t>(literal < 0 ? -literal : literal);
             if (variable == 0 || variable > n) continue;
             const std::uint64_t code = 2 * (variable - 1) + (literal < 0 ? 1 : 0);
             if (count[code] == occurrence_count_cap) {

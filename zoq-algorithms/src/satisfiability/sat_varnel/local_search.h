@@ -65,7 +65,7 @@ public:
           clause_count_(state.clause_count),
           occurrence_count_(state.occurrences.size()),
           prefetch_clause_truth_(prefetching_target && state.clause_count * sizeof(truth_record) >
-                                                               prefetch_threshold_bytes),
+                                                           prefetch_threshold_bytes),
           state_(state) {}
 
     // Runs until no clause is unsatisfied (solved; the caller reports the
@@ -82,8 +82,9 @@ public:
         local_search search = *this;
         search.progress_ = state_.progress;
         zoq::rng::chacha12_rng::draw_cursor draws(rng_);
-        const search_outcome outcome = prefetch_clause_truth_ ? search.walk<true>(draws, max_flips)
-                                                             : search.walk<false>(draws, max_flips);
+        const search_outcome outcome = prefetch_clause_truth_
+                                           ? search.walk<true>(draws, max_flips)
+                                           : search.walk<false>(draws, max_flips);
         state_.progress = search.progress_;
         if constexpr (zoq::checked_build) check_walk(state_, state_.progress);
         return outcome;
@@ -240,8 +241,8 @@ private:
     [[gnu::always_inline]] void prefetch_next_pick(const draw_cursor &draws) const {
         const std::uint64_t draw = draws.peek_u64_hint();
         for (const std::uint64_t count : {progress_.unsat_count, progress_.unsat_count - 1}) {
-            const auto guess = static_cast<std::uint64_t>(
-                (static_cast<unsigned __int128>(draw) * count) >> 64);
+            const auto guess =
+                static_cast<std::uint64_t>((static_cast<unsigned __int128>(draw) * count) >> 64);
             __builtin_prefetch(slots_.address_of(unsat_clauses_[guess]));
         }
     }
@@ -317,8 +318,9 @@ private:
                                              const index_t *end) {
         index_t newly_satisfied = 0;
 #if defined(__aarch64__)
-        for_each_clause(clause, end,
-                        [&](const index_t index) { make_true_in(variable, index, newly_satisfied); });
+        for_each_clause(clause, end, [&](const index_t index) {
+            make_true_in(variable, index, newly_satisfied);
+        });
 #else
 #pragma clang loop unroll_count(2)
         for (; clause != end; ++clause) make_true_in(variable, *clause, newly_satisfied);

@@ -12,7 +12,7 @@
 namespace zoq_algorithms::satisfiability::sat_varnel {
 
 search_outcome solve(const zoq_challenge &challenge, void *save_solution_context,
-                    const zoq_save_solution_table &save_solution_table) {
+                     const zoq_save_solution_table &save_solution_table) {
     // Reported before any clause is read, so the host always holds at least
     // this assignment.  A count of 2^63 or more is a capacity fault here.
     save_solution(zoq::vec<std::uint8_t>::filled(challenge.num_variables, 0), save_solution_context,

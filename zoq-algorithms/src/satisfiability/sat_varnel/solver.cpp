@@ -26,8 +26,8 @@ std::uint64_t seed_number(const std::uint8_t (&seed)[32]) noexcept {
 template <typename layout>
 search_start<layout> set_up(const zoq_challenge &challenge, const input_shape &shape) {
     using index_t = typename layout::index_type;
-    search_start<layout> start{zoq::rng::chacha12_rng::seed_from_u64(seed_number(challenge.seed)),
-                                false, {}};
+    search_start<layout> start{
+        zoq::rng::chacha12_rng::seed_from_u64(seed_number(challenge.seed)), false, {}};
 
     working_clauses<index_t> clauses;
     clauses.literals = zoq::vec<literal_code>::filled(shape.literal_count, 0);

@@ -38,10 +38,12 @@ struct split_truth {
     }
     // The literal of `variable` turns true, or false.
     static record with_true(record r, std::uint32_t variable) noexcept {
-        return {static_cast<index_t>(r.true_literals + 1), static_cast<index_t>(r.payload + variable)};
+        return {static_cast<index_t>(r.true_literals + 1),
+                static_cast<index_t>(r.payload + variable)};
     }
     static record with_false(record r, std::uint32_t variable) noexcept {
-        return {static_cast<index_t>(r.true_literals - 1), static_cast<index_t>(r.payload - variable)};
+        return {static_cast<index_t>(r.true_literals - 1),
+                static_cast<index_t>(r.payload - variable)};
     }
     static record unsatisfied_at(index_t position) noexcept { return {0, position}; }
 };

@@ -70,8 +70,8 @@ void check_walk(const walk_state<layout> &state, const walk_progress &progress) 
                                         "%llu of the unsatisfied list",
                                         static_cast<unsigned long long>(i),
                                         static_cast<unsigned long long>(payload));
-        } else if (payload != truth::payload(truth::counted(
-                                  1, static_cast<index_t>(true_variables_sum)))) {
+        } else if (payload !=
+                   truth::payload(truth::counted(1, static_cast<index_t>(true_variables_sum)))) {
             zoq::raise_fault_format(std::source_location::current(),
                                     "walk check: clause %llu records %llu as the sum of its true "
                                     "variables, which is %llu",

@@ -142,12 +142,12 @@ struct walk_state {
     using truth_record = typename layout::truth::record;
 
     std::uint64_t clause_count = 0;
-    typename layout::slots slots;  // per working clause
-    zoq::vec<std::uint8_t> values;  // per variable, 0 or 1
-    zoq::vec<typename layout::count_type> break_counts;  // per variable
+    typename layout::slots slots;                           // per working clause
+    zoq::vec<std::uint8_t> values;                          // per variable, 0 or 1
+    zoq::vec<typename layout::count_type> break_counts;     // per variable
     zoq::vec<occurrence_start<index_t>> occurrence_starts;  // n entries and the sentinel
     zoq::vec<index_t> occurrences;
-    zoq::vec<truth_record> truth;  // per working clause
+    zoq::vec<truth_record> truth;     // per working clause
     zoq::vec<index_t> unsat_clauses;  // room for every working clause, and one more
     walk_progress progress;
     zoq::vec<std::uint32_t> candidates;  // room for the longest clause
@@ -199,8 +199,8 @@ struct placed {
 // The new index of each working clause: clauses in order of their first
 // literal's variable, and those of one variable in their own order (a
 // counting sort).  Each of the `clause_count` indices is named once.
-inline zoq::vec<std::uint32_t> order_by_first_variable(const working_clauses<std::uint32_t> &clauses,
-                                                       std::uint64_t num_variables) {
+inline zoq::vec<std::uint32_t> order_by_first_variable(
+    const working_clauses<std::uint32_t> &clauses, std::uint64_t num_variables) {
     const std::uint64_t clause_count = clauses.clause_count;
     // Entry v + 1 counts the clauses led by v; the running sums then make
     // entry v the first index of v's clauses.
@@ -299,8 +299,7 @@ void place_occurrences(walk_state<layout> &state, const source_type &source, pla
     starts[n].positive_start = running;
     // Filling from the last clause backwards moves every start down to the
     // beginning of its list and leaves each list ascending.
-    state.occurrences =
-        zoq::vec<index_t>::filled(std::uint64_t{running} + occurrence_slack, 0);
+    state.occurrences = zoq::vec<index_t>::filled(std::uint64_t{running} + occurrence_slack, 0);
     index_t *occurrences = state.occurrences.data();
     for (std::uint64_t i = state.clause_count; i > 0; --i) {
         const std::uint64_t clause = i - 1;
