@@ -12,6 +12,10 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
+# The sources are formatted as scripts/format.sh formats them.
+echo "=== format check"
+scripts/format.sh --check
+
 presets=("$@")
 if [ ${#presets[@]} -eq 0 ]; then
   presets=(native sanitize checked aarch64 fuzz)
