@@ -8,14 +8,14 @@ script reads itself, independently of the host's own check.
 usage: cli_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT'] --data DIR
                    [--minisat MINISAT] CASE
 """
-import argparse
 import concurrent.futures
 import json
 import os
 import shlex
 import subprocess
 import sys
-import tempfile
+
+from case_runner import check, cases_of, run_case
 
 
 class Zoq:
@@ -36,13 +36,6 @@ class Zoq:
         return outcome
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def read_clauses(text):
@@ -387,29 +380,19 @@ def case_commands(zoq, arguments, workdir):
           and "unit propagation can refute" in why.stdout, "refuted formula: %r" % why.stdout)
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items()
-         if name.startswith("case_")}
+CASES = cases_of(globals())
 CASES.update((name, satlib_folder_case(folder, unsatisfiable))
              for name, (folder, unsatisfiable) in SATLIB_FOLDERS.items())
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zoq", required=True)
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("--data", required=True)
-    parser.add_argument("--minisat", default="minisat")
-    parser.add_argument("case", choices=sorted(CASES))
-    arguments = parser.parse_args()
-    zoq = Zoq(arguments.zoq, arguments.emulator)
-    with tempfile.TemporaryDirectory(prefix="zoq-cli-") as workdir:
-        try:
-            CASES[arguments.case](zoq, arguments, workdir)
-        except Failure as failure:
-            print("FAIL: %s" % failure)
-            return 1
-    print("ok: %s" % arguments.case)
-    return 0
+    def add_arguments(parser):
+        parser.add_argument("--zoq", required=True)
+        parser.add_argument("--emulator", default="")
+        parser.add_argument("--data", required=True)
+        parser.add_argument("--minisat", default="minisat")
+    return run_case(CASES, add_arguments, lambda arguments: Zoq(arguments.zoq, arguments.emulator),
+                    "zoq-cli-")
 
 
 if __name__ == "__main__":

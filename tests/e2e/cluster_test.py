@@ -12,7 +12,6 @@ saying why.
 usage: cluster_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT']
                        --scripts DIR CASE
 """
-import argparse
 import ctypes
 import json
 import os
@@ -22,28 +21,17 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
+
+from case_runner import Failure, Skip, check, cases_of, run_case
 
 TRACK = "num_variables=40,clause_ratio_permille=4200"
 SEED = "c1" * 32
 RUNS = 45
 SHARDS = 3
-# ctest's SKIP_RETURN_CODE for this test.
-SKIPPED = 77
 
 
-class Failure(Exception):
-    pass
 
-
-class Skip(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def evaluate_arguments():
@@ -239,29 +227,17 @@ def case_slurm(zoq_command, arguments, workdir):
         cluster.stop()
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items()
-         if name.startswith("case_")}
+CASES = cases_of(globals())
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zoq", required=True)
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("--scripts", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    arguments = parser.parse_args()
-    zoq_command = shlex.split(arguments.emulator) + [os.path.abspath(arguments.zoq)]
-    with tempfile.TemporaryDirectory(prefix="zoq-cluster-") as workdir:
-        try:
-            CASES[arguments.case](zoq_command, arguments, workdir)
-        except Skip as reason:
-            print("skipped: %s" % reason)
-            return SKIPPED
-        except Failure as failure:
-            print("FAIL: %s" % failure)
-            return 1
-    print("ok: %s" % arguments.case)
-    return 0
+    def add_arguments(parser):
+        parser.add_argument("--zoq", required=True)
+        parser.add_argument("--emulator", default="")
+        parser.add_argument("--scripts", required=True)
+    return run_case(CASES, add_arguments,
+                    lambda arguments: shlex.split(arguments.emulator) + [os.path.abspath(arguments.zoq)],
+                    "zoq-cluster-")
 
 
 if __name__ == "__main__":

@@ -7,7 +7,6 @@ report, comparisons, and SVG plots that parse and render.
 usage: evaluate_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT']
                         [--rsvg-convert PATH] CASE
 """
-import argparse
 import json
 import os
 import pty
@@ -15,9 +14,10 @@ import shlex
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
+
+from case_runner import check, cases_of, run_case
 
 TRACK = "num_variables=40,clause_ratio_permille=4200"
 SWEEP = "num_variables=40,clause_ratio_permille=3800:4400:300"
@@ -26,13 +26,6 @@ SEED = "5e" * 32
 RUNS = 120
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 class Zoq:
@@ -437,26 +430,16 @@ def case_svg(zoq, arguments, workdir):
     check(result.returncode == 2 and "range" in result.stderr, "a sweep plot without a range: %r" % result.stderr)
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items()
-         if name.startswith("case_")}
+CASES = cases_of(globals())
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zoq", required=True)
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("--rsvg-convert", default="rsvg-convert")
-    parser.add_argument("case", choices=sorted(CASES))
-    arguments = parser.parse_args()
-    zoq = Zoq(arguments.zoq, arguments.emulator)
-    with tempfile.TemporaryDirectory(prefix="zoq-evaluate-") as workdir:
-        try:
-            CASES[arguments.case](zoq, arguments, workdir)
-        except Failure as failure:
-            print("FAIL: %s" % failure)
-            return 1
-    print("ok: %s" % arguments.case)
-    return 0
+    def add_arguments(parser):
+        parser.add_argument("--zoq", required=True)
+        parser.add_argument("--emulator", default="")
+        parser.add_argument("--rsvg-convert", default="rsvg-convert")
+    return run_case(CASES, add_arguments, lambda arguments: Zoq(arguments.zoq, arguments.emulator),
+                    "zoq-evaluate-")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,50 @@
+"""What the end-to-end scripts share: a failed check, a skipped case, and
+running one named case in a temporary directory with the script's own
+arguments."""
+
+import argparse
+import tempfile
+
+# ctest's SKIP_RETURN_CODE for the scripts that may skip.
+SKIPPED = 77
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def cases_of(namespace):
+    """The functions named case_NAME in a module's globals, by NAME."""
+    return {name[len("case_"):]: function for name, function in namespace.items()
+            if name.startswith("case_")}
+
+
+def run_case(cases, add_arguments, prepare, prefix):
+    """Parses the command line (the script's own options from
+    `add_arguments(parser)`, then the case's name), runs the case as
+    case(prepare(arguments), arguments, workdir) and returns the exit
+    status: 0 passed, 1 failed, SKIPPED skipped."""
+    parser = argparse.ArgumentParser()
+    add_arguments(parser)
+    parser.add_argument("case", choices=sorted(cases))
+    arguments = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix=prefix) as workdir:
+        try:
+            cases[arguments.case](prepare(arguments), arguments, workdir)
+        except Skip as reason:
+            print("skipped: %s" % reason)
+            return SKIPPED
+        except Failure as failure:
+            print("FAIL: %s" % failure)
+            return 1
+    print("ok: %s" % arguments.case)
+    return 0
