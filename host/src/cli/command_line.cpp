@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstring>
 
+#include "dimacs_reader.h"
 #include "input_error.h"
+#include "instance_generation.h"
+#include "number_text.h"
 
 namespace zoq_cli {
 
@@ -46,16 +49,43 @@ bool write_text(std::FILE *stream, const std::string &text, const char *what) {
     return false;
 }
 
+std::uint64_t physical_memory_bytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return std::uint64_t{1} << 30;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
 // A quarter of physical memory, in whole MiB: the plug-in, the host's
 // copies and the rest of the machine fit beside one another.
 std::uint64_t default_memory_limit() {
     constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || page_size <= 0) return 1024 * mebibyte;
-    const std::uint64_t quarter =
-        static_cast<std::uint64_t>(pages) / 4 * static_cast<std::uint64_t>(page_size);
+    const std::uint64_t quarter = physical_memory_bytes() / 4;
     return quarter < mebibyte ? mebibyte : quarter / mebibyte * mebibyte;
+}
+
+std::int64_t parse_fuel(const std::string &text) {
+    const auto fuel = zoq_host::number_of<std::int64_t>(text);
+    if (!fuel)
+        throw zoq_host::input_error("invalid --fuel '" + zoq_host::escaped(text) +
+                                    "': expected a signed 64-bit decimal number");
+    return *fuel;
+}
+
+instance_choice choose_instance(const std::string &command, std::optional<std::string> file,
+                                std::optional<std::string> track) {
+    if (track.has_value() == file.has_value())
+        throw zoq_host::input_error(command +
+                                    " needs either an instance file or --track, not both");
+    return {std::move(file), std::move(track)};
+}
+
+zoq_host::cnf_formula load_instance(const instance_choice &instance,
+                                    const zoq_host::seed_bytes &seed, std::uint64_t memory_limit) {
+    if (instance.track)
+        return zoq_host::generate_formula(seed, zoq_host::parse_track(*instance.track),
+                                          memory_limit);
+    return zoq_host::read_dimacs_file(*instance.file, memory_limit);
 }
 
 zoq_host::seed_bytes seed_option(const std::optional<std::string> &text) {

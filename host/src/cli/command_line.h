@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cnf_formula.h"
 #include "text_forms.h"
 
 namespace zoq_cli {
@@ -33,9 +34,30 @@ void reject_extras(const CLI::App &command, const std::string &surplus);
 // so on standard error, naming `what`, and returns false.
 bool write_text(std::FILE *stream, const std::string &text, const char *what);
 
+// The machine's physical memory in bytes, or 1 GiB when the system does not
+// say.
+std::uint64_t physical_memory_bytes();
+
 // The memory limit of a solve when the command line gives none: a quarter
 // of physical memory, in whole MiB.
 std::uint64_t default_memory_limit();
+
+// --fuel's value: a signed 64-bit decimal number.
+std::int64_t parse_fuel(const std::string &text);
+
+// The instance a command solves: a DIMACS file or --track, exactly one of
+// them (`command` names the command in the message when not).
+struct instance_choice {
+    std::optional<std::string> file;
+    std::optional<std::string> track;
+};
+instance_choice choose_instance(const std::string &command, std::optional<std::string> file,
+                                std::optional<std::string> track);
+
+// The file read, or the track's instance generated from `seed`, held to
+// `memory_limit` bytes.
+zoq_host::cnf_formula load_instance(const instance_choice &instance,
+                                    const zoq_host::seed_bytes &seed, std::uint64_t memory_limit);
 
 // --seed's value, or the all-zero seed when it is not given.
 zoq_host::seed_bytes seed_option(const std::optional<std::string> &text);

@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/text_argument.h"
@@ -43,12 +41,7 @@ struct evaluate_options {
 
 // Half of physical memory shared by the J runs at a time: unlike one
 // `zoq solve`, J solves hold their memory at once.
-std::uint64_t default_memory_limit(unsigned jobs) {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || page_size <= 0) return std::uint64_t{1} << 30;
-    return static_cast<std::uint64_t>(pages) / 2 / jobs * static_cast<std::uint64_t>(page_size);
-}
+std::uint64_t default_memory_limit(unsigned jobs) { return physical_memory_bytes() / 2 / jobs; }
 
 template <typename Number>
 Number bounded_number(const std::string &option, const std::string &text, Number low, Number high) {
@@ -65,10 +58,9 @@ std::string absolute_path(const std::string &path) {
 
 int run_evaluate(const CLI::App &command, const evaluate_options &options) {
     reject_extras(command, "evaluate takes one instance file");
-    const auto file = given(options.file_option, options.file);
-    const auto track = given(options.track_option, options.track);
-    if (track.has_value() == file.has_value())
-        throw input_error("evaluate needs either an instance file or --track, not both");
+    const instance_choice instance =
+        choose_instance("evaluate", given(options.file_option, options.file),
+                        given(options.track_option, options.track));
     const auto runs = given(options.runs_option, options.runs);
     if (!runs) throw input_error("evaluate needs --runs N");
     const auto out = given(options.out_option, options.out);
@@ -90,17 +82,16 @@ int run_evaluate(const CLI::App &command, const evaluate_options &options) {
     config.limits.memory_recorded = memory_limit.has_value();
     if (const auto time_limit = given(options.time_limit_option, options.time_limit))
         config.limits.seconds = zoq_host::parse_seconds(*time_limit, "--time-limit");
-    if (track) {
-        config.track = zoq_evaluation::parse_track_sweep(*track);
+    if (instance.track) {
+        config.track = zoq_evaluation::parse_track_sweep(*instance.track);
     } else {
-        config.file = absolute_path(*file);
+        config.file = absolute_path(*instance.file);
         config.file_hash = zoq_evaluation::file_content_hash(*config.file, "the instance file");
     }
     config.runs = bounded_number<std::uint64_t>("--runs", *runs, 1, zoq_evaluation::max_total_runs);
     config.base_seed = seed_option(given(options.seed_option, options.seed));
     const auto fuel = given(options.fuel_option, options.fuel);
-    config.fuel =
-        fuel ? bounded_number<std::int64_t>("--fuel", *fuel, INT64_MIN, INT64_MAX) : INT64_MAX;
+    config.fuel = fuel ? parse_fuel(*fuel) : INT64_MAX;
     if (const auto text = given(options.hyperparameters_option, options.hyperparameters))
         config.hyperparameters =
             text_argument(*text, "--hyperparameters", *config.limits.memory_bytes);

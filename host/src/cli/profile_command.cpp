@@ -64,10 +64,9 @@ int fail(const std::string &message) {
 int run_profile(const CLI::App &command, const profile_options &options) {
     using zoq_host::input_error;
     reject_extras(command, "profile takes one instance file");
-    const auto file = given(options.file_option, options.file);
-    const auto track_argument = given(options.track_option, options.track);
-    if (track_argument.has_value() == file.has_value())
-        throw input_error("profile needs either an instance file or --track, not both");
+    const instance_choice instance =
+        choose_instance("profile", given(options.file_option, options.file),
+                        given(options.track_option, options.track));
     const auto top_argument = given(options.top_option, options.top);
     const std::size_t top = top_argument ? parse_top(*top_argument) : default_top;
 
@@ -80,13 +79,11 @@ int run_profile(const CLI::App &command, const profile_options &options) {
 
     // The run, as the callgrind file's readers show it.
     const std::string command_text =
-        "zoq profile " + zoq_host::escaped(file ? *file : "--track " + *track_argument) +
+        "zoq profile " +
+        zoq_host::escaped(instance.file ? *instance.file : "--track " + *instance.track) +
         " --seed " + zoq_host::seed_text(request.seed);
     const zoq_host::cnf_formula formula =
-        track_argument
-            ? zoq_host::generate_formula(request.seed, zoq_host::parse_track(*track_argument),
-                                         *request.memory_limit)
-            : zoq_host::read_dimacs_file(*file, *request.memory_limit);
+        load_instance(instance, request.seed, *request.memory_limit);
     request.formula = &formula;
 
     // Opened once the instance is read and before the solve, so that a path

@@ -47,21 +47,12 @@ struct solve_options {
     bool json = false;
 };
 
-std::int64_t parse_fuel(const std::string &text) {
-    const auto fuel = zoq_host::number_of<std::int64_t>(text);
-    if (!fuel)
-        throw zoq_host::input_error("invalid --fuel '" + zoq_host::escaped(text) +
-                                    "': expected a signed 64-bit decimal number");
-    return *fuel;
-}
-
 int run_solve(const CLI::App &command, const solve_options &options) {
     using zoq_host::input_error;
     reject_extras(command, "solve takes one instance file");
-    const auto file = given(options.file_option, options.file);
-    const auto track_argument = given(options.track_option, options.track);
-    if (track_argument.has_value() == file.has_value())
-        throw input_error("solve needs either an instance file or --track, not both");
+    const instance_choice instance =
+        choose_instance("solve", given(options.file_option, options.file),
+                        given(options.track_option, options.track));
 
     zoq_host::solve_request request;
     request.seed = seed_option(given(options.seed_option, options.seed));
@@ -76,10 +67,7 @@ int run_solve(const CLI::App &command, const solve_options &options) {
         request.hyperparameters = text_argument(*text, "--hyperparameters", *request.memory_limit);
 
     const zoq_host::cnf_formula formula =
-        track_argument
-            ? zoq_host::generate_formula(request.seed, zoq_host::parse_track(*track_argument),
-                                         *request.memory_limit)
-            : zoq_host::read_dimacs_file(*file, *request.memory_limit);
+        load_instance(instance, request.seed, *request.memory_limit);
     request.formula = &formula;
 
     const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(
