@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "containers/vec.h"
+#include "satisfiability/sat_varnel/fuel_bound_target.h"
 #include "zoq/plugin_abi.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
@@ -19,11 +20,7 @@ constexpr std::uint64_t occurrence_count_cap = 255;
 // misses, which cost no fuel, and the count costs a pass over the literals.
 // Nor below `occurrence_count_min_variables`, where the walk state stays
 // close to the core anyway and the passes would only add to set-up.
-#if defined(__aarch64__)
-constexpr bool counts_occurrences = false;
-#else
-constexpr bool counts_occurrences = true;
-#endif
+constexpr bool counts_occurrences = !fuel_bound_target;
 
 constexpr std::uint64_t occurrence_count_min_variables = std::uint64_t{1} << 16;
 

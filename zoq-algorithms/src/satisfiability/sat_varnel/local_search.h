@@ -36,6 +36,7 @@
 #include "check.h"
 #include "fault.h"
 #include "rng/chacha12_rng.h"
+#include "satisfiability/sat_varnel/fuel_bound_target.h"
 #include "satisfiability/sat_varnel/search_outcome.h"
 #include "satisfiability/sat_varnel/walk_check.h"
 #include "satisfiability/sat_varnel/walk_state.h"
@@ -96,17 +97,7 @@ private:
     // (BENCHMARKS.md has the sizes on either side of the threshold).
     static constexpr std::uint64_t prefetch_threshold_bytes = std::uint64_t{128} << 10;
 
-    // Whether fuel, not time, bounds a solve on this target: aarch64, the
-    // metered product.  There every counted operation costs, and a branch or
-    // a cache miss does not, so the search fetches nothing ahead (prefetches
-    // buy only time) and makes its count updates on branches.  x86_64
-    // builds, which the speed benchmarks time, keep every prefetch and the
-    // branch-free updates.  Both make the same draws and flips.
-#if defined(__aarch64__)
-    static constexpr bool fuel_bound_target = true;
-#else
-    static constexpr bool fuel_bound_target = false;
-#endif
+    // Prefetches buy only time (fuel_bound_target.h).
     static constexpr bool prefetching_target = !fuel_bound_target;
 
     using draw_cursor = zoq::rng::chacha12_rng::draw_cursor;
@@ -317,26 +308,27 @@ private:
     [[gnu::always_inline]] index_t make_true(std::uint32_t variable, const index_t *clause,
                                              const index_t *end) {
         index_t newly_satisfied = 0;
-#if defined(__aarch64__)
-        for_each_clause(clause, end, [&](const index_t index) {
-            make_true_in(variable, index, newly_satisfied);
-        });
-#else
+        if constexpr (fuel_bound_target) {
+            for_each_clause(clause, end, [&](const index_t index) {
+                make_true_in(variable, index, newly_satisfied);
+            });
+        } else {
 #pragma clang loop unroll_count(2)
-        for (; clause != end; ++clause) make_true_in(variable, *clause, newly_satisfied);
-#endif
+            for (; clause != end; ++clause) make_true_in(variable, *clause, newly_satisfied);
+        }
         return newly_satisfied;
     }
 
     // Clauses in which the literal of `variable` becomes false.
     [[gnu::always_inline]] void make_false(std::uint32_t variable, const index_t *clause,
                                            const index_t *end) {
-#if defined(__aarch64__)
-        for_each_clause(clause, end, [&](const index_t index) { make_false_in(variable, index); });
-#else
+        if constexpr (fuel_bound_target) {
+            for_each_clause(clause, end,
+                            [&](const index_t index) { make_false_in(variable, index); });
+        } else {
 #pragma clang loop unroll_count(2)
-        for (; clause != end; ++clause) make_false_in(variable, *clause);
-#endif
+            for (; clause != end; ++clause) make_false_in(variable, *clause);
+        }
     }
 
     // Clause `index`, in which the literal of `variable` becomes true;

@@ -52,6 +52,7 @@
 #include "containers/vec.h"
 #include "rng/chacha12_rng.h"
 #include "satisfiability/sat_varnel/clause_slots.h"
+#include "satisfiability/sat_varnel/fuel_bound_target.h"
 #include "satisfiability/sat_varnel/input_shape.h"
 #include "satisfiability/sat_varnel/truth_records.h"
 #include "satisfiability/sat_varnel/working_clauses.h"
@@ -107,11 +108,7 @@ struct compact_layout_of {
     // core's own caches take (input_shape.h).  Renumbering costs set-up a
     // pass and its operations, and buys only cache hits, which the
     // fuel-bound target is not charged for.
-#if defined(__aarch64__)
-    static constexpr bool renumbers_clauses = false;
-#else
-    static constexpr bool renumbers_clauses = sizeof(count_t) == 1;
-#endif
+    static constexpr bool renumbers_clauses = !fuel_bound_target && sizeof(count_t) == 1;
 
     // Variables that fit a packed literal code, unsatisfied positions that
     // fit a packed record, no clause of more than three literals, and
