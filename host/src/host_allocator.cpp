@@ -5,9 +5,10 @@
 // alignment, plus a check word that ties both to the address, so a release
 // of a foreign pointer, a second release or a size mismatch is caught in a
 // few instructions.  The user block starts `header_offset(align)` bytes after
-// the start of the underlying allocation, which keeps it aligned: for
-// alignments up to 16 the process allocator's own alignment suffices (and
+// the start of the underlying allocation, which keeps it aligned: for small
+// blocks aligned up to 16 the process allocator's own alignment suffices (and
 // zoq_realloc can use realloc), beyond that the base is aligned to `align`.
+// Large blocks are mappings of their own, aligned to a huge page as well.
 #include "host_allocator.h"
 
 #include <sys/mman.h>
@@ -161,42 +162,74 @@ bool fits(std::uint64_t size, std::uint64_t align) {
     return size <= limit;
 }
 
-// Large blocks are backed by transparent huge pages where the system offers
-// them on request: the solver walks its big arrays at random, and with 4 KiB
-// pages nearly every such access also misses the TLB.
-constexpr std::uint64_t huge_page_size = 2u << 20;
+// Large blocks are mapped on their own and backed by transparent huge pages
+// where the system offers them on request: the solver walks its big arrays
+// at random, and with 4 KiB pages nearly every such access also misses the
+// TLB.  A block is large from half a huge page up, so rounding it up to
+// whole huge pages at most doubles what it holds resident; such blocks are
+// few.  A fresh mapping is also the only way to be sure that its pages are
+// faulted in after the advice, and it comes zeroed.
+constexpr std::uint64_t huge_page_size = std::uint64_t{2} << 20;
 
-void advise_huge_pages(void *base, std::uint64_t total) noexcept {
-    if (total < 2 * huge_page_size) return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(base) + huge_page_size - 1) &
-                       ~static_cast<std::uintptr_t>(huge_page_size - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(base) + total) &
-                     ~static_cast<std::uintptr_t>(huge_page_size - 1);
-    if (begin < end) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+bool is_large(std::uint64_t total) { return total >= huge_page_size / 2; }
+
+std::uint64_t mapped_length(std::uint64_t total) {
+    return (total + huge_page_size - 1) / huge_page_size * huge_page_size;
 }
 
-// The underlying allocation for a block of `size` user bytes whose alignment
-// is beyond malloc's: aligned to `align`, its size rounded up to a multiple
-// of `align` as aligned_alloc requires.
-void *aligned_base(std::uint64_t size, std::uint64_t align) {
-    const std::uint64_t total = header_offset(align) + size;
-    return std::aligned_alloc(align, (total + align - 1) / align * align);
+// A mapping of mapped_length(total) bytes aligned to a huge page and to
+// `align`, or null.  It is cut out of a larger reservation, whose unaligned
+// ends are unmapped again.
+void *map_large(std::uint64_t total, std::uint64_t align) {
+    const std::uint64_t length = mapped_length(total);
+    const std::uint64_t base_align = align > huge_page_size ? align : huge_page_size;
+    if (length > UINT64_MAX - base_align) return nullptr;
+    const std::uint64_t reserved = length + base_align;
+    void *reservation =
+        mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (reservation == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(reservation);
+    const std::uintptr_t aligned = (start + base_align - 1) & ~(base_align - 1);
+    if (aligned > start) munmap(reservation, aligned - start);
+    const std::uintptr_t tail = aligned + length;
+    if (start + reserved > tail) munmap(reinterpret_cast<void *>(tail), start + reserved - tail);
+    void *base = reinterpret_cast<void *>(aligned);
+    madvise(base, length, MADV_HUGEPAGE);
+    return base;
+}
+
+// Whether a block of `total` bytes, header included, comes straight from
+// malloc (and may move with realloc): small blocks aligned no further than
+// malloc aligns.
+bool from_malloc(std::uint64_t total, std::uint64_t align) {
+    return align <= malloc_alignment && !is_large(total);
+}
+
+// The underlying allocation for a block of `total` bytes, header included:
+// from malloc, mapped when large, and otherwise aligned to `align`, its size
+// rounded up to a multiple of `align` as C11's aligned_alloc requires.
+// Mapped blocks come zeroed.
+void *new_base(std::uint64_t total, std::uint64_t align, bool zeroed) {
+    if (is_large(total)) return map_large(total, align);
+    if (from_malloc(total, align)) return zeroed ? std::calloc(1, total) : std::malloc(total);
+    void *base = std::aligned_alloc(align, (total + align - 1) / align * align);
+    if (base != nullptr && zeroed) std::memset(base, 0, total);
+    return base;
+}
+
+void release_base(void *base, std::uint64_t total) {
+    if (is_large(total))
+        munmap(base, mapped_length(total));
+    else
+        std::free(base);
 }
 
 void *allocate(const char *entry, std::uint64_t size, std::uint64_t align, bool zeroed) {
     if (!is_power_of_two(align))
         die(entry, nullptr, "alignment is not a power of two", size, align, nullptr);
     if (inject_failure() || !fits(size, align) || beyond_limit(size)) return nullptr;
-    const std::uint64_t total = header_offset(align) + size;
-    void *base;
-    if (align <= malloc_alignment) {
-        base = zeroed ? std::calloc(1, total) : std::malloc(total);
-    } else {
-        base = aligned_base(size, align);
-        if (base != nullptr && zeroed) std::memset(base, 0, total);
-    }
+    void *base = new_base(header_offset(align) + size, align, zeroed);
     if (base == nullptr) return nullptr;
-    advise_huge_pages(base, total);
     allocation_count.fetch_add(1, std::memory_order_relaxed);
     count_growth(static_cast<std::int64_t>(size));
     return stamp(base, size, align);
@@ -221,22 +254,24 @@ __attribute__((visibility("default"))) void *zoq_realloc(void *ptr, uint64_t old
         (new_size > old_size && beyond_limit(new_size - old_size)))
         return nullptr;
     void *moved;
-    if (align <= malloc_alignment) {
+    const std::uint64_t old_total = header_offset(align) + old_size;
+    const std::uint64_t new_total = header_offset(align) + new_size;
+    if (from_malloc(old_total, align) && from_malloc(new_total, align)) {
         // realloc may move the block; the header then moves with it.
         header->check = released_check;
-        void *base = std::realloc(base_of(ptr, align), header_offset(align) + new_size);
+        void *base = std::realloc(base_of(ptr, align), new_total);
         if (base == nullptr) {
             header->check = check_word(ptr, old_size, header->align_log2);
             return nullptr;
         }
         moved = stamp(base, new_size, align);
     } else {
-        void *base = aligned_base(new_size, align);
+        void *base = new_base(new_total, align, false);
         if (base == nullptr) return nullptr;
         moved = stamp(base, new_size, align);
         std::memcpy(moved, ptr, old_size < new_size ? old_size : new_size);
         header->check = released_check;
-        std::free(base_of(ptr, align));
+        release_base(base_of(ptr, align), old_total);
     }
     reallocation_count.fetch_add(1, std::memory_order_relaxed);
     count_growth(static_cast<std::int64_t>(new_size) - static_cast<std::int64_t>(old_size));
@@ -246,7 +281,7 @@ __attribute__((visibility("default"))) void *zoq_realloc(void *ptr, uint64_t old
 __attribute__((visibility("default"))) void zoq_dealloc(void *ptr, uint64_t size, uint64_t align) {
     block_header *header = checked_header("zoq_dealloc", ptr, size, align);
     header->check = released_check;
-    std::free(base_of(ptr, align));
+    release_base(base_of(ptr, align), header_offset(align) + size);
     deallocation_count.fetch_add(1, std::memory_order_relaxed);
     live_bytes.fetch_sub(static_cast<std::int64_t>(size), std::memory_order_relaxed);
 }

@@ -2,6 +2,7 @@
 // track and a seed, and the allocation entry points' checks and statistics.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "dimacs_reader.h"
@@ -266,6 +267,42 @@ TEST(HostAllocator, HonoursEveryAlignmentAndKeepsContentsAcrossReallocation) {
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(zeroed) % align, 0u);
         for (int i = 0; i < 100; ++i) EXPECT_EQ(zeroed[i], 0);
         zoq_dealloc(zeroed, 100, align);
+    }
+}
+
+// Blocks from about a megabyte up are mappings of their own: growing into
+// one and shrinking out of it keeps the contents, and a fresh one is zeroed
+// even where a released one was written all over.
+TEST(HostAllocator, KeepsContentsAndZeroesAcrossTheLargeBlockSize) {
+    constexpr std::uint64_t large = std::uint64_t{3} << 20;
+    for (const std::uint64_t align : {std::uint64_t{1}, std::uint64_t{64}, large + (1u << 20)}) {
+        SCOPED_TRACE("align " + std::to_string(align));
+        // Into a large block, within large ones, and out again.
+        const std::uint64_t sizes[] = {5000, large, large + 1, 5000};
+        auto *block = static_cast<std::uint8_t *>(zoq_alloc(sizes[0], align));
+        ASSERT_NE(block, nullptr);
+        for (int i = 0; i < 5000; ++i) block[i] = static_cast<std::uint8_t>(i % 251 + 1);
+        for (int step = 1; step < 4; ++step) {
+            block = static_cast<std::uint8_t *>(
+                zoq_realloc(block, sizes[step - 1], align, sizes[step]));
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % align, 0u);
+            for (int i = 0; i < 5000; ++i) ASSERT_EQ(block[i], i % 251 + 1) << "step " << step;
+            std::memset(block + 5000, 0xee, sizes[step] - 5000);
+        }
+        zoq_dealloc(block, 5000, align);
+
+        auto *dirty = static_cast<std::uint8_t *>(zoq_alloc(large, align));
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0xee, large);
+        zoq_dealloc(dirty, large, align);
+        auto *zeroed = static_cast<std::uint8_t *>(zoq_alloc_zeroed(large, align));
+        ASSERT_NE(zeroed, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(zeroed) % align, 0u);
+        std::uint64_t nonzero = 0;
+        for (std::uint64_t i = 0; i < large; ++i) nonzero += zeroed[i] != 0;
+        EXPECT_EQ(nonzero, 0u);
+        zoq_dealloc(zeroed, large, align);
     }
 }
 
