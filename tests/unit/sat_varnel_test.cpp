@@ -627,6 +627,40 @@ TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
     check_bookkeeping_across_flips<compact_byte_count_layout>(short_clauses);
 }
 
+// How far the search fetches ahead changes no draw and no flip: from the
+// same start, each depth ends in the same assignment after the same flips,
+// on instances with and without two-literal clauses.
+TEST(SatVarnel, EveryPrefetchDepthMakesTheSameFlips) {
+    using search = sat_varnel::local_search<compact_byte_count_layout>;
+    std::vector<instance> challenges;
+    challenges.push_back(generated_instance(9, 300, 4200));
+    challenges.push_back(generated_instance(9, 300, 4200));
+    for (std::int32_t c = 1; c < 100; ++c) challenges[1].clauses.push_back({c, -(c * 7 % 300 + 1)});
+    for (instance &challenge : challenges) {
+        std::vector<std::uint8_t> first_values;
+        sat_varnel::search_outcome first{};
+        for (const auto depth : {search::prefetch_depth::none, search::prefetch_depth::records,
+                                 search::prefetch_depth::next_candidates}) {
+            SCOPED_TRACE("depth " + std::to_string(static_cast<int>(depth)));
+            auto start = set_up_in<compact_byte_count_layout>(challenge);
+            ASSERT_FALSE(start.conflict);
+            const sat_varnel::search_outcome outcome =
+                search(start.state, start.rng, depth).run(sat_varnel::max_flips_for(300));
+            ASSERT_NO_THROW(sat_varnel::check_walk(start.state, start.state.progress));
+            const auto values = start.state.assignment();
+            const std::vector<std::uint8_t> now(values.data(), values.data() + values.size());
+            if (depth == search::prefetch_depth::none) {
+                first = outcome;
+                first_values = now;
+                continue;
+            }
+            EXPECT_EQ(outcome.end, first.end);
+            EXPECT_EQ(outcome.flips, first.flips);
+            EXPECT_EQ(now, first_values);
+        }
+    }
+}
+
 TEST(SatVarnel, WalkCheckFindsDamagedState) {
     instance challenge = generated_instance(5, 60, 4300);
     check_walk_finds_damage<general_narrow>(challenge);

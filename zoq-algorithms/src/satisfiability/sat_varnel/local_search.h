@@ -51,7 +51,27 @@ class local_search {
     using count_t = typename layout::count_type;
 
 public:
+    // How far ahead a step fetches: nothing, the clause records of its flip
+    // and the next pick's slot, or those and the next pick's counts and
+    // starts as well.
+    enum class prefetch_depth : std::uint8_t { none, records, next_candidates };
+
+    // The depth that pays for a state of `clause_count` clauses.
+    static prefetch_depth depth_for(std::uint64_t clause_count) noexcept {
+        if (!prefetching_target || clause_count * sizeof(truth_record) <= prefetch_threshold_bytes)
+            return prefetch_depth::none;
+        if (can_look_ahead && clause_count * sizeof(std::uint64_t) > look_ahead_threshold_bytes)
+            return prefetch_depth::next_candidates;
+        return prefetch_depth::records;
+    }
+
     local_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng) noexcept
+        : local_search(state, rng, depth_for(state.clause_count)) {}
+
+    // At a chosen depth, which only changes what is fetched early: every
+    // depth makes the same draws and flips.
+    local_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng,
+                 prefetch_depth depth) noexcept
         : rng_(rng),
           slots_(state.slots),
           values_(state.values.data()),
@@ -65,8 +85,7 @@ public:
           num_variables_(state.num_variables()),
           clause_count_(state.clause_count),
           occurrence_count_(state.occurrences.size()),
-          prefetch_clause_truth_(prefetching_target && state.clause_count * sizeof(truth_record) >
-                                                           prefetch_threshold_bytes),
+          depth_(depth),
           state_(state) {}
 
     // Runs until no clause is unsatisfied (solved; the caller reports the
@@ -83,9 +102,7 @@ public:
         local_search search = *this;
         search.progress_ = state_.progress;
         zoq::rng::chacha12_rng::draw_cursor draws(rng_);
-        const search_outcome outcome = prefetch_clause_truth_
-                                           ? search.walk<true>(draws, max_flips)
-                                           : search.walk<false>(draws, max_flips);
+        const search_outcome outcome = search.walk_at_depth(draws, max_flips);
         state_.progress = search.progress_;
         if constexpr (zoq::checked_build) check_walk(state_, state_.progress);
         return outcome;
@@ -97,8 +114,22 @@ private:
     // (BENCHMARKS.md has the sizes on either side of the threshold).
     static constexpr std::uint64_t prefetch_threshold_bytes = std::uint64_t{128} << 10;
 
+    // Beyond this size of the slots the walk state outgrows the last-level
+    // cache, and a step waits on memory at each link of its chain: the
+    // pick's slot, its variables' counts and occurrence starts, their
+    // lists, the records.  Fetching the likely next clause's counts and
+    // starts during the flip takes one link off the next step's chain.
+    // Below it those are cache hits, and the extra loads only cost time
+    // (BENCHMARKS.md has both sides).
+    static constexpr std::uint64_t look_ahead_threshold_bytes = std::uint64_t{8} << 20;
+
     // Prefetches buy only time (fuel_bound_target.h).
     static constexpr bool prefetching_target = !fuel_bound_target;
+
+    // Reading the next clause's variables ahead needs slots that hold them
+    // in one word, and comes with the layout that large inputs take.
+    static constexpr bool can_look_ahead =
+        prefetching_target && layout::slots::at_most_three_literals && layout::renumbers_clauses;
 
     using draw_cursor = zoq::rng::chacha12_rng::draw_cursor;
 
@@ -109,11 +140,23 @@ private:
         return clause_count_ > 256 ? clause_count_ : 256;
     }
 
+    // The loop at this search's prefetch depth, inlined into run() as walk().
+    [[gnu::always_inline]] search_outcome walk_at_depth(draw_cursor &draws,
+                                                        std::uint64_t max_flips) {
+        if constexpr (!prefetching_target) return walk<prefetch_depth::none>(draws, max_flips);
+        if constexpr (can_look_ahead) {
+            if (depth_ == prefetch_depth::next_candidates)
+                return walk<prefetch_depth::next_candidates>(draws, max_flips);
+        }
+        return depth_ == prefetch_depth::records ? walk<prefetch_depth::records>(draws, max_flips)
+                                                 : walk<prefetch_depth::none>(draws, max_flips);
+    }
+
     // The loop of run(), inlined into it so that `this` is run's local copy.
     // It counts the flips left rather than those done, and takes the
     // prefetch choice as a constant: two values fewer that the loop keeps
     // in registers, of which x86_64 has too few for all it would hold.
-    template <bool prefetch>
+    template <prefetch_depth depth>
     [[gnu::always_inline]] search_outcome walk(draw_cursor &draws, std::uint64_t max_flips) {
         std::uint64_t flips_left = max_flips;
         [[maybe_unused]] std::uint64_t flips_to_check = check_interval();
@@ -123,8 +166,9 @@ private:
             ZOQ_ASSERT(variable < num_variables_);
             // The slots are twice the size of the clause records, so they
             // outgrow the core's caches wherever the records do.
-            if constexpr (prefetch) prefetch_next_pick(draws);
-            flip<prefetch>(variable);
+            if constexpr (depth != prefetch_depth::none)
+                prefetch_next_pick<depth == prefetch_depth::next_candidates>(draws);
+            flip<depth != prefetch_depth::none>(variable);
             if constexpr (zoq::checked_build) {
                 if (--flips_to_check == 0) {
                     check_walk(state_, progress_);
@@ -229,12 +273,33 @@ private:
     // overlap the flip; a wrong guess costs only the fetch, and no draw is
     // taken.  The count is at least 1 here, as a clause was just picked, and
     // each guess is below the count it scales, so both index the list.
+    //
+    // With `candidates`, each guessed slot is also read, which waits for it
+    // while the flip's own loads go on, and its variables' break counts and
+    // occurrence starts are fetched.  Every guess names a listed clause, and
+    // every variable field of a packed slot names a variable (a two-literal
+    // clause's third field names variable 0), so each read is in bounds.
+    template <bool candidates>
     [[gnu::always_inline]] void prefetch_next_pick(const draw_cursor &draws) const {
         const std::uint64_t draw = draws.peek_u64_hint();
+        index_t guesses[2];
+        std::uint32_t g = 0;
         for (const std::uint64_t count : {progress_.unsat_count, progress_.unsat_count - 1}) {
             const auto guess =
                 static_cast<std::uint64_t>((static_cast<unsigned __int128>(draw) * count) >> 64);
-            __builtin_prefetch(slots_.address_of(unsat_clauses_[guess]));
+            guesses[g] = unsat_clauses_[guess];
+            __builtin_prefetch(slots_.address_of(guesses[g++]));
+        }
+        if constexpr (candidates) {
+            for (const index_t clause : guesses) {
+                const auto literals = slots_.at(clause);
+                for (std::uint32_t k = 0; k < 3; ++k) {
+                    const std::uint32_t variable = literals.variable(k);
+                    ZOQ_ASSERT(variable < num_variables_);
+                    __builtin_prefetch(break_counts_ + variable);
+                    __builtin_prefetch(occurrence_starts_ + variable);
+                }
+            }
         }
     }
 
@@ -432,7 +497,7 @@ private:
     const std::uint64_t num_variables_;
     const std::uint64_t clause_count_;
     const std::uint64_t occurrence_count_;
-    const bool prefetch_clause_truth_;
+    const prefetch_depth depth_;
     walk_state<layout> &state_;
 };
 
