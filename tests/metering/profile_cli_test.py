@@ -110,6 +110,21 @@ def callgrind(command, instance, report, directory):
           % (sum(costs), report["total_fuel"], self_view.stdout))
 
 
+def failed_solve_keeps_callgrind_file(command, directory):
+    """A solve that fails leaves an earlier file at the path as it was, and
+    nothing beside it."""
+    path = os.path.join(directory, "kept", "callgrind.out")
+    os.makedirs(os.path.dirname(path))
+    with open(path, "w") as file:
+        file.write("an earlier profile\n")
+    run(command, ["profile", "--track", "num_variables=50,clause_ratio_permille=4200",
+                  "--hyperparameters", "{not json", "--callgrind", path], expected_status=1)
+    with open(path) as file:
+        check(file.read() == "an earlier profile\n", "a failed solve changed the callgrind file")
+    check(os.listdir(os.path.dirname(path)) == ["callgrind.out"],
+          "a failed solve left %r" % os.listdir(os.path.dirname(path)))
+
+
 def bad_arguments(command, product, directory):
     track = ["--track", "num_variables=50,clause_ratio_permille=4200"]
     missing = os.path.join(directory, "missing", "file")
@@ -165,6 +180,7 @@ def main():
                   == reports[4]["total_fuel"], "--hyperparameters @FILE is not the file's text")
             table(command, instances[0], reports[0])
             callgrind(command, instances[0], reports[0], directory)
+            failed_solve_keeps_callgrind_file(command, directory)
             bad_arguments(command, options.product, directory)
         except Failure as failure:
             print("FAIL: %s" % failure)

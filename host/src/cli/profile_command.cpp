@@ -14,13 +14,13 @@
 // return, is reported as a failure (exit status 1).
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/pending_file.h"
 #include "cli/text_argument.h"
 #include "dimacs_reader.h"
 #include "input_error.h"
@@ -87,15 +87,12 @@ int run_profile(const CLI::App &command, const profile_options &options) {
     request.formula = &formula;
 
     // Opened once the instance is read and before the solve, so that a path
-    // that cannot be written fails at once rather than after a long run.
+    // that cannot be written fails at once rather than after a long run; it
+    // takes the path only once the profile is written whole.
     const auto callgrind_path = given(options.callgrind_option, options.callgrind);
-    std::ofstream callgrind;
-    if (callgrind_path) {
-        callgrind.open(*callgrind_path, std::ios::binary | std::ios::trunc);
-        if (!callgrind)
-            throw input_error("cannot write --callgrind file '" +
-                              zoq_host::escaped(*callgrind_path) + "'");
-    }
+    std::unique_ptr<pending_file> callgrind;
+    if (callgrind_path)
+        callgrind = std::make_unique<pending_file>(*callgrind_path, "--callgrind file");
 
     const zoq_host::profile_run run = zoq_host::profile_isolated(
         profile_plugin_path(given(options.plugin_option, options.plugin)), request);
@@ -111,10 +108,9 @@ int run_profile(const CLI::App &command, const profile_options &options) {
 
     const zoq_host::profile_summary summary =
         zoq_host::summarize(*run.profile, static_cast<std::uint64_t>(*fuel));
-    if (callgrind_path) {
-        callgrind << zoq_host::profile_callgrind(summary, command_text);
-        callgrind.close();
-        if (!callgrind)
+    if (callgrind) {
+        callgrind->stream() << zoq_host::profile_callgrind(summary, command_text);
+        if (!callgrind->commit())
             return fail("cannot write --callgrind file '" + zoq_host::escaped(*callgrind_path) +
                         "'");
     }
