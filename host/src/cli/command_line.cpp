@@ -18,15 +18,10 @@ CLI::App &add_command(CLI::App &zoq, const std::string &name, const std::string 
     return *command;
 }
 
-CLI::Option *add_text_option(CLI::App &command, const std::string &name, std::string &value,
-                             const std::string &description) {
-    return command.add_option(name, value, description)
+void add_text_option(CLI::App &command, const std::string &name, std::optional<std::string> &value,
+                     const std::string &description) {
+    command.add_option(name, value, description)
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-}
-
-std::optional<std::string> given(const CLI::Option *option, const std::string &value) {
-    if (option->count() == 0) return std::nullopt;
-    return value;
 }
 
 void reject_extras(const CLI::App &command, const std::string &surplus) {

@@ -18,13 +18,10 @@ namespace zoq_cli {
 // names them in the command's own words (see reject_extras).
 CLI::App &add_command(CLI::App &zoq, const std::string &name, const std::string &description);
 
-// An option that takes one text value, given at most once.
-CLI::Option *add_text_option(CLI::App &command, const std::string &name, std::string &value,
-                             const std::string &description);
-
-// The value of an option added with add_text_option, or nullopt when the
-// command line does not give it.
-std::optional<std::string> given(const CLI::Option *option, const std::string &value);
+// An option that takes one text value, given at most once; `value` stays
+// empty when the command line does not give it.
+void add_text_option(CLI::App &command, const std::string &name, std::optional<std::string> &value,
+                     const std::string &description);
 
 // Raises zoq_host::input_error for the first argument CLI11 did not take:
 // "unknown option --NAME" for an option, `surplus` for a positional one.

@@ -9,6 +9,7 @@
 // progress goes to standard error, the results to the file.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/command_line.h"
@@ -29,13 +30,8 @@ using zoq_host::input_error;
 constexpr std::uint64_t max_jobs = 4096;
 
 struct evaluate_options {
-    std::string file, track, runs, seed, jobs, fuel, hyperparameters, memory_limit, time_limit,
-        shard, plugin, out;
-    CLI::Option *file_option = nullptr, *track_option = nullptr, *runs_option = nullptr,
-                *seed_option = nullptr, *jobs_option = nullptr, *fuel_option = nullptr,
-                *hyperparameters_option = nullptr, *memory_limit_option = nullptr,
-                *time_limit_option = nullptr, *shard_option = nullptr, *plugin_option = nullptr,
-                *out_option = nullptr;
+    std::optional<std::string> file, track, runs, seed, jobs, fuel, hyperparameters, memory_limit,
+        time_limit, shard, plugin, out;
     bool quiet = false;
 };
 
@@ -58,48 +54,41 @@ std::string absolute_path(const std::string &path) {
 
 int run_evaluate(const CLI::App &command, const evaluate_options &options) {
     reject_extras(command, "evaluate takes one instance file");
-    const instance_choice instance =
-        choose_instance("evaluate", given(options.file_option, options.file),
-                        given(options.track_option, options.track));
-    const auto runs = given(options.runs_option, options.runs);
-    if (!runs) throw input_error("evaluate needs --runs N");
-    const auto out = given(options.out_option, options.out);
-    if (!out) throw input_error("evaluate needs --out FILE.jsonl");
+    const instance_choice instance = choose_instance("evaluate", options.file, options.track);
+    if (!options.runs) throw input_error("evaluate needs --runs N");
+    if (!options.out) throw input_error("evaluate needs --out FILE.jsonl");
 
     zoq_evaluation::evaluation_request request;
-    const auto jobs = given(options.jobs_option, options.jobs);
-    request.jobs =
-        jobs ? static_cast<unsigned>(bounded_number<std::uint64_t>("--jobs", *jobs, 1, max_jobs))
-             : zoq_evaluation::available_cpus();
+    request.jobs = options.jobs ? static_cast<unsigned>(bounded_number<std::uint64_t>(
+                                      "--jobs", *options.jobs, 1, max_jobs))
+                                : zoq_evaluation::available_cpus();
     zoq_evaluation::evaluation_config &config = request.config;
-    const auto memory_limit = given(options.memory_limit_option, options.memory_limit);
-    config.limits.memory_bytes = memory_limit
-                                     ? zoq_host::parse_size(*memory_limit, "--memory-limit")
+    config.limits.memory_bytes = options.memory_limit
+                                     ? zoq_host::parse_size(*options.memory_limit, "--memory-limit")
                                      : default_memory_limit(request.jobs);
     // The default depends on the machine and on --jobs, neither of which
     // is the evaluation's: it is recorded as null, so that a resume with
     // other --jobs, or a shard on another machine, is the same evaluation.
-    config.limits.memory_recorded = memory_limit.has_value();
-    if (const auto time_limit = given(options.time_limit_option, options.time_limit))
-        config.limits.seconds = zoq_host::parse_seconds(*time_limit, "--time-limit");
+    config.limits.memory_recorded = options.memory_limit.has_value();
+    if (options.time_limit)
+        config.limits.seconds = zoq_host::parse_seconds(*options.time_limit, "--time-limit");
     if (instance.track) {
         config.track = zoq_evaluation::parse_track_sweep(*instance.track);
     } else {
         config.file = absolute_path(*instance.file);
         config.file_hash = zoq_evaluation::file_content_hash(*config.file, "the instance file");
     }
-    config.runs = bounded_number<std::uint64_t>("--runs", *runs, 1, zoq_evaluation::max_total_runs);
-    config.base_seed = seed_option(given(options.seed_option, options.seed));
-    const auto fuel = given(options.fuel_option, options.fuel);
-    config.fuel = fuel ? parse_fuel(*fuel) : INT64_MAX;
-    if (const auto text = given(options.hyperparameters_option, options.hyperparameters))
-        config.hyperparameters =
-            text_argument(*text, "--hyperparameters", *config.limits.memory_bytes);
-    if (const auto shard = given(options.shard_option, options.shard))
-        config.shard = zoq_evaluation::parse_shard(*shard);
-    config.plugin = absolute_path(plugin_path(given(options.plugin_option, options.plugin)));
+    config.runs =
+        bounded_number<std::uint64_t>("--runs", *options.runs, 1, zoq_evaluation::max_total_runs);
+    config.base_seed = seed_option(options.seed);
+    config.fuel = options.fuel ? parse_fuel(*options.fuel) : INT64_MAX;
+    if (options.hyperparameters)
+        config.hyperparameters = text_argument(*options.hyperparameters, "--hyperparameters",
+                                               *config.limits.memory_bytes);
+    if (options.shard) config.shard = zoq_evaluation::parse_shard(*options.shard);
+    config.plugin = absolute_path(plugin_path(options.plugin));
     config.plugin_hash = zoq_evaluation::file_content_hash(config.plugin, "the plug-in");
-    request.out = *out;
+    request.out = *options.out;
     request.quiet = options.quiet;
     return zoq_evaluation::run_evaluation(request);
 }
@@ -112,41 +101,34 @@ void add_evaluate_command(CLI::App &zoq, command_result &result) {
         "run N seeded isolated solves of one configuration, J at a time, and record each as a row "
         "of a JSON Lines file; the same command again resumes it");
     auto options = std::make_shared<evaluate_options>();
-    options->file_option =
-        add_text_option(command, "file", options->file, "a DIMACS CNF file, solved N times");
-    options->track_option = add_text_option(
+    add_text_option(command, "file", options->file, "a DIMACS CNF file, solved N times");
+    add_text_option(
         command, "--track", options->track,
         "a fresh instance per run: num_variables=N,clause_ratio_permille=R; one value may be a "
         "range FIRST:LAST:STEP, one configuration per value");
-    options->runs_option =
-        add_text_option(command, "--runs", options->runs, "how many runs (per value of a range)");
-    options->seed_option =
-        add_text_option(command, "--seed", options->seed,
-                        "the base seed, 64 hex digits (default all zero); run i's seed is "
-                        "derived from it and i");
-    options->jobs_option =
-        add_text_option(command, "--jobs", options->jobs,
-                        "runs at a time (default: the CPUs this process may use)");
-    options->fuel_option = add_text_option(command, "--fuel", options->fuel,
-                                           "each run's fuel budget (default 9223372036854775807)");
-    options->hyperparameters_option = add_text_option(
+    add_text_option(command, "--runs", options->runs, "how many runs (per value of a range)");
+    add_text_option(command, "--seed", options->seed,
+                    "the base seed, 64 hex digits (default all zero); run i's seed is "
+                    "derived from it and i");
+    add_text_option(command, "--jobs", options->jobs,
+                    "runs at a time (default: the CPUs this process may use)");
+    add_text_option(command, "--fuel", options->fuel,
+                    "each run's fuel budget (default 9223372036854775807)");
+    add_text_option(
         command, "--hyperparameters", options->hyperparameters,
         "the hyperparameter text (JSON), or @FILE for the bytes of FILE (@- standard input)");
-    options->memory_limit_option = add_text_option(
+    add_text_option(
         command, "--memory-limit", options->memory_limit,
         "the most bytes each run may hold, as for zoq solve, e.g. 512M (default: half of physical "
         "memory shared by the runs at a time)");
-    options->time_limit_option =
-        add_text_option(command, "--time-limit", options->time_limit,
-                        "end each run's solve process after this many seconds");
-    options->shard_option =
-        add_text_option(command, "--shard", options->shard,
-                        "run only the runs i with i mod M = K-1 (K/M, 1 <= K <= M)");
-    options->plugin_option =
-        add_text_option(command, "--plugin", options->plugin,
-                        "the plug-in to load (default: this build's libzoq.so)");
-    options->out_option = add_text_option(command, "--out", options->out,
-                                          "the results file (JSON Lines), created or resumed");
+    add_text_option(command, "--time-limit", options->time_limit,
+                    "end each run's solve process after this many seconds");
+    add_text_option(command, "--shard", options->shard,
+                    "run only the runs i with i mod M = K-1 (K/M, 1 <= K <= M)");
+    add_text_option(command, "--plugin", options->plugin,
+                    "the plug-in to load (default: this build's libzoq.so)");
+    add_text_option(command, "--out", options->out,
+                    "the results file (JSON Lines), created or resumed");
     command.add_flag("--quiet", options->quiet, "no progress on standard error");
     command.footer(
         "Exit status: 0 when every run of the shard is recorded (whatever each run's status), 1 "

@@ -2,6 +2,7 @@
 // text.  The plug-in's help runs in a child process, as a solve does: what
 // it does there (a fault while printing aborts it) ends only the child.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/command_line.h"
@@ -13,13 +14,12 @@ namespace zoq_cli {
 namespace {
 
 struct help_options {
-    std::string plugin;
-    CLI::Option *plugin_option = nullptr;
+    std::optional<std::string> plugin;
 };
 
 int run_help(const CLI::App &command, const help_options &options) {
     reject_extras(command, "help takes no argument");
-    const std::string path = plugin_path(given(options.plugin_option, options.plugin));
+    const std::string path = plugin_path(options.plugin);
     const zoq_host::help_result help = zoq_host::help_isolated(path);
     // The parent's help, not this command's: make_help does not follow the
     // chosen subcommand as App::help does.
@@ -42,9 +42,8 @@ int run_help(const CLI::App &command, const help_options &options) {
 void add_help_command(CLI::App &zoq, command_result &result) {
     CLI::App &command = add_command(zoq, "help", "print this usage and the plug-in's help text");
     auto options = std::make_shared<help_options>();
-    options->plugin_option =
-        add_text_option(command, "--plugin", options->plugin,
-                        "the plug-in to load (default: this build's libzoq.so)");
+    add_text_option(command, "--plugin", options->plugin,
+                    "the plug-in to load (default: this build's libzoq.so)");
     command.callback(
         [&command, options, &result] { result.exit_status = run_help(command, *options); });
 }

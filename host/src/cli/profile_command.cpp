@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/command_line.h"
@@ -37,14 +38,7 @@ constexpr std::int64_t profile_fuel_budget = INT64_MAX;
 constexpr std::size_t default_top = 20;
 
 struct profile_options {
-    std::string file, track, seed, hyperparameters, top, callgrind, plugin;
-    CLI::Option *file_option = nullptr;
-    CLI::Option *track_option = nullptr;
-    CLI::Option *seed_option = nullptr;
-    CLI::Option *hyperparameters_option = nullptr;
-    CLI::Option *top_option = nullptr;
-    CLI::Option *callgrind_option = nullptr;
-    CLI::Option *plugin_option = nullptr;
+    std::optional<std::string> file, track, seed, hyperparameters, top, callgrind, plugin;
     bool json = false;
 };
 
@@ -64,18 +58,16 @@ int fail(const std::string &message) {
 int run_profile(const CLI::App &command, const profile_options &options) {
     using zoq_host::input_error;
     reject_extras(command, "profile takes one instance file");
-    const instance_choice instance =
-        choose_instance("profile", given(options.file_option, options.file),
-                        given(options.track_option, options.track));
-    const auto top_argument = given(options.top_option, options.top);
-    const std::size_t top = top_argument ? parse_top(*top_argument) : default_top;
+    const instance_choice instance = choose_instance("profile", options.file, options.track);
+    const std::size_t top = options.top ? parse_top(*options.top) : default_top;
 
     zoq_host::solve_request request;
-    request.seed = seed_option(given(options.seed_option, options.seed));
+    request.seed = seed_option(options.seed);
     request.fuel_budget = profile_fuel_budget;
     request.memory_limit = default_memory_limit();
-    if (const auto text = given(options.hyperparameters_option, options.hyperparameters))
-        request.hyperparameters = text_argument(*text, "--hyperparameters", *request.memory_limit);
+    if (options.hyperparameters)
+        request.hyperparameters =
+            text_argument(*options.hyperparameters, "--hyperparameters", *request.memory_limit);
 
     // The run, as the callgrind file's readers show it.
     const std::string command_text =
@@ -89,13 +81,12 @@ int run_profile(const CLI::App &command, const profile_options &options) {
     // Opened once the instance is read and before the solve, so that a path
     // that cannot be written fails at once rather than after a long run; it
     // takes the path only once the profile is written whole.
-    const auto callgrind_path = given(options.callgrind_option, options.callgrind);
     std::unique_ptr<pending_file> callgrind;
-    if (callgrind_path)
-        callgrind = std::make_unique<pending_file>(*callgrind_path, "--callgrind file");
+    if (options.callgrind)
+        callgrind = std::make_unique<pending_file>(*options.callgrind, "--callgrind file");
 
-    const zoq_host::profile_run run = zoq_host::profile_isolated(
-        profile_plugin_path(given(options.plugin_option, options.plugin)), request);
+    const zoq_host::profile_run run =
+        zoq_host::profile_isolated(profile_plugin_path(options.plugin), request);
     // The plug-in's own output never mixes with the report.
     if (!write_text(stderr, run.outcome.plugin_output, "the plug-in's output"))
         return exit_not_completed;
@@ -111,7 +102,7 @@ int run_profile(const CLI::App &command, const profile_options &options) {
     if (callgrind) {
         callgrind->stream() << zoq_host::profile_callgrind(summary, command_text);
         if (!callgrind->commit())
-            return fail("cannot write --callgrind file '" + zoq_host::escaped(*callgrind_path) +
+            return fail("cannot write --callgrind file '" + zoq_host::escaped(*options.callgrind) +
                         "'");
     }
     if (!write_text(
@@ -133,23 +124,20 @@ void add_profile_command(CLI::App &zoq, command_result &result) {
         zoq, "profile",
         "solve one instance on the profiling build of the plug-in and show where its fuel went");
     auto options = std::make_shared<profile_options>();
-    options->file_option = add_text_option(command, "file", options->file, "a DIMACS CNF file");
-    options->track_option =
-        add_text_option(command, "--track", options->track,
-                        "generate the instance: num_variables=N,clause_ratio_permille=R");
-    options->seed_option = add_text_option(command, "--seed", options->seed,
-                                           "64 hex digits, seed byte 0 first (default all zero)");
-    options->hyperparameters_option = add_text_option(
+    add_text_option(command, "file", options->file, "a DIMACS CNF file");
+    add_text_option(command, "--track", options->track,
+                    "generate the instance: num_variables=N,clause_ratio_permille=R");
+    add_text_option(command, "--seed", options->seed,
+                    "64 hex digits, seed byte 0 first (default all zero)");
+    add_text_option(
         command, "--hyperparameters", options->hyperparameters,
         "the hyperparameter text (JSON), or @FILE for the bytes of FILE (@- standard input)");
-    options->top_option =
-        add_text_option(command, "--top", options->top, "functions in the table (default 20)");
-    options->callgrind_option = add_text_option(
+    add_text_option(command, "--top", options->top, "functions in the table (default 20)");
+    add_text_option(
         command, "--callgrind", options->callgrind,
         "also write the profile to FILE in the callgrind format (callgrind_annotate, KCachegrind)");
-    options->plugin_option =
-        add_text_option(command, "--plugin", options->plugin,
-                        "the profiling build to load (default: this build's libzoq_profile.so)");
+    add_text_option(command, "--plugin", options->plugin,
+                    "the profiling build to load (default: this build's libzoq_profile.so)");
     command.add_flag("--json", options->json,
                      "print every function as one JSON object instead of the table");
     command.footer(exit_status_table);

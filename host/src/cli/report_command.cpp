@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,7 @@ namespace {
 
 struct report_options {
     std::vector<std::string> files;
-    std::string svg, sweep_svg;
-    CLI::Option *svg_option = nullptr, *sweep_svg_option = nullptr;
+    std::optional<std::string> svg, sweep_svg;
     bool json = false;
 };
 
@@ -42,10 +42,11 @@ int run_report(const CLI::App &command, const report_options &options) {
     const zoq_report::results_set set = zoq_report::read_results(options.files);
     const auto summaries = zoq_report::summarize(set);
     const auto comparisons = zoq_report::compare(set);
-    if (const auto path = given(options.svg_option, options.svg))
-        write_file(*path, zoq_report::render_svg(zoq_report::run_length_chart(summaries)));
-    if (const auto path = given(options.sweep_svg_option, options.sweep_svg))
-        write_file(*path, zoq_report::render_svg(zoq_report::sweep_chart(set, summaries)));
+    if (options.svg)
+        write_file(*options.svg, zoq_report::render_svg(zoq_report::run_length_chart(summaries)));
+    if (options.sweep_svg)
+        write_file(*options.sweep_svg,
+                   zoq_report::render_svg(zoq_report::sweep_chart(set, summaries)));
     const std::string text = options.json ? zoq_report::json_report(set, summaries, comparisons)
                                           : zoq_report::text_report(set, summaries, comparisons);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
@@ -66,11 +67,10 @@ void add_report_command(CLI::App &zoq, command_result &result) {
     auto options = std::make_shared<report_options>();
     command.add_option("files", options->files, "results files (JSON Lines)");
     command.add_flag("--json", options->json, "print one JSON object");
-    options->svg_option = add_text_option(command, "--svg", options->svg,
-                                          "draw the run-length distribution into this SVG file");
-    options->sweep_svg_option =
-        add_text_option(command, "--sweep-svg", options->sweep_svg,
-                        "draw the solved fraction against a range's value into this SVG file");
+    add_text_option(command, "--svg", options->svg,
+                    "draw the run-length distribution into this SVG file");
+    add_text_option(command, "--sweep-svg", options->sweep_svg,
+                    "draw the solved fraction against a range's value into this SVG file");
     command.callback(
         [&command, options, &result] { result.exit_status = run_report(command, *options); });
 }
