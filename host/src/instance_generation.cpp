@@ -11,12 +11,8 @@ namespace {
 // in the generator's Challenge, and the same again in the host's copy.
 constexpr double bytes_per_clause = 2 * (3 * sizeof(std::int32_t) + 24);
 
-}  // namespace
-
-cnf_formula generate_formula(const seed_bytes &seed,
-                             const zoq_challenges::satisfiability::Track &track,
-                             std::uint64_t memory_limit) {
-    using zoq_challenges::satisfiability::Challenge;
+// num_variables=0 and the memory estimate, in the host's own words.
+void check_size(const zoq_challenges::satisfiability::Track &track, std::uint64_t memory_limit) {
     if (track.num_variables == 0)
         throw input_error("cannot generate an instance for the track '" + track_text(track) +
                           "': num_variables must be at least 1");
@@ -27,6 +23,10 @@ cnf_formula generate_formula(const seed_bytes &seed,
                           "': its " + std::to_string(static_cast<std::uint64_t>(clauses)) +
                           " clauses would take more than the memory limit of " +
                           std::to_string(memory_limit) + " bytes");
+}
+
+cnf_formula generated(const seed_bytes &seed, const zoq_challenges::satisfiability::Track &track) {
+    using zoq_challenges::satisfiability::Challenge;
     const std::uint8_t(&raw_seed)[32] = *reinterpret_cast<const std::uint8_t(*)[32]>(seed.data());
     try {
         const Challenge challenge = Challenge::generate_instance(raw_seed, track);
@@ -39,6 +39,23 @@ cnf_formula generate_formula(const seed_bytes &seed,
         throw input_error("cannot generate an instance for the track '" + track_text(track) +
                           "': " + fault.what());
     }
+}
+
+}  // namespace
+
+cnf_formula generate_formula(const seed_bytes &seed,
+                             const zoq_challenges::satisfiability::Track &track,
+                             std::uint64_t memory_limit) {
+    check_size(track, memory_limit);
+    return generated(seed, track);
+}
+
+void check_track(const seed_bytes &seed, const zoq_challenges::satisfiability::Track &track,
+                 std::uint64_t memory_limit) {
+    check_size(track, memory_limit);
+    // The generator's own range checks see the variable count; without
+    // clauses they cost nothing.
+    generated(seed, {track.num_variables, 0});
 }
 
 }  // namespace zoq_host

@@ -18,4 +18,10 @@ cnf_formula generate_formula(const seed_bytes &seed,
                              const zoq_challenges::satisfiability::Track &track,
                              std::uint64_t memory_limit = UINT64_MAX);
 
+// The checks of generate_formula that need no instance: the same
+// input_error for the whole track, generating nothing unless the
+// generator itself must judge it (a cheap instance without clauses).
+void check_track(const seed_bytes &seed, const zoq_challenges::satisfiability::Track &track,
+                 std::uint64_t memory_limit);
+
 }  // namespace zoq_host

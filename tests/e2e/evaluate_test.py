@@ -194,6 +194,9 @@ def case_bad_options(zoq, arguments, workdir):
           "--out", out], "only one value may be a range"),
         (["evaluate", "--track", "num_variables=0,clause_ratio_permille=4000", "--runs", "4",
           "--out", out], "cannot generate"),
+        # The largest value of a sweep is checked before the smallest runs.
+        (["evaluate", "--track", "num_variables=1000:100000:99000,clause_ratio_permille=4200",
+          "--runs", "1", "--memory-limit", "1M", "--out", out], "more than the memory limit"),
         (base + ["--runs", "4", "--plugin", os.path.join(workdir, "none.so")], "cannot read the plug-in"),
         (["report"], "at least one results file"),
         (["report", os.path.join(workdir, "missing.jsonl")], "cannot open"),

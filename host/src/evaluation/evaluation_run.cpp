@@ -47,9 +47,8 @@ public:
             for (std::size_t i = 0; i < tracks_.size(); ++i) {
                 track_texts_.push_back(zoq_host::track_text(tracks_[i]));
                 track_index_.emplace(*track_texts_.back(), i);
-                // The generator's range check, before any run starts.
-                zoq_host::generate_formula(config_.base_seed, Track{tracks_[i].num_variables, 0},
-                                           memory_limit());
+                // Every value's checks, before any run starts.
+                zoq_host::check_track(config_.base_seed, tracks_[i], memory_limit());
             }
         } else {
             file_formula_ = zoq_host::read_dimacs_file(*config_.file, memory_limit());
