@@ -5,7 +5,6 @@
 // comparisons of configurations that differ only in the plug-in or the
 // hyperparameters, and per track with a range its solved fraction by value.
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,11 +12,14 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/pending_file.h"
 #include "input_error.h"
 #include "report/configuration_summary.h"
 #include "report/report_output.h"
 #include "report/report_plots.h"
 #include "report/results_set.h"
+#include "text_forms.h"
 
 namespace zoq_cli {
 namespace {
@@ -28,11 +30,15 @@ struct report_options {
     bool json = false;
 };
 
-void write_file(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw zoq_host::input_error("cannot write '" + path + "'");
+// Writes a drawn chart to the path of its option; false, said on standard
+// error, when it cannot.
+bool write_chart(const std::string &path, const char *option, const std::string &svg) {
+    pending_file file(path, std::string(option) + " file");
+    file.stream() << svg;
+    if (file.commit()) return true;
+    std::fprintf(stderr, "zoq: cannot write %s file '%s'\n", option,
+                 zoq_host::escaped(path).c_str());
+    return false;
 }
 
 int run_report(const CLI::App &command, const report_options &options) {
@@ -42,19 +48,19 @@ int run_report(const CLI::App &command, const report_options &options) {
     const zoq_report::results_set set = zoq_report::read_results(options.files);
     const auto summaries = zoq_report::summarize(set);
     const auto comparisons = zoq_report::compare(set);
+    // Both charts are drawn before either is written, so that one that
+    // cannot be drawn (a sweep plot without a range) leaves no file.
+    std::optional<std::string> run_length_svg, sweep_svg;
     if (options.svg)
-        write_file(*options.svg, zoq_report::render_svg(zoq_report::run_length_chart(summaries)));
+        run_length_svg = zoq_report::render_svg(zoq_report::run_length_chart(summaries));
     if (options.sweep_svg)
-        write_file(*options.sweep_svg,
-                   zoq_report::render_svg(zoq_report::sweep_chart(set, summaries)));
+        sweep_svg = zoq_report::render_svg(zoq_report::sweep_chart(set, summaries));
+    if ((run_length_svg && !write_chart(*options.svg, "--svg", *run_length_svg)) ||
+        (sweep_svg && !write_chart(*options.sweep_svg, "--sweep-svg", *sweep_svg)))
+        return exit_not_completed;
     const std::string text = options.json ? zoq_report::json_report(set, summaries, comparisons)
                                           : zoq_report::text_report(set, summaries, comparisons);
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-        std::perror("zoq: writing the report");
-        return 1;
-    }
-    return 0;
+    return write_text(stdout, text, "the report") ? exit_completed : exit_not_completed;
 }
 
 }  // namespace
