@@ -158,6 +158,9 @@ bool beyond_limit(std::uint64_t growth) {
 }
 
 bool fits(std::uint64_t size, std::uint64_t align) {
+    // An alignment so large that the subtraction below would wrap fits
+    // nothing.
+    if (header_offset(align) > static_cast<std::uint64_t>(PTRDIFF_MAX) / 4) return false;
     const std::uint64_t limit = static_cast<std::uint64_t>(PTRDIFF_MAX) - 2 * header_offset(align);
     return size <= limit;
 }

@@ -304,6 +304,9 @@ TEST(HostAllocator, KeepsContentsAndZeroesAcrossTheLargeBlockSize) {
         EXPECT_EQ(nonzero, 0u);
         zoq_dealloc(zeroed, large, align);
     }
+    // An alignment beyond any address space is refused, whatever the size.
+    for (const std::uint64_t size : {std::uint64_t{8}, std::uint64_t{1} << 40})
+        EXPECT_EQ(zoq_alloc(size, std::uint64_t{1} << 62), nullptr);
 }
 
 TEST(HostAllocator, CountsLiveAndPeakBytes) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "containers/vec.h"
+#include "satisfiability/sat_varnel/clause_slots.h"
 #include "satisfiability/sat_varnel/fuel_bound_target.h"
 #include "zoq/plugin_abi.h"
 
@@ -42,12 +43,11 @@ namespace input_shape_detail {
 
 // Counts only for inputs that a layout with one-byte counts can take in
 // every other respect: clauses of at most three literals over at most
-// `variable_limit` variables (the packed slots' limit), which bounds the
-// counters' memory, and at least `occurrence_count_min_variables`.
+// the packed slots' variable limit, which bounds the counters' memory, and at
+// least `occurrence_count_min_variables`.
 // Literals out of range are left to simplification, which rejects them.
 inline void count_occurrences(const zoq_challenge &challenge, input_shape &shape) {
-    constexpr std::uint64_t variable_limit = std::uint64_t{1} << 20;
-    if (shape.longest_clause > 3 || shape.num_variables > variable_limit ||
+    if (shape.longest_clause > 3 || shape.num_variables > packed_slots::variable_limit ||
         shape.num_variables < occurrence_count_min_variables)
         return;
     const std::uint64_t n = shape.num_variables;

@@ -141,15 +141,20 @@ private:
     }
 
     // The loop at this search's prefetch depth, inlined into run() as walk().
+    // Only the depths the target and the layout can take are compiled: a
+    // deeper one asked for runs at the deepest they can.
     [[gnu::always_inline]] search_outcome walk_at_depth(draw_cursor &draws,
                                                         std::uint64_t max_flips) {
-        if constexpr (!prefetching_target) return walk<prefetch_depth::none>(draws, max_flips);
-        if constexpr (can_look_ahead) {
-            if (depth_ == prefetch_depth::next_candidates)
-                return walk<prefetch_depth::next_candidates>(draws, max_flips);
+        if constexpr (!prefetching_target) {
+            return walk<prefetch_depth::none>(draws, max_flips);
+        } else {
+            if constexpr (can_look_ahead) {
+                if (depth_ == prefetch_depth::next_candidates)
+                    return walk<prefetch_depth::next_candidates>(draws, max_flips);
+            }
+            return depth_ == prefetch_depth::none ? walk<prefetch_depth::none>(draws, max_flips)
+                                                  : walk<prefetch_depth::records>(draws, max_flips);
         }
-        return depth_ == prefetch_depth::records ? walk<prefetch_depth::records>(draws, max_flips)
-                                                 : walk<prefetch_depth::none>(draws, max_flips);
     }
 
     // The loop of run(), inlined into it so that `this` is run's local copy.
