@@ -62,13 +62,10 @@ extern "C" {
 void __check_fuel(std::int64_t amount) noexcept {
     const std::int64_t before =
         shared(__fuel_remaining).fetch_sub(amount, std::memory_order_relaxed);
-    // The stored budget wraps as two's complement, as the atomic does; a
-    // subtraction that overflows (a budget near the most negative value)
-    // would wrap to a large positive budget, so it counts as exhaustion just
-    // like any other negative result.
-    std::int64_t left;
-    const bool wrapped = __builtin_sub_overflow(before, amount, &left);
-    if (wrapped || left < 0) [[unlikely]]
+    // The stored budget wraps as two's complement, as the atomic does, but
+    // the test is on the true difference: a budget near the most negative
+    // value would wrap to a large positive one, and still counts as spent.
+    if (before < amount) [[unlikely]]
         report_exhaustion();
 }
 

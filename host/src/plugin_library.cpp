@@ -17,10 +17,8 @@ namespace {
 
 #if defined(__aarch64__)
 constexpr std::uint16_t this_machine = EM_AARCH64;
-constexpr const char *this_machine_name = "aarch64";
 #elif defined(__x86_64__)
 constexpr std::uint16_t this_machine = EM_X86_64;
-constexpr const char *this_machine_name = "x86_64";
 #else
 #error "the host knows the ELF machine of aarch64 and x86_64 only"
 #endif
@@ -38,8 +36,9 @@ std::string machine_name(std::uint16_t machine) {
 
 // The loader's own words for a file it cannot use are often misleading (a
 // shared object for another processor is "No such file or directory"), so
-// the host looks at the file first: it must open, and an ELF file must be
-// 64-bit and for this machine.  Anything else is left to dlopen.
+// when dlopen fails on a path the host looks at the file: it must open, and
+// an ELF file must be 64-bit and for this machine.  Anything else is left
+// to dlopen's reason.
 void check_loadable(const std::string &path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -53,23 +52,25 @@ void check_loadable(const std::string &path) {
     if (header.e_ident[EI_CLASS] != ELFCLASS64)
         throw plugin_load_error("cannot load the plug-in " + escaped(path) +
                                 ": it is a 32-bit ELF file, and this zoq runs on 64-bit " +
-                                this_machine_name);
+                                machine_name(this_machine));
     if (got >= static_cast<ssize_t>(sizeof header) && header.e_ident[EI_DATA] == ELFDATA2LSB &&
         header.e_machine != this_machine)
         throw plugin_load_error("cannot load the plug-in " + escaped(path) + ": it is built for " +
                                 machine_name(header.e_machine) + ", and this zoq runs on " +
-                                this_machine_name);
+                                machine_name(this_machine));
 }
 
 }  // namespace
 
 plugin_library::plugin_library(const std::string &path) : path_(path) {
-    check_loadable(path);
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char *reason = dlerror();
-        throw plugin_load_error("cannot load the plug-in " + escaped(path) + ": " +
-                                (reason != nullptr ? reason : "unknown dlopen failure"));
+        const std::string loader_reason = reason != nullptr ? reason : "unknown dlopen failure";
+        // A name without a slash is looked up on the loader's search path,
+        // not as a file here.
+        if (path.find('/') != std::string::npos) check_loadable(path);
+        throw plugin_load_error("cannot load the plug-in " + escaped(path) + ": " + loader_reason);
     }
     try {
         entry_point_ = reinterpret_cast<zoq_entry_point_fn>(resolve("entry_point"));
@@ -88,12 +89,9 @@ plugin_library::plugin_library(const std::string &path) : path_(path) {
 plugin_library::~plugin_library() { dlclose(handle_); }
 
 void *plugin_library::resolve(const char *name) {
-    dlerror();
-    void *address = dlsym(handle_, name);
-    if (address == nullptr)
-        throw plugin_load_error("the plug-in " + escaped(path_) + " does not export the symbol '" +
-                                name + "'");
-    return address;
+    if (void *address = find_symbol(name)) return address;
+    throw plugin_load_error("the plug-in " + escaped(path_) + " does not export the symbol '" +
+                            name + "'");
 }
 
 void *plugin_library::find_symbol(const char *name) const noexcept { return dlsym(handle_, name); }

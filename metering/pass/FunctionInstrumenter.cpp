@@ -188,7 +188,6 @@ void FunctionInstrumenter::commitBefore(ReturnInst &Return) {
   Commit->setTailCallKind(CallInst::TCK_NoTail);
 }
 
-// Turns the two pending slots into SSA values, folds what is known at
 // Code generation must neither turn a call into a jump that replaces the
 // return (the commit follows every call) nor factor code out into pieces
 // shared between functions.

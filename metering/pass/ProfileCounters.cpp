@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "CostModel.h"
+#include "zoq/profile_tables.h"
 #include "llvm/IR/Constants.h"
 #include "llvm/IR/DebugInfoMetadata.h"
 #include "llvm/IR/DerivedTypes.h"
@@ -22,8 +23,7 @@ using namespace llvm;
 namespace zoq_metering {
 namespace {
 
-// ZOQ_PROFILE_LAYOUT of include/zoq/profile_tables.h.
-constexpr uint64_t ProfileLayout = 0x7a6f7170726f6601ULL;
+constexpr uint64_t ProfileLayout = ZOQ_PROFILE_LAYOUT;
 constexpr char ProfileSection[] = "zoq_profile";
 
 // The innermost source position of an instruction: inside inlined code, the

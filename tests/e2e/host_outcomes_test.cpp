@@ -168,6 +168,9 @@ TEST(PluginLoading, TheReasonIsTheSystemsOrTheMachineTheFileIsFor) {
     } cases[] = {
         {"/nonexistent/libzoq.so", ": No such file or directory"},
         {foreign, ": it is built for riscv, and this zoq runs on "},
+        // A bare name is the loader's to find on its search path, not a file
+        // in the working directory: the C library loads, and lacks the entry.
+        {"libc.so.6", "does not export the symbol 'entry_point'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
