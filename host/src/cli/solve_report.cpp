@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "satisfiability/sat_varnel/flip_limit.h"
+
 namespace zoq_cli {
 namespace {
 
@@ -46,13 +48,11 @@ std::string number_or_null(const std::optional<Number> &value) {
 // report, from what the plug-in does: it reports an assignment beyond the
 // all-false one only when every clause is satisfied.
 std::string no_satisfying_save_reason(const zoq_host::cnf_formula &formula) {
-    constexpr std::uint64_t flips_per_variable = 35;
-    const std::string flips = formula.num_variables > UINT64_MAX / flips_per_variable
-                                  ? std::string("more than 2^64")
-                                  : std::to_string(flips_per_variable * formula.num_variables);
+    namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
     return "why no save satisfies every clause: the plug-in reports an assignment only once it "
-           "satisfies every clause.  Its search gives up after 35 flips per variable (" +
-           flips +
+           "satisfies every clause.  Its search gives up after " +
+           std::to_string(sat_varnel::flips_per_variable) + " flips per variable (" +
+           std::to_string(sat_varnel::max_flips_for(formula.num_variables)) +
            " flips here), and unit propagation can refute the formula before any search "
            "starts (the formula is then unsatisfiable).  Without a satisfying report the "
            "formula may still be satisfiable.\n";

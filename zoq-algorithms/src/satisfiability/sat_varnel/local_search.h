@@ -36,6 +36,7 @@
 #include "check.h"
 #include "fault.h"
 #include "rng/chacha12_rng.h"
+#include "satisfiability/sat_varnel/flip_limit.h"
 #include "satisfiability/sat_varnel/fuel_bound_target.h"
 #include "satisfiability/sat_varnel/search_outcome.h"
 #include "satisfiability/sat_varnel/walk_check.h"
@@ -505,11 +506,5 @@ private:
     const prefetch_depth depth_;
     walk_state<layout> &state_;
 };
-
-// Flip limit: 35 flips per variable of the challenge (wrapping), at least 1.
-inline std::uint64_t max_flips_for(std::uint64_t num_variables) noexcept {
-    const std::uint64_t limit = num_variables * 35;
-    return limit == 0 ? 1 : limit;
-}
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel
