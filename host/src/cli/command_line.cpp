@@ -59,7 +59,9 @@ std::uint64_t default_memory_limit() {
     return quarter < mebibyte ? mebibyte : quarter / mebibyte * mebibyte;
 }
 
-std::int64_t parse_fuel(const std::string &text) {
+std::int64_t fuel_option(const std::optional<std::string> &given) {
+    if (!given) return default_fuel_budget;
+    const std::string &text = *given;
     const auto fuel = zoq_host::number_of<std::int64_t>(text);
     if (!fuel)
         throw zoq_host::input_error("invalid --fuel '" + zoq_host::escaped(text) +

@@ -39,8 +39,12 @@ std::uint64_t physical_memory_bytes();
 // of physical memory, in whole MiB.
 std::uint64_t default_memory_limit();
 
-// --fuel's value: a signed 64-bit decimal number.
-std::int64_t parse_fuel(const std::string &text);
+// The fuel budget when the command line gives none: the largest.
+constexpr std::int64_t default_fuel_budget = INT64_MAX;
+
+// --fuel's value, a signed 64-bit decimal number, or default_fuel_budget
+// when it is not given.
+std::int64_t fuel_option(const std::optional<std::string> &text);
 
 // The instance a command solves: a DIMACS file or --track, exactly one of
 // them (`command` names the command in the message when not).

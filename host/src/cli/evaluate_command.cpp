@@ -81,7 +81,7 @@ int run_evaluate(const CLI::App &command, const evaluate_options &options) {
     config.runs =
         bounded_number<std::uint64_t>("--runs", *options.runs, 1, zoq_evaluation::max_total_runs);
     config.base_seed = seed_option(options.seed);
-    config.fuel = options.fuel ? parse_fuel(*options.fuel) : INT64_MAX;
+    config.fuel = fuel_option(options.fuel);
     if (options.hyperparameters)
         config.hyperparameters = text_argument(*options.hyperparameters, "--hyperparameters",
                                                *config.limits.memory_bytes);

@@ -34,7 +34,6 @@
 namespace zoq_cli {
 namespace {
 
-constexpr std::int64_t profile_fuel_budget = INT64_MAX;
 constexpr std::size_t default_top = 20;
 
 struct profile_options {
@@ -63,7 +62,7 @@ int run_profile(const CLI::App &command, const profile_options &options) {
 
     zoq_host::solve_request request;
     request.seed = seed_option(options.seed);
-    request.fuel_budget = profile_fuel_budget;
+    request.fuel_budget = default_fuel_budget;
     request.memory_limit = default_memory_limit();
     if (options.hyperparameters)
         request.hyperparameters =

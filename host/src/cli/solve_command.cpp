@@ -33,8 +33,6 @@
 namespace zoq_cli {
 namespace {
 
-constexpr std::int64_t default_fuel_budget = INT64_MAX;
-
 struct solve_options {
     std::optional<std::string> file, track, seed, fuel, hyperparameters, memory_limit, time_limit,
         plugin;
@@ -48,7 +46,7 @@ int run_solve(const CLI::App &command, const solve_options &options) {
 
     zoq_host::solve_request request;
     request.seed = seed_option(options.seed);
-    request.fuel_budget = options.fuel ? parse_fuel(*options.fuel) : default_fuel_budget;
+    request.fuel_budget = fuel_option(options.fuel);
     request.memory_limit = options.memory_limit
                                ? zoq_host::parse_size(*options.memory_limit, "--memory-limit")
                                : default_memory_limit();
