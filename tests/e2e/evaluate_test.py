@@ -192,6 +192,8 @@ def case_bad_options(zoq, arguments, workdir):
           "--out", out], "step of 0"),
         (["evaluate", "--track", "num_variables=1:2:1,clause_ratio_permille=1:10:1", "--runs", "4",
           "--out", out], "only one value may be a range"),
+        (["evaluate", "--track", "num_variables=@1,clause_ratio_permille=1:10:1", "--runs", "4",
+          "--out", out], "not '@1'"),
         (["evaluate", "--track", "num_variables=0,clause_ratio_permille=4000", "--runs", "4",
           "--out", out], "cannot generate"),
         # The largest value of a sweep is checked before the smallest runs.

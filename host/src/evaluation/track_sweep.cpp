@@ -51,6 +51,7 @@ track_sweep parse_track_sweep(const std::string &text) {
     std::string_view rest = text;
     std::string plain;
     std::optional<std::string> swept_key;
+    std::size_t value_place = 0;  // where each of the range's values goes in `plain`
     value_range range;
     for (;;) {
         const std::size_t comma = rest.find(',');
@@ -65,7 +66,8 @@ track_sweep parse_track_sweep(const std::string &text) {
                 range_failure(text, "unknown key '" + key + "'");
             range = parse_range(text, key, value);
             swept_key = key;
-            plain += key + "=@";
+            plain += key + "=";
+            value_place = plain.size();
         } else {
             plain += std::string(pair);
         }
@@ -78,7 +80,7 @@ track_sweep parse_track_sweep(const std::string &text) {
     sweep.swept_key = swept_key;
     const auto track_with = [&](std::uint64_t value) {
         std::string concrete = plain;
-        if (swept_key) concrete.replace(concrete.find('@'), 1, std::to_string(value));
+        if (swept_key) concrete.insert(value_place, std::to_string(value));
         // A value the track form refuses (a ratio beyond 32 bits) is named
         // in the message, in the concrete track it would make.
         return zoq_host::parse_track(concrete);
