@@ -24,6 +24,20 @@ void add_text_option(CLI::App &command, const std::string &name, std::optional<s
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 }
 
+void add_instance_options(CLI::App &command, std::optional<std::string> &file,
+                          std::optional<std::string> &track, std::optional<std::string> &seed) {
+    add_text_option(command, "file", file, "a DIMACS CNF file");
+    add_text_option(command, "--track", track,
+                    "generate the instance: num_variables=N,clause_ratio_permille=R");
+    add_text_option(command, "--seed", seed, "64 hex digits, seed byte 0 first (default all zero)");
+}
+
+void add_hyperparameters_option(CLI::App &command, std::optional<std::string> &text) {
+    add_text_option(
+        command, "--hyperparameters", text,
+        "the hyperparameter text (JSON), or @FILE for the bytes of FILE (@- standard input)");
+}
+
 void reject_extras(const CLI::App &command, const std::string &surplus) {
     const std::vector<std::string> extras = command.remaining();
     if (extras.empty()) return;

@@ -23,6 +23,14 @@ CLI::App &add_command(CLI::App &zoq, const std::string &name, const std::string 
 void add_text_option(CLI::App &command, const std::string &name, std::optional<std::string> &value,
                      const std::string &description);
 
+// The instance options of a command that solves one instance: the DIMACS
+// file (positional), --track and --seed.
+void add_instance_options(CLI::App &command, std::optional<std::string> &file,
+                          std::optional<std::string> &track, std::optional<std::string> &seed);
+
+// --hyperparameters, as every command that runs the plug-in's solve takes it.
+void add_hyperparameters_option(CLI::App &command, std::optional<std::string> &text);
+
 // Raises zoq_host::input_error for the first argument CLI11 did not take:
 // "unknown option --NAME" for an option, `surplus` for a positional one.
 void reject_extras(const CLI::App &command, const std::string &surplus);

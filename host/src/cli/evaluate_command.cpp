@@ -114,9 +114,7 @@ void add_evaluate_command(CLI::App &zoq, command_result &result) {
                     "runs at a time (default: the CPUs this process may use)");
     add_text_option(command, "--fuel", options->fuel,
                     "each run's fuel budget (default 9223372036854775807)");
-    add_text_option(
-        command, "--hyperparameters", options->hyperparameters,
-        "the hyperparameter text (JSON), or @FILE for the bytes of FILE (@- standard input)");
+    add_hyperparameters_option(command, options->hyperparameters);
     add_text_option(
         command, "--memory-limit", options->memory_limit,
         "the most bytes each run may hold, as for zoq solve, e.g. 512M (default: half of physical "

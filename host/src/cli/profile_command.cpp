@@ -123,14 +123,8 @@ void add_profile_command(CLI::App &zoq, command_result &result) {
         zoq, "profile",
         "solve one instance on the profiling build of the plug-in and show where its fuel went");
     auto options = std::make_shared<profile_options>();
-    add_text_option(command, "file", options->file, "a DIMACS CNF file");
-    add_text_option(command, "--track", options->track,
-                    "generate the instance: num_variables=N,clause_ratio_permille=R");
-    add_text_option(command, "--seed", options->seed,
-                    "64 hex digits, seed byte 0 first (default all zero)");
-    add_text_option(
-        command, "--hyperparameters", options->hyperparameters,
-        "the hyperparameter text (JSON), or @FILE for the bytes of FILE (@- standard input)");
+    add_instance_options(command, options->file, options->track, options->seed);
+    add_hyperparameters_option(command, options->hyperparameters);
     add_text_option(command, "--top", options->top, "functions in the table (default 20)");
     add_text_option(
         command, "--callgrind", options->callgrind,

@@ -79,17 +79,11 @@ void add_solve_command(CLI::App &zoq, command_result &result) {
         "solve one instance through the plug-in, in a child process, and check every reported "
         "assignment");
     auto options = std::make_shared<solve_options>();
-    add_text_option(command, "file", options->file, "a DIMACS CNF file");
-    add_text_option(command, "--track", options->track,
-                    "generate the instance: num_variables=N,clause_ratio_permille=R");
-    add_text_option(command, "--seed", options->seed,
-                    "64 hex digits, seed byte 0 first (default all zero)");
+    add_instance_options(command, options->file, options->track, options->seed);
     add_text_option(
         command, "--fuel", options->fuel,
         "the budget stored into the plug-in's __fuel_remaining (default 9223372036854775807)");
-    add_text_option(
-        command, "--hyperparameters", options->hyperparameters,
-        "the hyperparameter text (JSON), or @FILE for the bytes of FILE (@- standard input)");
+    add_hyperparameters_option(command, options->hyperparameters);
     add_text_option(
         command, "--memory-limit", options->memory_limit,
         "the most bytes the call may hold, e.g. 512M (K, M, G, T: powers of 1024); the host's "
