@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "evaluation/run_seeds.h"
-#include "instance_generation.h"
-#include "solve_run.h"
-#include "text_forms.h"
+#include "library/instance_generation.h"
+#include "library/solve_run.h"
+#include "library/text_forms.h"
 
 int main(int argc, char **argv) {
     if (argc != 4) {

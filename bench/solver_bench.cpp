@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench_instances.h"
-#include "host_allocator.h"
+#include "library/host_allocator.h"
 #include "satisfiability/records.h"
 #include "satisfiability/sat_varnel/mod.h"
 #include "satisfiability/sat_varnel/solver.h"

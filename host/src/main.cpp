@@ -6,31 +6,23 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
-#include "input_error.h"
-#include "plugin_library.h"
-#include "text_forms.h"
+#include "cli/synopsis.h"
+#include "cli/text_output.h"
+#include "library/input_error.h"
+#include "library/plugin_library.h"
+#include "library/text_forms.h"
 
 namespace {
 
 constexpr int input_error_status = zoq_cli::exit_bad_input;
 
-constexpr char footer[] =
+constexpr char footer_head[] =
     "Run 'zoq COMMAND --help' for a command's options.\n"
-    "\n"
-    "  zoq generate --track num_variables=N,clause_ratio_permille=R [--seed HEX]\n"
-    "  zoq solve (FILE.cnf | --track T) [--seed HEX] [--fuel N]\n"
-    "            [--hyperparameters JSON|@FILE] [--memory-limit SIZE]\n"
-    "            [--time-limit SECONDS] [--plugin PATH] [--json]\n"
-    "  zoq help [--plugin PATH]\n"
-    "  zoq profile (FILE.cnf | --track T) [--seed HEX] [--hyperparameters TEXT|@FILE]\n"
-    "              [--top K] [--json] [--callgrind FILE] [--plugin PATH]\n"
-    "  zoq evaluate (--track T | FILE.cnf) --runs N --out FILE.jsonl [--seed HEX] [--jobs J]\n"
-    "               [--fuel F] [--hyperparameters JSON|@FILE] [--memory-limit SIZE]\n"
-    "               [--time-limit SECONDS] [--shard K/M] [--plugin PATH] [--quiet]\n"
-    "  zoq report FILE.jsonl... [--json] [--svg FILE] [--sweep-svg FILE]\n"
+    "\n";
+
+constexpr char footer_notes[] =
     "\n"
     "HEX is 64 hex digits, seed byte 0 first (default all zero).  --fuel stores the\n"
     "budget into the plug-in's __fuel_remaining (default 9223372036854775807, no\n"
@@ -57,7 +49,8 @@ int main(int argc, char **argv) {
     zoq_cli::add_evaluate_command(zoq, result);
     zoq_cli::add_report_command(zoq, result);
     // After the subcommands, which would otherwise inherit it.
-    zoq.footer(std::string(footer) + zoq_cli::exit_status_table);
+    zoq.footer(footer_head + zoq_cli::command_synopses() + footer_notes +
+               zoq_cli::exit_status_table);
 
     if (argc < 2) {
         std::fputs(zoq.help().c_str(), stderr);

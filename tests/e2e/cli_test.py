@@ -334,6 +334,16 @@ def case_commands(zoq, arguments, workdir):
     """Usage, the plug-in's help, the summary, and --fuel reaching the plug-in."""
     usage = zoq.run("--help")
     check(usage.returncode == 0 and "zoq solve" in usage.stdout, "--help: %r" % usage.stdout)
+    # The README shows the same synopsis lines as --help, each as a line of
+    # a code block.
+    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+    with open(readme) as source:
+        readme_lines = {line.strip() for line in source if line.startswith("    ")}
+    synopsis = [line.strip() for line in usage.stdout.splitlines() if line.startswith("  zoq ")
+                or line.startswith("           ")]
+    check(synopsis, "no synopsis in --help: %r" % usage.stdout)
+    for line in synopsis:
+        check(line in readme_lines, "README.md lacks the synopsis line %r" % line)
 
     help_text = zoq.run("help")
     check(help_text.returncode == 0 and "usage: zoq" in help_text.stdout

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cnf_formula.h"
-#include "solve_run.h"
+#include "library/cnf_formula.h"
+#include "library/solve_run.h"
 
 namespace zoq_e2e {
 

@@ -16,10 +16,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "child_process.h"
 #include "e2e_support.h"
-#include "instance_generation.h"
-#include "text_forms.h"
+#include "library/child_process.h"
+#include "library/instance_generation.h"
+#include "library/text_forms.h"
 
 namespace zoq_e2e {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
+#include "library/text_forms.h"
 #include "support/json_fixture.h"
-#include "text_forms.h"
 
 namespace zoq_e2e {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "dimacs_reader.h"
 #include "fuzz_check.h"
-#include "input_error.h"
+#include "library/dimacs_reader.h"
+#include "library/input_error.h"
 
 namespace {
 

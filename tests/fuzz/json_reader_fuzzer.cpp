@@ -13,9 +13,9 @@
 
 #include "fault.h"
 #include "fuzz_check.h"
-#include "host_allocator.h"
 #include "json/reader.h"
 #include "json/value.h"
+#include "library/host_allocator.h"
 
 namespace {
 

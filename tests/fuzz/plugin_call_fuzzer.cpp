@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "cnf_formula.h"
 #include "fuzz_check.h"
+#include "library/cnf_formula.h"
+#include "library/plugin_library.h"
+#include "library/solve_run.h"
 #include "plugin_call_input.h"
-#include "plugin_library.h"
-#include "solve_run.h"
 #include "support/sat_varnel_model.h"
 
 namespace {

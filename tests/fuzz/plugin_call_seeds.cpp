@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "dimacs_reader.h"
-#include "input_error.h"
+#include "library/dimacs_reader.h"
+#include "library/input_error.h"
 #include "plugin_call_input.h"
 #include "support/json_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "child_process.h"
+#include "library/child_process.h"
 
 namespace zoq_metering_test {
 

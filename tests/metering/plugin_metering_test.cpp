@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "child_run.h"
-#include "instance_generation.h"
-#include "plugin_library.h"
-#include "solve_run.h"
-#include "text_forms.h"
+#include "library/instance_generation.h"
+#include "library/plugin_library.h"
+#include "library/solve_run.h"
+#include "library/text_forms.h"
 
 namespace zoq_metering_test {
 namespace {

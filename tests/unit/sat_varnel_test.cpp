@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "fault.h"
-#include "host_allocator.h"
+#include "library/host_allocator.h"
 #include "rng/chacha12_rng.h"
 #include "satisfiability/records.h"
 #include "satisfiability/sat_varnel/local_search.h"

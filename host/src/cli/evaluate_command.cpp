@@ -1,7 +1,4 @@
-// zoq evaluate (--track T | FILE.cnf) --runs N --out FILE.jsonl [--seed HEX]
-//              [--jobs J] [--fuel F] [--hyperparameters TEXT|@FILE]
-//              [--memory-limit SIZE] [--time-limit S] [--shard K/M]
-//              [--plugin PATH] [--quiet]
+// zoq evaluate (synopsis.cpp has its forms and options).
 //
 // N seeded runs of one configuration, each the isolated call `zoq solve`
 // makes, with the same limits, recorded as JSON Lines; see evaluation/ for
@@ -12,14 +9,17 @@
 #include <optional>
 #include <string>
 
-#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/instance_loading.h"
+#include "cli/machine_facts.h"
+#include "cli/options.h"
+#include "cli/plugin_paths.h"
 #include "cli/text_argument.h"
 #include "evaluation/content_hash.h"
 #include "evaluation/evaluation_run.h"
 #include "evaluation/run_scheduler.h"
-#include "input_error.h"
-#include "number_text.h"
+#include "library/input_error.h"
+#include "library/number_text.h"
 
 namespace zoq_cli {
 namespace {

@@ -1,15 +1,16 @@
-// zoq generate --track T [--seed HEX]: the instance as DIMACS CNF.
+// zoq generate: the instance of a track and seed as DIMACS CNF (synopsis.cpp).
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
-#include "input_error.h"
-#include "instance_generation.h"
-#include "text_forms.h"
+#include "cli/options.h"
+#include "cli/text_output.h"
+#include "library/input_error.h"
+#include "library/instance_generation.h"
+#include "library/text_forms.h"
 
 namespace zoq_cli {
 namespace {

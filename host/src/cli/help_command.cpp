@@ -1,14 +1,16 @@
-// zoq help [--plugin PATH]: the command's own usage, then the plug-in's help
+// zoq help (synopsis.cpp): the command's own usage, then the plug-in's help
 // text.  The plug-in's help runs in a child process, as a solve does: what
 // it does there (a fault while printing aborts it) ends only the child.
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
-#include "solve_run.h"
+#include "cli/options.h"
+#include "cli/plugin_paths.h"
+#include "cli/text_output.h"
+#include "library/solve_run.h"
 
 namespace zoq_cli {
 namespace {

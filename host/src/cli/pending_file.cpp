@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input_error.h"
-#include "text_forms.h"
+#include "library/input_error.h"
+#include "library/text_forms.h"
 
 namespace zoq_cli {
 

@@ -1,5 +1,4 @@
-// zoq profile (FILE.cnf | --track T) [--seed HEX] [--hyperparameters TEXT|@FILE]
-//             [--top K] [--json] [--callgrind FILE] [--plugin PATH]
+// zoq profile (synopsis.cpp has its forms and options).
 //
 // One isolated solve on the profiling build of the plug-in (by default the
 // libzoq_profile.so of this build tree), with the largest fuel budget, and
@@ -18,18 +17,22 @@
 #include <optional>
 #include <string>
 
-#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/instance_loading.h"
+#include "cli/machine_facts.h"
+#include "cli/options.h"
 #include "cli/pending_file.h"
+#include "cli/plugin_paths.h"
 #include "cli/text_argument.h"
-#include "dimacs_reader.h"
-#include "input_error.h"
-#include "instance_generation.h"
-#include "number_text.h"
-#include "profile_report.h"
-#include "profile_run.h"
-#include "text_forms.h"
+#include "cli/text_output.h"
+#include "library/dimacs_reader.h"
+#include "library/input_error.h"
+#include "library/instance_generation.h"
+#include "library/number_text.h"
+#include "library/text_forms.h"
+#include "profile/profile_output.h"
+#include "profile/profile_run.h"
 
 namespace zoq_cli {
 namespace {

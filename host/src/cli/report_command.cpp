@@ -1,4 +1,4 @@
-// zoq report FILE.jsonl... [--json] [--svg FILE] [--sweep-svg FILE]
+// zoq report (synopsis.cpp has its forms and options).
 //
 // Merges results files of `zoq evaluate` (shards of one evaluation, or
 // several configurations) and prints a table per configuration, the
@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/options.h"
 #include "cli/pending_file.h"
-#include "input_error.h"
+#include "cli/text_output.h"
+#include "library/input_error.h"
+#include "library/text_forms.h"
 #include "report/configuration_summary.h"
 #include "report/report_output.h"
 #include "report/report_plots.h"
 #include "report/results_set.h"
-#include "text_forms.h"
 
 namespace zoq_cli {
 namespace {

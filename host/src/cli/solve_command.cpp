@@ -1,6 +1,4 @@
-// zoq solve (FILE.cnf | --track T) [--seed HEX] [--fuel N]
-//           [--hyperparameters JSON|@FILE] [--memory-limit SIZE]
-//           [--time-limit SECONDS] [--plugin PATH] [--json]
+// zoq solve (synopsis.cpp has its forms and options).
 //
 // One isolated call of the plug-in, with the fuel budget --fuel (by default
 // the largest budget, so that only the plug-in's work decides the outcome;
@@ -18,17 +16,21 @@
 
 #include <unistd.h>
 
-#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
-#include "cli/solve_report.h"
+#include "cli/instance_loading.h"
+#include "cli/machine_facts.h"
+#include "cli/options.h"
+#include "cli/plugin_paths.h"
+#include "cli/solve_output.h"
 #include "cli/text_argument.h"
-#include "dimacs_reader.h"
-#include "input_error.h"
-#include "instance_generation.h"
-#include "number_text.h"
-#include "solve_run.h"
-#include "text_forms.h"
+#include "cli/text_output.h"
+#include "library/dimacs_reader.h"
+#include "library/input_error.h"
+#include "library/instance_generation.h"
+#include "library/number_text.h"
+#include "library/solve_run.h"
+#include "library/text_forms.h"
 
 namespace zoq_cli {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "input_error.h"
-#include "text_forms.h"
+#include "library/input_error.h"
+#include "library/text_forms.h"
 
 namespace zoq_cli {
 namespace {

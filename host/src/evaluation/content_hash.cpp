@@ -8,7 +8,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "input_error.h"
+#include "library/input_error.h"
 
 namespace zoq_evaluation {
 namespace {

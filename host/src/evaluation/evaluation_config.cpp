@@ -2,8 +2,8 @@
 
 #include "evaluation/content_hash.h"
 #include "evaluation/run_seeds.h"
-#include "input_error.h"
-#include "number_text.h"
+#include "library/input_error.h"
+#include "library/number_text.h"
 
 namespace zoq_evaluation {
 

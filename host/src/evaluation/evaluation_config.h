@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "evaluation/track_sweep.h"
-#include "text_forms.h"
+#include "library/text_forms.h"
 
 namespace zoq_evaluation {
 

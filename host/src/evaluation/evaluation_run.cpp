@@ -5,14 +5,14 @@
 #include <optional>
 #include <vector>
 
-#include "dimacs_reader.h"
 #include "evaluation/progress_meter.h"
 #include "evaluation/results_file.h"
 #include "evaluation/run_row.h"
 #include "evaluation/run_scheduler.h"
 #include "evaluation/run_seeds.h"
-#include "input_error.h"
-#include "instance_generation.h"
+#include "library/dimacs_reader.h"
+#include "library/input_error.h"
+#include "library/instance_generation.h"
 
 namespace zoq_evaluation {
 namespace {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "evaluation/evaluation_config.h"
-#include "input_error.h"
+#include "library/input_error.h"
 
 namespace zoq_evaluation {
 namespace {

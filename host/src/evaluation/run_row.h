@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "solve_run.h"
-#include "text_forms.h"
+#include "library/solve_run.h"
+#include "library/text_forms.h"
 
 namespace zoq_evaluation {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "child_process.h"
-#include "input_error.h"
+#include "library/child_process.h"
+#include "library/input_error.h"
 
 namespace zoq_evaluation {
 namespace {

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "text_forms.h"
+#include "library/text_forms.h"
 
 namespace zoq_evaluation {
 

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "input_error.h"
-#include "number_text.h"
-#include "text_forms.h"
+#include "library/input_error.h"
+#include "library/number_text.h"
+#include "library/text_forms.h"
 
 namespace zoq_evaluation {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "input_error.h"
+#include "library/input_error.h"
 
 namespace zoq_report {
 

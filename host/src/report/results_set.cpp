@@ -10,8 +10,8 @@
 #include "evaluation/evaluation_config.h"
 #include "evaluation/results_file.h"
 #include "evaluation/track_sweep.h"
-#include "input_error.h"
-#include "text_forms.h"
+#include "library/input_error.h"
+#include "library/text_forms.h"
 
 namespace zoq_report {
 namespace {

@@ -1,0 +1,25 @@
+#include "cli/instance_loading.h"
+
+#include "library/dimacs_reader.h"
+#include "library/input_error.h"
+#include "library/instance_generation.h"
+
+namespace zoq_cli {
+
+instance_choice choose_instance(const std::string &command, std::optional<std::string> file,
+                                std::optional<std::string> track) {
+    if (track.has_value() == file.has_value())
+        throw zoq_host::input_error(command +
+                                    " needs either an instance file or --track, not both");
+    return {std::move(file), std::move(track)};
+}
+
+zoq_host::cnf_formula load_instance(const instance_choice &instance,
+                                    const zoq_host::seed_bytes &seed, std::uint64_t memory_limit) {
+    if (instance.track)
+        return zoq_host::generate_formula(seed, zoq_host::parse_track(*instance.track),
+                                          memory_limit);
+    return zoq_host::read_dimacs_file(*instance.file, memory_limit);
+}
+
+}  // namespace zoq_cli

@@ -1,0 +1,21 @@
+// How `zoq solve` prints an outcome: a summary for people, or one JSON
+// object for programs.
+#pragma once
+
+#include <string>
+
+#include "library/cnf_formula.h"
+#include "library/solve_run.h"
+
+namespace zoq_cli {
+
+std::string summary_report(const zoq_host::cnf_formula &formula,
+                           const zoq_host::solve_outcome &outcome);
+
+// {"status", "error", "saves", "satisfied", "fuel_remaining",
+//  "runtime_signature" (a decimal string), "curr_memory_usage",
+//  "total_memory_usage", "max_memory_usage", "seconds"}; counters the
+// host could not read (the process died) are null.
+std::string json_report(const zoq_host::solve_outcome &outcome);
+
+}  // namespace zoq_cli

@@ -1,0 +1,21 @@
+#include "cli/synopsis.h"
+
+namespace zoq_cli {
+
+std::string command_synopses() {
+    // A raw literal, so that each line reads as it prints.
+    return R"(  zoq generate --track num_variables=N,clause_ratio_permille=R [--seed HEX]
+  zoq solve (FILE.cnf | --track T) [--seed HEX] [--fuel N]
+            [--hyperparameters JSON|@FILE] [--memory-limit SIZE]
+            [--time-limit SECONDS] [--plugin PATH] [--json]
+  zoq help [--plugin PATH]
+  zoq profile (FILE.cnf | --track T) [--seed HEX] [--hyperparameters TEXT|@FILE]
+              [--top K] [--json] [--callgrind FILE] [--plugin PATH]
+  zoq evaluate (--track T | FILE.cnf) --runs N --out FILE.jsonl [--seed HEX] [--jobs J]
+               [--fuel F] [--hyperparameters JSON|@FILE] [--memory-limit SIZE]
+               [--time-limit SECONDS] [--shard K/M] [--plugin PATH] [--quiet]
+  zoq report FILE.jsonl... [--json] [--svg FILE] [--sweep-svg FILE]
+)";
+}
+
+}  // namespace zoq_cli

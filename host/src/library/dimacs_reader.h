@@ -1,0 +1,39 @@
+// Reader for DIMACS CNF as SAT users write it.
+//
+//   c comment lines (anywhere)
+//   p cnf VARIABLES CLAUSES    (spacing as it comes, e.g. "p cnf 20  91 ")
+//   literals separated by blanks, each clause ended by 0, free to span lines
+//   %                          (optional; ends the clause section, and
+//                               whatever follows, such as a lone 0, is ignored)
+//
+// The input is read in fixed-size blocks and never held whole: the
+// reader's memory grows with the clauses read, never with a count in the
+// header or the length of a line.  A token longer than any number can be,
+// and a comment line longer than comment_line_limit, are errors at once, so
+// that endless input (/dev/zero, /dev/urandom, one endless comment) ends
+// quickly.
+//
+// Malformed input raises input_error with a message "NAME, line N: ...";
+// bytes that are not printable ASCII are shown as escapes such as \x00.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+#include "library/cnf_formula.h"
+#include "library/text_forms.h"
+
+namespace zoq_host {
+
+constexpr std::uint64_t comment_line_limit = std::uint64_t{1} << 20;
+
+// `memory_limit`: the most bytes the formula may take; an instance that
+// needs more is an input_error naming the line where it went past.
+cnf_formula read_dimacs(std::istream &in, const std::string &source_name,
+                        std::uint64_t memory_limit = UINT64_MAX);
+
+// The reason a file cannot be opened or read is the system's (strerror).
+cnf_formula read_dimacs_file(const std::string &path, std::uint64_t memory_limit = UINT64_MAX);
+
+}  // namespace zoq_host

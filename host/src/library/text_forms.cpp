@@ -1,0 +1,164 @@
+#include "library/text_forms.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+#include <system_error>
+
+#include "library/input_error.h"
+#include "library/number_text.h"
+
+namespace zoq_host {
+namespace {
+
+[[noreturn]] void track_failure(const std::string &text, const std::string &detail) {
+    throw input_error("invalid track '" + escaped(text) +
+                      "': expected a string of the form 'key=value,key=value' with the keys "
+                      "num_variables and clause_ratio_permille (" +
+                      detail + ")");
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+zoq_challenges::satisfiability::Track parse_track(const std::string &text) {
+    zoq_challenges::satisfiability::Track track;
+    bool have_variables = false;
+    bool have_ratio = false;
+    std::string_view rest = text;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view pair = rest.substr(0, comma);
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string_view::npos)
+            track_failure(text, "'" + escaped(pair) + "' is not key=value");
+        const std::string_view key = pair.substr(0, equals);
+        const std::string_view value = pair.substr(equals + 1);
+        if (key == "num_variables") {
+            if (have_variables) track_failure(text, "num_variables given twice");
+            const auto number = number_of<std::uint64_t>(value);
+            if (!number)
+                track_failure(text, "num_variables must be an unsigned 64-bit number, not '" +
+                                        escaped(value) + "'");
+            track.num_variables = *number;
+            have_variables = true;
+        } else if (key == "clause_ratio_permille") {
+            if (have_ratio) track_failure(text, "clause_ratio_permille given twice");
+            const auto number = number_of<std::uint32_t>(value);
+            if (!number)
+                track_failure(text,
+                              "clause_ratio_permille must be an unsigned 32-bit number, not '" +
+                                  escaped(value) + "'");
+            track.clause_ratio_permille = *number;
+            have_ratio = true;
+        } else {
+            track_failure(text, "unknown key '" + escaped(key) + "'");
+        }
+        if (comma == std::string_view::npos) break;
+        rest = rest.substr(comma + 1);
+    }
+    if (!have_variables) track_failure(text, "num_variables is missing");
+    if (!have_ratio) track_failure(text, "clause_ratio_permille is missing");
+    return track;
+}
+
+std::string track_text(const zoq_challenges::satisfiability::Track &track) {
+    return "num_variables=" + std::to_string(track.num_variables) +
+           ",clause_ratio_permille=" + std::to_string(track.clause_ratio_permille);
+}
+
+seed_bytes parse_seed(const std::string &text) {
+    if (text.size() != 64)
+        throw input_error("invalid seed '" + escaped(text) +
+                          "': expected 64 hex digits (32 bytes, byte 0 first), got " +
+                          std::to_string(text.size()) + " characters");
+    seed_bytes seed{};
+    for (std::size_t i = 0; i < seed.size(); ++i) {
+        const int high = hex_digit(text[2 * i]);
+        const int low = hex_digit(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            throw input_error("invalid seed '" + escaped(text) + "': '" +
+                              escaped(text.substr(2 * i, 2)) + "' at byte " + std::to_string(i) +
+                              " is not two hex digits");
+        seed[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return seed;
+}
+
+std::string seed_text(const seed_bytes &seed) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t byte : seed) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 15]);
+    }
+    return text;
+}
+
+std::string escaped(std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\') {
+            shown += "\\\\";
+        } else if (byte >= 0x20 && byte < 0x7f) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 15];
+        }
+    }
+    return shown;
+}
+
+std::uint64_t parse_size(const std::string &text, const std::string &what) {
+    static constexpr std::string_view suffixes = "KMGT";
+    std::string_view digits = text;
+    unsigned shift = 0;
+    if (!digits.empty()) {
+        const std::size_t suffix = suffixes.find(digits.back());
+        if (suffix != std::string_view::npos) {
+            shift = 10 * static_cast<unsigned>(suffix + 1);
+            digits.remove_suffix(1);
+        }
+    }
+    const auto number = number_of<std::uint64_t>(digits);
+    if (!number || *number == 0 || *number > (UINT64_MAX >> shift))
+        throw input_error("invalid " + what + " '" + escaped(text) +
+                          "': expected a positive byte count such as 65536, 512M or 4G "
+                          "(suffixes K, M, G, T: powers of 1024) below 2^64");
+    return *number << shift;
+}
+
+std::string size_text(std::uint64_t bytes) {
+    static constexpr char suffixes[] = "KMGT";
+    int suffix = -1;
+    while (suffix < 3 && bytes != 0 && bytes % 1024 == 0) {
+        bytes /= 1024;
+        ++suffix;
+    }
+    return std::to_string(bytes) + (suffix < 0 ? std::string() : std::string(1, suffixes[suffix]));
+}
+
+double parse_seconds(const std::string &text, const std::string &what) {
+    static constexpr double year = 365.0 * 24 * 3600;
+    double seconds = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
+    if (error != std::errc() || stop != end || !(seconds > 0) || seconds > year)
+        throw input_error("invalid " + what + " '" + escaped(text) +
+                          "': expected a positive decimal number of seconds such as 10 or 2.5, "
+                          "at most a year");
+    return seconds;
+}
+
+}  // namespace zoq_host
