@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "evaluation/content_hash.h"
+
 namespace zoq_report {
 namespace {
 
@@ -15,10 +17,11 @@ std::string field_text(const configuration &each, const std::string &key) {
         each.identity.contains(key) ? each.identity[key] : nlohmann::json();
     if (key == "plugin_hash")
         return "plugin " + std::filesystem::path(each.plugin).filename().string() + " " +
-               value.get<std::string>().substr(9, 8);
+               zoq_evaluation::hash_excerpt(value.get<std::string>());
     if (key == "hyperparameters_hash")
-        return value.is_string() ? "hyperparameters " + value.get<std::string>().substr(9, 8)
-                                 : "no hyperparameters";
+        return value.is_string()
+                   ? "hyperparameters " + zoq_evaluation::hash_excerpt(value.get<std::string>())
+                   : "no hyperparameters";
     if (key == "seed") return "seed " + value.get<std::string>().substr(0, 8) + "...";
     return key + " " + (value.is_string() ? value.get<std::string>() : value.dump());
 }
@@ -32,8 +35,8 @@ std::string instance_text(const configuration &each) {
 // configurations of the report.
 std::vector<std::string> labels(const results_set &set) {
     std::vector<std::string> keys;
-    for (const char *key : {"plugin_hash", "hyperparameters_hash", "seed", "fuel", "runs",
-                            "memory_limit", "time_limit", "seed_derivation"}) {
+    for (const char *key : {"plugin_hash", "hyperparameters_hash", "seed", "fuel", "memory_limit",
+                            "time_limit", "seed_derivation"}) {
         for (const configuration &each : set.configurations)
             if (each.identity.value(key, nlohmann::json()) !=
                 set.configurations.front().identity.value(key, nlohmann::json())) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "evaluation/results_format.h"
 #include "report/report_plots.h"
 
 namespace zoq_report {
@@ -27,10 +28,6 @@ std::string identity_text(const nlohmann::json &identity, const char *key) {
     const nlohmann::json value = identity.value(key, nlohmann::json());
     if (value.is_null()) return "none";
     return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
-nlohmann::ordered_json or_null(const std::optional<std::int64_t> &value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace
@@ -126,6 +123,7 @@ std::string json_report(const results_set &set, const std::vector<configuration_
         nlohmann::ordered_json entry;
         entry["label"] = summary.label;
         entry["instance"] = each.instance;
+        if (each.instance_hash) entry["instance_hash"] = *each.instance_hash;
         entry["configuration"] = each.identity;
         entry["plugin"] = each.plugin;
         entry["files"] = each.files;
@@ -145,7 +143,7 @@ std::string json_report(const results_set &set, const std::vector<configuration_
             entry["fuel_used_solved"] = nullptr;
         }
         entry["seconds"] = {{"median", summary.seconds_median}, {"max", summary.seconds_max}};
-        entry["peak_memory"] = or_null(summary.peak_memory);
+        entry["peak_memory"] = zoq_evaluation::number_or_null(summary.peak_memory);
         if (each.swept_key) entry[*each.swept_key] = each.swept_value;
         report["configurations"].push_back(entry);
     }
@@ -169,6 +167,7 @@ std::string json_report(const results_set &set, const std::vector<configuration_
         report["sweeps"].push_back({{"key", *set.configurations[members.front()].swept_key},
                                     {"label", sweep_label(set, summaries, members)},
                                     {"configurations", members}});
+    report["instance_sets"] = set.instance_sets;
     return report.dump(2) + "\n";
 }
 
