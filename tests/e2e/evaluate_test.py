@@ -318,6 +318,13 @@ def case_instance_set(zoq, arguments, workdir):
           "the instances are not in natural order: %r" % names)
     check(report["instance_sets"] == [[0, 1, 2, 3]], "instance sets: %r" % report["instance_sets"])
     check(all(entry["runs"] == 4 for entry in report["configurations"]), "runs per instance")
+    # A configuration line that names one instance twice is no evaluation's.
+    doubled = os.path.join(workdir, "doubled.jsonl")
+    with open(doubled, "w") as target:
+        target.write(json.dumps(dict(configuration, instances=configuration["instances"] * 2)) + "\n")
+    result = zoq.run("report", doubled)
+    check(result.returncode == 2 and "twice" in result.stderr and doubled in result.stderr,
+          "an instance listed twice: exit %d, %r" % (result.returncode, result.stderr))
 
 
 def case_instance_set_refused(zoq, arguments, workdir):
@@ -352,7 +359,12 @@ def case_resume_moved_and_grown(zoq, arguments, workdir):
     fewer = zoq.run("evaluate", moved, "--runs", "2", "--seed", SEED, "--quiet", "--out", out)
     check(fewer.returncode == 2 and "may grow but not shrink" in fewer.stderr,
           "fewer runs: exit %d, %r" % (fewer.returncode, fewer.stderr))
-    zoq.ok("evaluate", moved, "--runs", "8", "--seed", SEED, "--jobs", "4", "--quiet", "--out", out)
+    # Grown through a symbolic link: the file it points to takes the rows.
+    link = os.path.join(workdir, "link.jsonl")
+    os.symlink(out, link)
+    zoq.ok("evaluate", moved, "--runs", "8", "--seed", SEED, "--jobs", "4", "--quiet", "--out", link)
+    check(os.path.islink(link), "growing replaced the symbolic link")
+    os.unlink(link)
     check(without_times(out, keep_instance=False) == without_times(whole, keep_instance=False),
           "a moved and grown evaluation differs from one of 8 runs")
     check(json.loads(lines_of(out)[0])["runs"] == 8, "the grown file does not record 8 runs")

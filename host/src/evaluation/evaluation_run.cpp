@@ -25,11 +25,11 @@ public:
     recorded_runs(std::size_t tracks, std::uint64_t runs)
         : bits_(tracks, std::vector<bool>(runs, false)) {}
 
-    bool holds(const work_unit &unit) const { return bits_[unit.track_index][unit.run]; }
+    bool holds(const work_unit &unit) const { return bits_[unit.instance][unit.run]; }
     // False when the run was recorded already.
     bool add(const work_unit &unit) {
         if (holds(unit)) return false;
-        bits_[unit.track_index][unit.run] = true;
+        bits_[unit.instance][unit.run] = true;
         return true;
     }
 
@@ -165,9 +165,9 @@ private:
         const zoq_host::seed_bytes seed = run_seed(config_.base_seed, unit.run);
         std::optional<zoq_host::cnf_formula> generated;
         if (config_.track)
-            generated = zoq_host::generate_formula(seed, tracks_[unit.track_index], memory_limit());
+            generated = zoq_host::generate_formula(seed, tracks_[unit.instance], memory_limit());
         zoq_host::solve_request solve;
-        solve.formula = generated ? &*generated : &formulas_[unit.track_index];
+        solve.formula = generated ? &*generated : &formulas_[unit.instance];
         solve.seed = seed;
         solve.fuel_budget = config_.fuel;
         solve.hyperparameters = config_.hyperparameters;
@@ -177,11 +177,11 @@ private:
             const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(config_.plugin, solve);
             run_record row;
             row.run = unit.run;
-            row.unit = unit.track_index;
+            row.unit = unit.instance;
             if (config_.track)
-                row.track = expected_.unit_keys[unit.track_index];
+                row.track = expected_.unit_keys[unit.instance];
             else
-                row.instance = config_.instances[unit.track_index];
+                row.instance = config_.instances[unit.instance];
             row.seed = zoq_host::seed_text(seed);
             row.figures = figures_of(outcome);
             return json_line(row_json(row));
