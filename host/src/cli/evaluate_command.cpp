@@ -1,8 +1,9 @@
 // zoq evaluate (synopsis.cpp has its forms and options).
 //
-// N seeded runs of one configuration, each the isolated call `zoq solve`
-// makes, with the same limits, recorded as JSON Lines; see evaluation/ for
-// the seeds, the file and the runner.  Standard output stays empty: the
+// N seeded runs of one configuration on each instance of a track or an
+// instance set, each the isolated call `zoq solve` makes, with the same
+// limits, recorded as JSON Lines; see evaluation/ for the seeds, the file
+// and its format, and the runner.  Standard output stays empty: the
 // progress goes to standard error, the results to the file.
 #include <filesystem>
 #include <memory>
