@@ -343,6 +343,19 @@ def case_instance_set_refused(zoq, arguments, workdir):
               "%s: exit %d, %r" % (given, result.returncode, result.stderr))
     check(not os.path.exists(out), "a refused set created its file")
 
+    # An instance rewritten while its runs run: the runs after it are not
+    # recorded under the old bytes' hash.
+    changing = os.path.join(directory, "uf20-01.cnf")
+    process = zoq.start("evaluate", changing, "--runs", "5000", "--jobs", "2", "--quiet",
+                        "--out", out, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    wait_for_rows(out, 5, process)
+    with open(changing, "a") as target:
+        target.write("c an appended comment\n")
+    _, stderr = process.communicate(timeout=600)
+    check(process.returncode == 2 and "changed during the evaluation" in stderr,
+          "a changed instance: exit %d, %r" % (process.returncode, stderr))
+    rows_of(out)
+
 
 def case_resume_moved_and_grown(zoq, arguments, workdir):
     """The instances' hashes decide: moved files resume their evaluation,
