@@ -26,6 +26,7 @@ peer and to the better of the two in that pair.
 Usage: bench/peers.py [--pairs N] [--time-limit S] [--sizes LIST] [--satlib FILE]...
                       [--plugin NAME=PATH]... [--cores LIST] [--out FILE.jsonl]
                       [--peers DIR] [--no-build]
+       bench/peers.py --tables-from FILE.jsonl...
 """
 
 import argparse
@@ -315,27 +316,31 @@ def per_run(records, key, scale=1.0):
     return values
 
 
+def per_variable(runs, key):
+    return [None if r[key] is None else r[key] / r["variables"] for r in runs]
+
+
 def unsolved_text(runs):
     """How the unsolved runs ended: at the time limit, or by the solver itself."""
     reasons = {}
     for run in runs:
         if not run["solved"]:
             reason = "time limit" if run["timed_out"] or run["status"] == "time_limit" else (
-                "gave up" if run["status"] in ("ok", "unknown") else run["status"])
+                "its own end" if run["status"] in ("ok", "unknown") else run["status"])
             reasons[reason] = reasons.get(reason, 0) + 1
     return ", ".join(f"{count} {reason}" for reason, count in sorted(reasons.items())) or "–"
 
 
-def solver_table(sets, solvers):
-    print("| instances | solver | solved | unsolved | wall s (min / median / max) | CPU s "
+def solver_table(sets, names):
+    print("| instances | solver | solved | wall s to solve (min / median / max) | CPU s "
           "| flips per variable | fuel per variable |")
-    print("|---|---|---:|---|---:|---:|---:|---:|")
+    print("|---|---|---:|---:|---:|---:|---:|")
     for label, records in sets.items():
-        for solver in solvers:
-            runs = [r for r in records if r["solver"] == solver.name]
+        for name in names:
+            runs = [r for r in records if r["solver"] == name]
             variables = runs[0]["variables"]
             solved = sum(r["solved"] for r in runs)
-            print(f"| {label} | {solver.name} | {solved}/{len(runs)} | {unsolved_text(runs)} "
+            print(f"| {label} | {name} | {solved}/{len(runs)} "
                   f"| {spread(per_run(runs, 'wall_seconds'), 3)} "
                   f"| {spread(per_run(runs, 'cpu_seconds'), 3)} "
                   f"| {spread(per_run(runs, 'flips', variables), 1)} "
@@ -343,32 +348,55 @@ def solver_table(sets, solvers):
     print()
 
 
+def unsolved_table(sets, names):
+    """How far the unsolved runs got before they ended."""
+    rows = []
+    for label, records in sets.items():
+        for name in names:
+            runs = [r for r in records if r["solver"] == name and not r["solved"]]
+            if not runs:
+                continue
+            rows.append(f"| {label} | {name} | {len(runs)} | {unsolved_text(runs)} "
+                        f"| {spread([r['wall_seconds'] for r in runs], 3)} "
+                        f"| {spread(per_variable(runs, 'flips'), 1)} "
+                        f"| {spread(per_variable(runs, 'fuel_used'), 0)} |")
+    if not rows:
+        return
+    print("Unsolved runs, as far as they got:\n")
+    print("| instances | solver | unsolved | ended by | wall s (min / median / max) "
+          "| flips per variable | fuel per variable |")
+    print("|---|---|---:|---|---:|---:|---:|")
+    print("\n".join(rows) + "\n")
+
+
 def ratio_rows(label, records, numerator, denominators, title):
     """Pair by pair, numerator over the best of the denominators that pair."""
     by_pair = {}
     for record in records:
         by_pair.setdefault(record["pair"], {})[record["solver"]] = record
-    times, flips, both = [], [], 0
+    walls, cpus, flips, both = [], [], [], 0
     for runs in by_pair.values():
         top = runs[numerator]
         peers = [runs[name] for name in denominators if runs[name]["solved"]]
         if not top["solved"] or not peers:
             continue
         both += 1
-        best_time = min(peers, key=lambda r: r["wall_seconds"])
-        times.append(top["wall_seconds"] / best_time["wall_seconds"])
+        walls.append(top["wall_seconds"] / min(r["wall_seconds"] for r in peers))
+        cpus.append(top["cpu_seconds"] / min(r["cpu_seconds"] for r in peers))
         peer_flips = [r["flips"] for r in peers if r["flips"]]
         if top["flips"] is not None and peer_flips:
             flips.append(top["flips"] / min(peer_flips))
     print(f"| {label} | {numerator} / {title} | {both}/{len(by_pair)} "
-          f"| {spread(times, 3)} | {spread(flips, 3)} |")
+          f"| {spread(walls, 3)} | {spread(cpus, 3)} | {spread(flips, 3)} |")
 
 
-def ratio_table(sets, solvers):
-    print("| instances | ratio | pairs both solved | wall s ratio (min / median / max) "
-          "| flips ratio |")
-    print("|---|---|---:|---:|---:|")
-    plugins = [s.name for s in solvers if s.kind == "zoq"]
+def ratio_table(sets, names):
+    print("Paired ratios, over the pairs that both sides (for the better peer: the plug-in and "
+          "at least one peer) solved:\n")
+    print("| instances | ratio | pairs solved | wall s ratio (min / median / max) "
+          "| CPU s ratio | flips ratio |")
+    print("|---|---|---:|---:|---:|---:|")
+    plugins = [name for name in names if name not in PEER_NAMES]
     for label, records in sets.items():
         ratio_rows(label, records, "yalsat", ["probSAT"], "probSAT")
         for plugin in plugins:
@@ -446,6 +474,32 @@ def load_text():
     return f"{one:.1f}, {five:.1f}, {fifteen:.1f}"
 
 
+def print_tables(sets):
+    names = list(dict.fromkeys(r["solver"] for records in sets.values() for r in records))
+    solver_table(sets, names)
+    unsolved_table(sets, names)
+    ratio_table(sets, names)
+
+
+def print_recorded(paths):
+    sets = {}
+    for path in paths:
+        try:
+            with open(path) as file:
+                for number, line in enumerate(file, 1):
+                    try:
+                        record = json.loads(line)
+                        sets.setdefault(record["set"], []).append(record)
+                    except (json.JSONDecodeError, KeyError, TypeError):
+                        fail(f"{path}, line {number}: not a run recorded by bench/peers.py --out")
+        except OSError as error:
+            fail(f"cannot read {path}: {error.strerror}")
+    if not sets:
+        fail("no recorded runs in " + ", ".join(paths))
+    print(f"### bench/peers.py: the runs recorded in {', '.join(paths)}\n")
+    print_tables(sets)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\nUsage:")[0],
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -467,7 +521,12 @@ def main():
                                         "(default ../shared/peers beside the checkout)")
     parser.add_argument("--no-build", action="store_true",
                         help="use the native build and the peers as they are")
+    parser.add_argument("--tables-from", nargs="+", metavar="FILE.jsonl",
+                        help="run nothing: print the tables of runs recorded with --out")
     args = parser.parse_args()
+    if args.tables_from:
+        print_recorded(args.tables_from)
+        return
 
     if args.pairs < 1:
         fail("--pairs must be at least 1")
@@ -518,7 +577,7 @@ def main():
             instance = prepared(zoq, instances, source, size, args.ratio_permille, pair)
             seed = seed_hex("bench/peers run", instance.label, pair)
             for record in run_pair(solvers, instance, seed, cores, pair, args.time_limit):
-                record["original_clauses"] = instance.original_clauses
+                record.update(set=label, original_clauses=instance.original_clauses)
                 records.append(record)
                 if out:
                     out.write(json.dumps(record) + "\n")
@@ -541,8 +600,7 @@ def main():
     print(f"Cores {','.join(map(str, cores))} of {os.cpu_count()}{cpu}, {platform.machine()}; "
           f"load average (1, 5, 15 min) {load_before} at the start, {load_after} at the end. "
           f"Plug-ins: {', '.join(f'{s.name} = {os.path.relpath(s.plugin, ROOT)}' for s in solvers if s.kind == 'zoq')}.\n")
-    solver_table(sets, solvers)
-    ratio_table(sets, solvers)
+    print_tables(sets)
 
 
 if __name__ == "__main__":
