@@ -565,6 +565,10 @@ def main():
     instances = os.path.join(peer_build, "instances")
     os.makedirs(instances, exist_ok=True)
 
+    # The tree the runs are made with, before anything can change it.
+    head = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short=12", "HEAD"],
+                          capture_output=True, text=True).stdout.strip()
+    dirty = subprocess.run(["git", "-C", ROOT, "diff", "--quiet", "HEAD", "--"]).returncode != 0
     load_before = load_text()
     out = open(args.out, "w") if args.out else None
     sets = {}
@@ -588,9 +592,6 @@ def main():
         sets[label] = records
     load_after = load_text()
 
-    head = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short=12", "HEAD"],
-                          capture_output=True, text=True).stdout.strip()
-    dirty = subprocess.run(["git", "-C", ROOT, "diff", "--quiet", "HEAD", "--"]).returncode != 0
     cpu = ""
     if os.path.exists("/proc/cpuinfo"):
         found = re.search(r"^model name\s*:\s*(.+)$", open("/proc/cpuinfo").read(), re.M)
