@@ -24,7 +24,8 @@ slower than any solved one), then the paired ratios of each plug-in to each
 peer and to the better of the two in that pair.
 
 Usage: bench/peers.py [--pairs N] [--time-limit S] [--sizes LIST] [--satlib FILE]...
-                      [--plugin NAME=PATH]... [--cores LIST] [--out FILE.jsonl]
+                      [--plugin NAME=PATH]... [--hyperparameters NAME=TEXT]...
+                      [--cores LIST] [--out FILE.jsonl]
                       [--peers DIR] [--no-build]
        bench/peers.py --tables-from FILE.jsonl...
 """
@@ -179,11 +180,12 @@ def satisfies(clauses, witness):
 class Solver:
     """A command for an instance and seed, and how to read its output."""
 
-    def __init__(self, name, kind, program, plugin=None):
+    def __init__(self, name, kind, program, plugin=None, hyperparameters=None):
         self.name = name
         self.kind = kind
         self.program = program
         self.plugin = plugin
+        self.hyperparameters = hyperparameters
 
     def command(self, instance, seed, time_limit):
         number = str(int(seed[:8], 16) & 0x7FFFFFFF)
@@ -191,8 +193,11 @@ class Solver:
             return [self.program, "-a", instance.path, number]
         if self.kind == "yalsat":
             return [self.program, "-v", instance.path, number]
-        return [self.program, "solve", instance.path, "--plugin", self.plugin, "--seed", seed,
-                "--json", "--time-limit", f"{time_limit:g}"]
+        command = [self.program, "solve", instance.path, "--plugin", self.plugin, "--seed", seed,
+                   "--json", "--time-limit", f"{time_limit:g}"]
+        if self.hyperparameters is not None:
+            command += ["--hyperparameters", self.hyperparameters]
+        return command
 
     def read(self, output, instance):
         """{solved, flips, fuel_used, status} of a run's standard output."""
@@ -425,15 +430,58 @@ def default_peers():
 
 
 def named_plugins(items, build):
+    """{NAME: plug-in}, a plug-in being a file or a name that `zoq solve --plugin` knows."""
     plugins = {}
     for item in items or [f"zoq=" + os.path.join(build, "libzoq.so")]:
-        name, _, path = item.partition("=")
-        if not name or not path or name in PEER_NAMES or name in plugins:
+        name, _, plugin = item.partition("=")
+        if not name or not plugin or name in PEER_NAMES or name in plugins:
             fail(f"a plug-in is NAME=PATH with a name of its own, not '{item}'")
-        if not os.path.isfile(path):
-            fail(f"no plug-in file '{path}' (build it first)")
-        plugins[name] = os.path.abspath(path)
+        if "/" in plugin or plugin.endswith(".so"):
+            if not os.path.isfile(plugin):
+                fail(f"no plug-in file '{plugin}' (build it first)")
+            plugin = os.path.abspath(plugin)
+        plugins[name] = plugin
     return plugins
+
+
+def named_hyperparameters(items, plugins):
+    texts = {}
+    for item in items or []:
+        name, _, text = item.partition("=")
+        if name not in plugins or name in texts:
+            fail(f"--hyperparameters takes NAME=TEXT for one of the plug-ins "
+                 f"({', '.join(plugins)}) once, not '{item}'")
+        texts[name] = text
+    return texts
+
+
+def check_plugin(solver, directory):
+    """A trivial solve first, so that a plug-in that cannot be loaded or refuses its
+    hyperparameters stops the script before any pair runs."""
+    path = os.path.join(directory, "check.cnf")
+    write_cnf(path, 3, [[1, 2, 3]], "the check of each plug-in")
+    instance = Instance("check", 3, [[1, 2, 3]], path, 1)
+    done = subprocess.run(solver.command(instance, "0" * 64, 60), capture_output=True, text=True)
+    reason = done.stderr.strip()
+    if done.returncode != 2:
+        result = solver.read(done.stdout, instance)
+        if result["status"] == "ok":
+            return
+        try:
+            reason = json.loads(done.stdout).get("error") or result["status"]
+        except json.JSONDecodeError:
+            pass
+    fail(f"the plug-in {solver.name} ({solver.plugin}) does not solve a one-clause formula: "
+         f"{reason}")
+
+
+def described(solver):
+    plugin = solver.plugin
+    if os.path.isabs(plugin):
+        plugin = os.path.relpath(plugin, ROOT)
+    if solver.hyperparameters is not None:
+        plugin += f" with --hyperparameters '{solver.hyperparameters}'"
+    return f"{solver.name} = {plugin}"
 
 
 def cores_of(text, count):
@@ -513,8 +561,11 @@ def main():
     parser.add_argument("--satlib", action="append",
                         help="a DIMACS file solved in every pair (default: "
                              "tests/data/satlib/uf250-1065-sample.cnf; 'none' for none)")
-    parser.add_argument("--plugin", action="append",
-                        help="NAME=PATH of a zoq plug-in (default zoq=build/native/libzoq.so)")
+    parser.add_argument("--plugin", action="append", metavar="NAME=PATH",
+                        help="a zoq plug-in, its file or a name zoq knows "
+                             "(default zoq=build/native/libzoq.so)")
+    parser.add_argument("--hyperparameters", action="append", metavar="NAME=TEXT",
+                        help="the hyperparameter text (JSON, or @FILE) of plug-in NAME")
     parser.add_argument("--cores", help="one core per solver, e.g. 12,13,14 (default: the last)")
     parser.add_argument("--out", help="write every run as a line of JSON to this file")
     parser.add_argument("--peers", help="the peers' sources with build.sh "
@@ -556,14 +607,19 @@ def main():
     zoq = os.path.join(native, "host", "zoq")
     solvers = [Solver("probSAT", "probSAT", os.path.join(peer_build, "probsat")),
                Solver("yalsat", "yalsat", os.path.join(peer_build, "yalsat"))]
-    for name, path in named_plugins(args.plugin, native).items():
-        solvers.append(Solver(name, "zoq", zoq, path))
+    plugins = named_plugins(args.plugin, native)
+    hyperparameters = named_hyperparameters(args.hyperparameters, plugins)
+    for name, plugin in plugins.items():
+        solvers.append(Solver(name, "zoq", zoq, plugin, hyperparameters.get(name)))
     for solver in solvers:
         if not os.access(solver.program, os.X_OK):
             fail(f"no program {solver.program} (run without --no-build)")
     cores = cores_of(args.cores, len(solvers))
     instances = os.path.join(peer_build, "instances")
     os.makedirs(instances, exist_ok=True)
+    for solver in solvers:
+        if solver.kind == "zoq":
+            check_plugin(solver, instances)
 
     # The tree the runs are made with, before anything can change it.
     head = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short=12", "HEAD"],
@@ -596,11 +652,11 @@ def main():
     if os.path.exists("/proc/cpuinfo"):
         found = re.search(r"^model name\s*:\s*(.+)$", open("/proc/cpuinfo").read(), re.M)
         cpu = f" ({found.group(1)})" if found else ""
-    print(f"### bench/peers.py: {args.pairs} pairs per set, {args.time_limit:g} s per run, "
+    print(f"### bench/peers.py: {args.pairs} pair{'s' if args.pairs != 1 else ''} per set, {args.time_limit:g} s per run, "
           f"at {head}{' with uncommitted changes' if dirty else ''}\n")
     print(f"Cores {','.join(map(str, cores))} of {os.cpu_count()}{cpu}, {platform.machine()}; "
           f"load average (1, 5, 15 min) {load_before} at the start, {load_after} at the end. "
-          f"Plug-ins: {', '.join(f'{s.name} = {os.path.relpath(s.plugin, ROOT)}' for s in solvers if s.kind == 'zoq')}.\n")
+          f"Plug-ins: {', '.join(described(s) for s in solvers if s.kind == 'zoq')}.\n")
     print_tables(sets)
 
 
