@@ -194,6 +194,8 @@ private:
         if (paths_.empty() || paths_.back() != path) paths_.push_back(path);
         first_rows_.emplace(run_key, first_row{compared, paths_.size() - 1, number});
         recorded_run recorded;
+        recorded.instance = instance_of_row(row);
+        recorded.row = row;
         recorded.satisfied = row["satisfied"].get<bool>();
         recorded.status = row["status"].get<std::string>();
         if (row["fuel_used"].is_number_integer())
@@ -218,6 +220,16 @@ private:
 };
 
 }  // namespace
+
+std::optional<row_instance> instance_of_row(const nlohmann::json &row) {
+    const auto text = [&](const char *key) {
+        return row.contains(key) && row[key].is_string() ? row[key].get<std::string>()
+                                                         : std::string();
+    };
+    row_instance made{text("instance"), text("instance_hash")};
+    if (made.path.empty() && made.hash.empty()) return std::nullopt;
+    return made;
+}
 
 results_set read_results(const std::vector<std::string> &paths) {
     merger merged;

@@ -19,7 +19,18 @@
 
 namespace zoq_report {
 
+// The instance file a row of an instance set names: its path as given and
+// its content hash (the hash tells instances apart).  A file evaluation's
+// rows leave it to the configuration line, and a track's rows each solve
+// an instance of their own.
+struct row_instance {
+    std::string path, hash;
+};
+std::optional<row_instance> instance_of_row(const nlohmann::json &row);
+
 struct recorded_run {
+    std::optional<row_instance> instance;
+    nlohmann::json row;  // as read, for the CSV
     bool satisfied = false;
     std::string status;
     std::optional<std::int64_t> fuel_used;
