@@ -163,10 +163,10 @@ std::vector<instance_pool> pool_instances(const results_set &set,
                                         : named->hash.empty() ? "path " + named->path
                                                               : "hash " + named->hash;
                 auto &[name, runs] = split[key];
-                if (name.empty()) name = named ? named->path : instance_text(each);
+                if (name.empty()) name = named ? named->path : each.instance;
                 runs.push_back(run);
             }
-            if (split.empty()) split[""].first = instance_text(each);
+            if (split.empty()) split[""].first = each.instance;
             for (const auto &[key, named] : split)
                 pool.instances.push_back(
                     {named.first, index, summarize_runs(named.second, fuel_budget(each))});

@@ -46,7 +46,7 @@ std::vector<configuration_summary> summarize(const results_set &set);
 
 // The runs of one configuration on one instance.
 struct instance_summary {
-    std::string instance;  // its path (a track: the track), as labels show it
+    std::string instance;  // its path as given (a track: the track)
     std::size_t configuration = 0;
     run_summary runs;
 };

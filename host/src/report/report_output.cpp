@@ -1,6 +1,7 @@
 #include "report/report_output.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
