@@ -78,7 +78,10 @@ std::string csv_rows(const report_contents &contents) {
         return row_names.count(key) ? "evaluation_" + key : key;
     };
 
-    std::string text = "configuration,label,instance";
+    // Rows of an instance set name their own instance: the configuration's
+    // column would repeat it under the same name.
+    const bool instance_column = !row_names.count("instance");
+    std::string text = std::string("configuration,label") + (instance_column ? ",instance" : "");
     for (const std::string &key : identity_columns) text += "," + quoted(identity_name(key));
     for (const std::string &key : swept_columns) text += "," + quoted(key);
     for (const std::string &key : row_columns) text += "," + quoted(key);
@@ -86,7 +89,8 @@ std::string csv_rows(const report_contents &contents) {
     for (std::size_t index = 0; index < set.configurations.size(); ++index) {
         const configuration &each = set.configurations[index];
         std::string prefix = std::to_string(index + 1) + "," +
-                             quoted(contents.summaries[index].label) + "," + quoted(each.instance);
+                             quoted(contents.summaries[index].label) +
+                             (instance_column ? "," + quoted(each.instance) : std::string());
         for (const std::string &key : identity_columns)
             prefix += "," + (key == "plugin" ? quoted(each.plugin)
                                              : field(each.identity.value(key, nlohmann::json())));

@@ -5,7 +5,8 @@
 // field of the same name), then the row's own fields in the order the
 // files hold them.  A range's value has a column of its own, and every
 // line names its configuration (numbered as the text report numbers them)
-// and its label.  Null is an empty field; texts with a comma, a quote or a
+// and its label, and the configuration's instance (its file or concrete
+// track) unless the rows name their own.  Null is an empty field; texts with a comma, a quote or a
 // line break are quoted (RFC 4180).
 #pragma once
 
