@@ -528,7 +528,7 @@ def case_csv(zoq, arguments, workdir):
                    "hyperparameters_hash", "clause_ratio_permille", "run", "seed", "status",
                    "satisfied", "fuel_used", "seconds"):
         check(column in header, "the CSV lacks column %r: %r" % (column, header))
-    # A run is known by its configuration (hyperparameters, file, a
+    # A run is known by its configuration (hyperparameters, instance, a
     # range's value) and number: the seeds repeat across configurations.
     recorded = {}
     for path in files:
@@ -536,11 +536,11 @@ def case_csv(zoq, arguments, workdir):
         line = json.loads(lines[0])
         for text in lines[1:-1]:
             row = json.loads(text)
-            recorded[(line["hyperparameters_hash"] or "", line["file_hash"] or "",
+            recorded[(line["hyperparameters_hash"] or "", row.get("instance_hash") or "",
                       row.get("track") or "", row["run"])] = row
     check(len(rows) == len(recorded) == 3 * 20 + 24, "%d CSV rows for %d runs" % (len(rows), len(recorded)))
     for row in rows:
-        source = recorded[(row["hyperparameters_hash"], row["file_hash"], row["track"], int(row["run"]))]
+        source = recorded[(row["hyperparameters_hash"], row["instance_hash"], row["track"], int(row["run"]))]
         check(str(row["satisfied"]).lower() == str(source["satisfied"]).lower()
               and str(row["fuel_used"]).replace(".0", "") == ("" if source["fuel_used"] is None else str(source["fuel_used"]))
               and row["status"] == source["status"] and row["seed"] == source["seed"],
@@ -558,32 +558,40 @@ def case_csv(zoq, arguments, workdir):
 
 
 def case_instance_set(zoq, arguments, workdir):
-    # Today's way to an instance set: one evaluation per file, alike but for
-    # the file; the report pools them and lists them in natural order.
+    # SATLIB files as an instance set, given out of natural order; the same
+    # files evaluated one by one pool alike.
     directory = os.path.join(DATA, "satlib", "uf20-91")
     names = ["uf20-010.cnf", "uf20-01.cnf", "uf20-02.cnf"]
+    together = os.path.join(workdir, "set.jsonl")
+    zoq.ok("evaluate", *[os.path.join(directory, name) for name in names], "--runs", "8",
+           "--seed", SEED, "--jobs", "4", "--quiet", "--out", together)
     files = []
     for name in names:
         out = os.path.join(workdir, name + ".jsonl")
         zoq.ok("evaluate", os.path.join(directory, name), "--runs", "8", "--seed", SEED,
                "--jobs", "4", "--quiet", "--out", out)
         files.append(out)
-    report = report_json(zoq, *files)
-    check(len(report["instance_sets"]) == 1, "instance sets: %r" % report["instance_sets"])
-    found = report["instance_sets"][0]
-    check([os.path.basename(each["instance"]) for each in found["instances"]]
-          == ["uf20-01.cnf", "uf20-02.cnf", "uf20-010.cnf"],
-          "not in natural order: %r" % [each["instance"] for each in found["instances"]])
-    check(found["pooled"]["runs"] == 24 and found["pooled"]["solved"]["count"]
-          == sum(each["solved"]["count"] for each in found["instances"]), "pooled: %r" % found["pooled"])
-    text = zoq.ok("report", *files).stdout
+    pooled = None
+    for given in ([together], files):
+        report = report_json(zoq, *given)
+        check(len(report["instance_sets"]) == 1, "instance sets: %r" % report["instance_sets"])
+        found = report["instance_sets"][0]
+        check([os.path.basename(each["instance"]) for each in found["instances"]]
+              == ["uf20-01.cnf", "uf20-02.cnf", "uf20-010.cnf"],
+              "not in natural order: %r" % [each["instance"] for each in found["instances"]])
+        check(found["pooled"]["runs"] == 24 and found["pooled"]["solved"]["count"]
+              == sum(each["solved"]["count"] for each in found["instances"]), "pooled: %r" % found["pooled"])
+        figures = {key: found["pooled"][key] for key in ("runs", "statuses", "solved", "fuel_to_solve")}
+        check(pooled is None or figures == pooled, "the files one by one pool otherwise")
+        pooled = figures
+    text = zoq.ok("report", together).stdout
     check("instance set: 3 instances" in text and "all 3 pooled" in text
           and text.index("uf20-02.cnf  ") < text.index("uf20-010.cnf  "), "instance set text: %r" % text)
     # One curve for the set; with --by instance one per instance, and past
     # ten curves a legend in two columns that keeps every curve apart.
     pooled_svg, each_svg = os.path.join(workdir, "set.svg"), os.path.join(workdir, "each.svg")
-    zoq.ok("report", *files, "--svg", pooled_svg)
-    zoq.ok("report", *files, "--svg", each_svg, "--by", "instance")
+    zoq.ok("report", together, "--svg", pooled_svg)
+    zoq.ok("report", together, "--svg", each_svg, "--by", "instance")
     for path, curves in [(pooled_svg, 1), (each_svg, 3)]:
         root = ElementTree.parse(path).getroot()
         drawn = root.findall("{http://www.w3.org/2000/svg}path")

@@ -14,11 +14,11 @@ namespace zoq_evaluation {
 namespace {
 
 std::string hash_text(const XXH128_hash_t &hash) {
-    char text[48];
-    std::snprintf(text, sizeof text, "xxh3-128:%016llx%016llx",
+    char digits[hash_hex_digits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx%016llx",
                   static_cast<unsigned long long>(hash.high64),
                   static_cast<unsigned long long>(hash.low64));
-    return text;
+    return std::string(hash_prefix) + digits;
 }
 
 }  // namespace
@@ -26,6 +26,16 @@ std::string hash_text(const XXH128_hash_t &hash) {
 std::string content_hash(std::string_view bytes) {
     return hash_text(XXH3_128bits(bytes.data(), bytes.size()));
 }
+
+bool is_content_hash(std::string_view text) {
+    if (text.size() != hash_prefix.size() + hash_hex_digits || !text.starts_with(hash_prefix))
+        return false;
+    for (char c : text.substr(hash_prefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::string hash_excerpt(const std::string &hash) { return hash.substr(hash_prefix.size(), 8); }
 
 std::string file_content_hash(const std::string &path, const std::string &what) {
     std::ifstream in(path, std::ios::binary);

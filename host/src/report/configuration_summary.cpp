@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "report/natural_order.h"
+#include "evaluation/content_hash.h"
+#include "evaluation/natural_order.h"
 
 namespace zoq_report {
 namespace {
@@ -14,10 +15,11 @@ std::string field_text(const configuration &each, const std::string &key) {
         each.identity.contains(key) ? each.identity[key] : nlohmann::json();
     if (key == "plugin_hash")
         return "plugin " + std::filesystem::path(each.plugin).filename().string() + " " +
-               value.get<std::string>().substr(9, 8);
+               zoq_evaluation::hash_excerpt(value.get<std::string>());
     if (key == "hyperparameters_hash")
-        return value.is_string() ? "hyperparameters " + value.get<std::string>().substr(9, 8)
-                                 : "no hyperparameters";
+        return value.is_string()
+                   ? "hyperparameters " + zoq_evaluation::hash_excerpt(value.get<std::string>())
+                   : "no hyperparameters";
     if (key == "seed") return "seed " + value.get<std::string>().substr(0, 8) + "...";
     return key + " " + (value.is_string() ? value.get<std::string>() : value.dump());
 }
@@ -35,8 +37,8 @@ std::string instance_text(const configuration &each) {
 // configurations of the report.
 std::vector<std::string> labels(const results_set &set) {
     std::vector<std::string> keys;
-    for (const char *key : {"plugin_hash", "hyperparameters_hash", "seed", "fuel", "runs",
-                            "memory_limit", "time_limit", "seed_derivation"}) {
+    for (const char *key : {"plugin_hash", "hyperparameters_hash", "seed", "fuel", "memory_limit",
+                            "time_limit", "seed_derivation"}) {
         for (const configuration &each : set.configurations)
             if (each.identity.value(key, nlohmann::json()) !=
                 set.configurations.front().identity.value(key, nlohmann::json())) {
@@ -65,11 +67,11 @@ std::vector<const recorded_run *> runs_of(const configuration &each) {
     return made;
 }
 
-// What the pooled configurations share: all but the instance file.
+// What the pooled configurations share: all but the instance file (a
+// range's values stay apart: they are other tracks).
 std::string pool_key(const configuration &each) {
     nlohmann::json rest = each.identity;
-    rest.erase("file");
-    rest.erase("file_hash");
+    rest.erase("instance_hash");
     return rest.dump() + (is_track(each) ? "\n" + each.instance : std::string());
 }
 
@@ -153,28 +155,15 @@ std::vector<instance_pool> pool_instances(const results_set &set,
         std::vector<const recorded_run *> all;
         for (std::size_t index : pool.configurations) {
             const configuration &each = set.configurations[index];
-            // An instance set's rows name their instance; the hash tells
-            // them apart, the first path seen names them.
-            std::map<std::string, std::pair<std::string, std::vector<const recorded_run *>>> split;
-            for (const recorded_run *run : runs_of(each)) {
-                all.push_back(run);
-                const std::optional<row_instance> &named = run->instance;
-                const std::string key = !named                ? std::string()
-                                        : named->hash.empty() ? "path " + named->path
-                                                              : "hash " + named->hash;
-                auto &[name, runs] = split[key];
-                if (name.empty()) name = named ? named->path : each.instance;
-                runs.push_back(run);
-            }
-            if (split.empty()) split[""].first = each.instance;
-            for (const auto &[key, named] : split)
-                pool.instances.push_back(
-                    {named.first, index, summarize_runs(named.second, fuel_budget(each))});
+            const std::vector<const recorded_run *> runs = runs_of(each);
+            all.insert(all.end(), runs.begin(), runs.end());
+            pool.instances.push_back(
+                {each.instance, index, summarize_runs(runs, fuel_budget(each))});
         }
         std::sort(pool.instances.begin(), pool.instances.end(),
                   [](const instance_summary &a, const instance_summary &b) {
-                      if (natural_less(a.instance, b.instance)) return true;
-                      if (natural_less(b.instance, a.instance)) return false;
+                      if (zoq_evaluation::natural_less(a.instance, b.instance)) return true;
+                      if (zoq_evaluation::natural_less(b.instance, a.instance)) return false;
                       return a.configuration < b.configuration;
                   });
         const configuration &first = set.configurations[pool.configurations.front()];

@@ -30,11 +30,12 @@ void add_column(std::vector<std::string> &columns, const std::string &name) {
 // The fields in the order the results file writes them; fields not listed
 // (of a newer format) follow in alphabetical order.
 constexpr const char *identity_order[] = {
-    "track",           "file",       "file_hash", "seed",
-    "seed_derivation", "runs",       "fuel",      "hyperparameters_hash",
-    "memory_limit",    "time_limit", "plugin",    "plugin_hash"};
+    "track",        "instance_hash", "seed",   "seed_derivation", "fuel", "hyperparameters_hash",
+    "memory_limit", "time_limit",    "plugin", "plugin_hash"};
 constexpr const char *row_order[] = {"run",
                                      "track",
+                                     "instance",
+                                     "instance_hash",
                                      "seed",
                                      "status",
                                      "satisfied",
@@ -44,7 +45,9 @@ constexpr const char *row_order[] = {"run",
                                      "curr_memory_usage",
                                      "total_memory_usage",
                                      "max_memory_usage",
+                                     "peak_bytes_held",
                                      "seconds",
+                                     "cpu_seconds",
                                      "error"};
 
 template <std::size_t count>

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "evaluation/results_format.h"
 #include "report/report_plots.h"
 
 namespace zoq_report {
@@ -30,11 +32,6 @@ std::string identity_text(const nlohmann::json &identity, const char *key) {
     const nlohmann::json value = identity.value(key, nlohmann::json());
     if (value.is_null()) return "none";
     return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
-template <typename Value>
-ordered or_null(const std::optional<Value> &value) {
-    return value ? ordered(*value) : ordered(nullptr);
 }
 
 std::string length_text(std::int64_t value) { return std::to_string(value); }
@@ -137,13 +134,20 @@ std::string instance_row(const std::string &name, const run_summary &runs) {
 }
 
 std::string instance_set_section(const instance_pool &pool) {
+    // File names, unless two instances of the set share one.
+    std::set<std::string> names;
+    for (const instance_summary &each : pool.instances)
+        names.insert(std::filesystem::path(each.instance).filename().string());
+    const bool shown_names = names.size() == pool.instances.size();
     std::string text = "instance set: " + pool.label + "\n";
     char header[256];
     std::snprintf(header, sizeof header, "  %-28s %8s %8s %9s  %-20s %12s %12s\n", "instance",
                   "runs", "solved", "fraction", "95 % Wilson interval", "median fuel", "mean fuel");
     text += header;
     for (const instance_summary &each : pool.instances)
-        text += instance_row(each.instance, each.runs);
+        text += instance_row(
+            shown_names ? std::filesystem::path(each.instance).filename().string() : each.instance,
+            each.runs);
     text += instance_row("all " + std::to_string(pool.instances.size()) + " pooled", pool.pooled);
     text += run_length_text("pooled fuel", pool.pooled.fuel);
     return text + "\n";
@@ -218,17 +222,18 @@ template <typename Number>
 ordered run_length_json(const run_length_statistics<Number> &lengths) {
     ordered quantiles;
     for (std::size_t i = 0; i < reported_percents.size(); ++i)
-        quantiles[std::to_string(reported_percents[i])] = or_null(lengths.quantiles[i]);
+        quantiles[std::to_string(reported_percents[i])] =
+            zoq_evaluation::number_or_null(lengths.quantiles[i]);
     ordered made;
     made["runs"] = lengths.runs;
     made["solved"] = lengths.solved;
     made["censored"] = lengths.runs - lengths.solved;
-    made["mean"] = or_null(lengths.mean);
-    made["standard_deviation"] = or_null(lengths.standard_deviation);
-    made["min"] = or_null(lengths.min);
-    made["max"] = or_null(lengths.max);
+    made["mean"] = zoq_evaluation::number_or_null(lengths.mean);
+    made["standard_deviation"] = zoq_evaluation::number_or_null(lengths.standard_deviation);
+    made["min"] = zoq_evaluation::number_or_null(lengths.min);
+    made["max"] = zoq_evaluation::number_or_null(lengths.max);
     made["quantiles"] = quantiles;
-    made["expected_with_restarts"] = or_null(lengths.expected_with_restarts);
+    made["expected_with_restarts"] = zoq_evaluation::number_or_null(lengths.expected_with_restarts);
     return made;
 }
 
@@ -237,13 +242,13 @@ void add_run_summary(ordered &entry, const run_summary &summary) {
     entry["statuses"] = summary.statuses;
     entry["solved"] = {
         {"count", summary.solved},
-        {"fraction", or_null(summary.solved_fraction)},
+        {"fraction", zoq_evaluation::number_or_null(summary.solved_fraction)},
         {"wilson_95", summary.solved_interval ? ordered::array({summary.solved_interval->low,
                                                                 summary.solved_interval->high})
                                               : ordered(nullptr)}};
     entry["fuel_to_solve"] = run_length_json(summary.fuel);
     entry["seconds_to_solve"] = run_length_json(summary.seconds);
-    entry["peak_memory"] = or_null(summary.peak_memory);
+    entry["peak_memory"] = zoq_evaluation::number_or_null(summary.peak_memory);
 }
 
 ordered configuration_json(const report_contents &contents, std::size_t i) {
@@ -252,6 +257,7 @@ ordered configuration_json(const report_contents &contents, std::size_t i) {
     ordered entry;
     entry["label"] = summary.label;
     entry["instance"] = each.instance;
+    if (each.instance_hash) entry["instance_hash"] = *each.instance_hash;
     entry["configuration"] = each.identity;
     entry["plugin"] = each.plugin;
     entry["files"] = each.files;
@@ -291,8 +297,8 @@ ordered comparison_json(const comparison &pair) {
             {"second", pair.second},
             {"differ_in", pair.differ_in},
             {"paired_runs", pair.paired},
-            {"first_fraction", or_null(pair.first_fraction)},
-            {"second_fraction", or_null(pair.second_fraction)},
+            {"first_fraction", zoq_evaluation::number_or_null(pair.first_fraction)},
+            {"second_fraction", zoq_evaluation::number_or_null(pair.second_fraction)},
             {"difference", pair.paired ? ordered(*pair.second_fraction - *pair.first_fraction)
                                        : ordered(nullptr)},
             {"only_first", pair.only_first},

@@ -17,6 +17,21 @@ HASH_A = "xxh3-128:" + "a" * 32
 HASH_B = "xxh3-128:" + "b" * 32
 PLUGIN_HASH = "xxh3-128:" + "c" * 32
 SEED = "5e" * 32
+# Run i's seed under the base seed SEED, as zoq evaluate derives it (the
+# README's derivation; the report checks every row's seed against it).
+RUN_SEEDS = [
+    "8a9175e0eb99081bbcdd425432b5c1ef0280fb1f8ce6ba9bd23bbcd170d09eef",
+    "6ebec0c0fb647021b87845af897b2bd1c249f639afd62fd11c1923f386bc1218",
+    "3a298d757f48987910bfb7b65012234da62195961dae903258d26dcb6d314cd6",
+    "02dc2392a5fa9538feddfe7018aa230c30662fc14cbee5c40f32fab8a000f575",
+    "9ab48948c4653e4d874c4c757cf5b221422126e5667cbe05ec53ead728bd0604",
+    "f11794ebae272044512a3d6dabae015a4edfa782693bc1517fa3a45298993ed2",
+    "f01b396b9f521984e3ac57c180f03143557d9ab267ac47e9c2b3cf415cd21e38",
+    "f6afc9027f5b460bf66ad619b3cb45c9129995b8530959b22d0b99769a9888f1",
+    "93b3c7e11d54b7a1c52894c5a42b865a4a024b9ea84787be24e59a0f32db5cd9",
+    "b122e0ca6f107d0f6cbac7bd5995c620a98e5c8feca31f1ce43cec17d5dd0a4e",
+    "19be0bfdf8938dc79ea3f3aa837f6152c467df70e93306cbd1ae196289a167b9",
+    "60007267d2c1f9597399fbf6333c5f8324a0e181619d586b5679e9cd194bb7df"]
 Z = 1.959963984540054  # the standard normal quantile of 0.975
 
 # A run: ("solved", fuel), ("gave_up", fuel) (the solver stopped, status ok,
@@ -27,30 +42,34 @@ PLAIN = [("solved", 100), ("solved", 200), ("solved", 300), ("gave_up", 800),
 TUNED = [("solved", 150), ("solved", 120), ("out",), ("solved", 400),
          ("solved", 500), ("out",), ("gave_up", 900), ("solved", 250),
          ("out",), ("out",), ("out",), ("out",)]
-# An instance set: one configuration on three files, given out of order.
+# An instance set: one configuration on three files, given out of order
+# (four runs planned on each, some missing).
 SET = {"uf50-10.cnf": [("solved", 40), ("out",), ("solved", 90)],
        "uf50-2.cnf": [("solved", 10), ("solved", 30)],
        "uf50-1.cnf": [("gave_up", 70), ("solved", 20), ("solved", 60), ("out",)]}
 
 
-def configuration_line(file, file_hash, runs, hyperparameters_hash):
-    return {"zoq_evaluate": 1, "track": None, "file": file, "file_hash": file_hash,
+def configuration_line(instances, runs, hyperparameters_hash):
+    return {"zoq_evaluate": 2, "track": None,
+            "instances": [{"path": path, "hash": hash} for path, hash in instances],
             "seed": SEED, "seed_derivation": "chacha12-splitmix64", "runs": runs,
             "fuel": BUDGET, "hyperparameters_hash": hyperparameters_hash,
             "memory_limit": None, "time_limit": None, "plugin": "/opt/zoq/libzoq.so",
             "plugin_hash": PLUGIN_HASH, "shard": "1/1"}
 
 
-def row(run, outcome):
+def row(run, outcome, instance=("/data/uf50-01.cnf", HASH_A)):
     solved = outcome[0] == "solved"
     fuel = None if outcome[0] == "out" else outcome[1]
-    return {"run": run, "seed": "%064x" % (run + 1),
+    return {"run": run, "instance": instance[0], "instance_hash": instance[1],
+            "seed": RUN_SEEDS[run],
             "status": "fuel_exhausted" if outcome[0] == "out" else "ok",
             "satisfied": solved, "saves": 2 if solved else 1, "fuel_used": fuel,
             "runtime_signature": str(1000 + run), "curr_memory_usage": None if fuel is None else 0,
             "total_memory_usage": None if fuel is None else 4000 + run,
             "max_memory_usage": None if fuel is None else 2000 + run,
-            "seconds": seconds_of(outcome)}
+            "peak_bytes_held": None if fuel is None else 2100 + run,
+            "seconds": seconds_of(outcome), "cpu_seconds": seconds_of(outcome) / 2}
 
 
 def seconds_of(outcome):
@@ -58,11 +77,10 @@ def seconds_of(outcome):
     return (BUDGET if outcome[0] == "out" else outcome[1]) / 1000
 
 
-def write_results(path, line, runs):
+def write_results(path, line, rows):
     with open(path, "w") as target:
-        target.write(json.dumps(line, separators=(",", ":")) + "\n")
-        for run, outcome in enumerate(runs):
-            target.write(json.dumps(row(run, outcome), separators=(",", ":")) + "\n")
+        for value in [line] + rows:
+            target.write(json.dumps(value, separators=(",", ":")) + "\n")
 
 
 def wilson(successes, trials):
@@ -162,24 +180,26 @@ def comparison(first, second):
 
 
 def main():
-    write_results("plain.jsonl", configuration_line("/data/uf50-01.cnf", HASH_A, 12, None), PLAIN)
-    write_results("tuned.jsonl",
-                  configuration_line("/data/uf50-01.cnf", HASH_A, 12, "xxh3-128:" + "d" * 32),
-                  TUNED)
-    with open("empty.jsonl", "w") as target:
-        target.write(json.dumps(configuration_line("/data/uf50-01.cnf", HASH_A, 12, None),
-                                separators=(",", ":")) + "\n")
-    for number, (name, runs) in enumerate(SET.items()):
-        write_results("set-" + name.replace(".cnf", ".jsonl"),
-                      configuration_line("/data/set/" + name, "xxh3-128:%032x" % number,
-                                         4, None), runs)
+    plain_instance = [("/data/uf50-01.cnf", HASH_A)]
+    write_results("plain.jsonl", configuration_line(plain_instance, 12, None),
+                  [row(run, outcome) for run, outcome in enumerate(PLAIN)])
+    write_results("tuned.jsonl", configuration_line(plain_instance, 12, "xxh3-128:" + "d" * 32),
+                  [row(run, outcome) for run, outcome in enumerate(TUNED)])
+    write_results("empty.jsonl", configuration_line(plain_instance, 12, None), [])
+    # The set's rows go run by run through the instances, as zoq evaluate
+    # hands them out.
+    instances = [("/data/set/" + name, "xxh3-128:%032x" % number)
+                 for number, name in enumerate(SET)]
+    rows = [row(run, SET[name][run], instance)
+            for run in range(4) for name, instance in zip(SET, instances) if run < len(SET[name])]
+    write_results("set.jsonl", configuration_line(instances, 4, None), rows)
     names = ("uf50-1.cnf", "uf50-2.cnf", "uf50-10.cnf")
     pooled = [outcome for name in names for outcome in SET[name]]
     expected = {
         "comparison": {"files": ["plain.jsonl", "tuned.jsonl"],
                        "configurations": [summary(PLAIN), summary(TUNED)],
                        "comparison": comparison(PLAIN, TUNED)},
-        "instance_set": {"files": ["set-uf50-10.jsonl", "set-uf50-1.jsonl", "set-uf50-2.jsonl"],
+        "instance_set": {"files": ["set.jsonl"],
                          "instances": ["/data/set/uf50-1.cnf", "/data/set/uf50-2.cnf",
                                        "/data/set/uf50-10.cnf"],
                          "per_instance": [summary(SET[name]) for name in

@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "evaluation/evaluation_config.h"
+#include "evaluation/natural_order.h"
 #include "evaluation/results_file.h"
 #include "evaluation/run_seeds.h"
 #include "evaluation/track_sweep.h"
 #include "library/input_error.h"
-#include "report/natural_order.h"
 #include "report/run_statistics.h"
 #include "report/svg_chart.h"
 
@@ -302,7 +302,7 @@ TEST(NaturalOrder, NumbersByValue) {
                                               "uf500-1.cnf",  "ufa"};
     for (std::size_t i = 0; i < ordered.size(); ++i)
         for (std::size_t j = 0; j < ordered.size(); ++j)
-            EXPECT_EQ(zoq_report::natural_less(ordered[i], ordered[j]), i < j)
+            EXPECT_EQ(zoq_evaluation::natural_less(ordered[i], ordered[j]), i < j)
                 << ordered[i] << " against " << ordered[j];
 }
 
