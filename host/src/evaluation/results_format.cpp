@@ -14,15 +14,21 @@ namespace {
 
 using zoq_host::input_error;
 
-constexpr const char *count_fields[] = {"fuel_used", "curr_memory_usage", "total_memory_usage",
-                                        "max_memory_usage", "peak_bytes_held"};
+// The counters a row records, and whether they may be negative: the
+// plug-in's current bytes go below zero when it releases the text it was
+// handed, which it did not allocate itself.
+constexpr std::pair<const char *, bool> counter_fields[] = {{"fuel_used", false},
+                                                            {"curr_memory_usage", true},
+                                                            {"total_memory_usage", false},
+                                                            {"max_memory_usage", false},
+                                                            {"peak_bytes_held", false}};
 constexpr std::int64_t largest_count = std::numeric_limits<std::int64_t>::max();
 
-// A count that fits the signed 64 bits the counters are kept in: a value
-// beyond them would come back as a negative number.
-bool is_count(const nlohmann::json &value) {
+// A counter's value in the signed 64 bits it is kept in: a value beyond
+// them would come back as a negative number.
+bool is_counter(const nlohmann::json &value, bool signed_counter) {
     if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= largest_count;
-    return value.is_number_integer() && value.get<std::int64_t>() >= 0;
+    return value.is_number_integer() && (signed_counter || value.get<std::int64_t>() >= 0);
 }
 
 bool is_seconds(const nlohmann::json &value) {
@@ -269,11 +275,12 @@ run_record read_row(const nlohmann::json &row, const configuration_record &confi
     const nlohmann::json &saves = field(row, "saves");
     if (!saves.is_number_unsigned()) throw refuse("\"saves\" is not a count");
     figures.saves = saves.get<std::uint64_t>();
-    for (const char *key : count_fields) {
+    for (const auto &[key, signed_counter] : counter_fields) {
         const nlohmann::json &value = field(row, key);
-        if (!row.contains(key) || !(value.is_null() || is_count(value)))
-            throw refuse("\"" + std::string(key) + "\" is neither null nor a count from 0 to " +
-                         std::to_string(largest_count));
+        if (!row.contains(key) || !(value.is_null() || is_counter(value, signed_counter)))
+            throw refuse("\"" + std::string(key) + "\" is neither null nor a " +
+                         (signed_counter ? "signed 64-bit number"
+                                         : "count from 0 to " + std::to_string(largest_count)));
     }
     figures.fuel_used = count_or_null(row["fuel_used"]);
     figures.curr_memory_usage = count_or_null(row["curr_memory_usage"]);

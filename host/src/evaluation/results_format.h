@@ -112,8 +112,9 @@ run_record read_row(const nlohmann::json &row, const configuration_record &confi
 std::string recorded_twice(const std::string &where, const run_record &row,
                            const configuration_record &configuration);
 
-// The fields of a row that vary between two solves of one run (times).
-inline constexpr const char *varying_row_fields[] = {"seconds", "cpu_seconds"};
+// The fields in which two rows of one run may differ: the times, which
+// vary between two solves, and the path the instance was given by.
+inline constexpr const char *varying_row_fields[] = {"seconds", "cpu_seconds", "instance"};
 
 // null, or the value.
 template <typename Number>

@@ -22,7 +22,7 @@ using zoq_evaluation::configuration_record;
 using zoq_evaluation::run_record;
 using zoq_host::input_error;
 
-// A row as two files must agree on it: without the times, which vary.
+// A row as two files must agree on it: without the fields that may vary.
 std::string compared_form(nlohmann::json row) {
     for (const char *key : zoq_evaluation::varying_row_fields) row.erase(key);
     return zoq_evaluation::content_hash(row.dump());

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -142,18 +143,33 @@ protected:
     std::vector<nlohmann::json> open_rows(const nlohmann::ordered_json &configuration) const {
         std::vector<nlohmann::json> rows;
         zoq_evaluation::results_file file(
-            path_, configuration,
+            path_, configuration, grows_only(configuration),
             [&](const nlohmann::json &row, std::uint64_t) { rows.push_back(row); });
         return rows;
     }
 
-    const nlohmann::ordered_json configuration_ = {{"zoq_evaluate", 1}, {"runs", 4}};
+    // The check zoq evaluate makes, down to its bones: the same line, or
+    // one with more runs, which then takes the old one's place.
+    static zoq_evaluation::results_file::configuration_check grows_only(
+        const nlohmann::ordered_json &configuration) {
+        return
+            [expected = nlohmann::json::parse(configuration.dump())](const nlohmann::json &found) {
+                if (found == expected) return false;
+                nlohmann::json rest = found;
+                rest["runs"] = expected["runs"];
+                if (rest != expected || found["runs"] > expected["runs"])
+                    throw input_error("differs in runs");
+                return true;
+            };
+    }
+
+    const nlohmann::ordered_json configuration_ = {{"zoq_evaluate", 2}, {"runs", 4}};
     std::string directory_, path_;
 };
 
 TEST_F(ResultsFile, CreatesResumesAndCutsATornLastLine) {
     {
-        zoq_evaluation::results_file file(path_, configuration_,
+        zoq_evaluation::results_file file(path_, configuration_, grows_only(configuration_),
                                           [](const nlohmann::json &, std::uint64_t) {});
         file.append(R"({"run":0})");
         file.append(R"({"run":1})");
@@ -175,7 +191,7 @@ TEST_F(ResultsFile, CreatesResumesAndCutsATornLastLine) {
 
 TEST_F(ResultsFile, RefusesWhatIsNotItsOwnAndLeavesItAlone) {
     const std::string other =
-        nlohmann::ordered_json({{"zoq_evaluate", 1}, {"runs", 5}}).dump() + "\n";
+        nlohmann::ordered_json({{"zoq_evaluate", 2}, {"runs", 5}}).dump() + "\n";
     const std::pair<std::string, const char *> cases[] = {
         {other, "differs in runs"},
         {"shopping list\n", "not a results file"},
@@ -197,15 +213,33 @@ TEST_F(ResultsFile, RefusesWhatIsNotItsOwnAndLeavesItAlone) {
     }
 }
 
+TEST_F(ResultsFile, GrowsByTakingTheNewConfigurationLineAndKeepingTheRows) {
+    const std::string rows = "{\"run\":0}\n{\"run\":3}\n";
+    write(configuration_.dump() + "\n" + rows + "{\"run\":1,\"sat");
+    const nlohmann::ordered_json grown = {{"zoq_evaluate", 2}, {"runs", 9}};
+    {
+        zoq_evaluation::results_file file(path_, grown, grows_only(grown),
+                                          [](const nlohmann::json &, std::uint64_t) {});
+        EXPECT_TRUE(file.dropped_torn_line());
+        // The grown file is the one held and locked.
+        EXPECT_THROW(open_rows(grown), input_error);
+        file.append(R"({"run":5})");
+    }
+    EXPECT_EQ(contents(), grown.dump() + "\n" + rows + "{\"run\":5}\n");
+    const auto entries = std::distance(std::filesystem::directory_iterator(directory_),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 1) << "the grown copy was left beside the file";
+}
+
 TEST_F(ResultsFile, KeepsASecondWriterOut) {
-    zoq_evaluation::results_file first(path_, configuration_,
+    zoq_evaluation::results_file first(path_, configuration_, grows_only(configuration_),
                                        [](const nlohmann::json &, std::uint64_t) {});
     EXPECT_THROW(open_rows(configuration_), input_error);
 }
 
 TEST_F(ResultsFile, CutsOffARowThatDidNotFit) {
     {
-        zoq_evaluation::results_file file(path_, configuration_,
+        zoq_evaluation::results_file file(path_, configuration_, grows_only(configuration_),
                                           [](const nlohmann::json &, std::uint64_t) {});
     }
     const std::string before = contents();
@@ -215,7 +249,7 @@ TEST_F(ResultsFile, CutsOffARowThatDidNotFit) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        zoq_evaluation::results_file file(path_, configuration_,
+        zoq_evaluation::results_file file(path_, configuration_, grows_only(configuration_),
                                           [](const nlohmann::json &, std::uint64_t) {});
         const rlimit limit{before.size() + 10, RLIM_INFINITY};
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -231,6 +265,30 @@ TEST_F(ResultsFile, CutsOffARowThatDidNotFit) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3)
         << "the failed write was not reported";
     EXPECT_EQ(contents(), before);
+}
+
+TEST(NaturalOrder, NumbersCompareByValue) {
+    // Each text before the next.
+    // Equal numbers told apart by their length only when all else is equal.
+    const char *ordered[] = {"",
+                             "uf20-1",
+                             "uf20-01",
+                             "uf20-02",
+                             "uf20-010",
+                             "uf50-2",
+                             "uf50-10",
+                             "uf50-010",
+                             "uf50-10a",
+                             "uf50-10b",
+                             "uf50-100",
+                             "uf250-1",
+                             "uuf50-1",
+                             "x18446744073709551615",
+                             "x18446744073709551616"};
+    for (std::size_t i = 0; i < std::size(ordered); ++i)
+        for (std::size_t j = 0; j < std::size(ordered); ++j)
+            EXPECT_EQ(zoq_evaluation::natural_less(ordered[i], ordered[j]), i < j)
+                << ordered[i] << " against " << ordered[j];
 }
 
 TEST(Statistics, WilsonInterval) {
