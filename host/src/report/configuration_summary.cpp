@@ -158,7 +158,7 @@ std::vector<instance_pool> pool_instances(const results_set &set,
             const std::vector<const recorded_run *> runs = runs_of(each);
             all.insert(all.end(), runs.begin(), runs.end());
             pool.instances.push_back(
-                {each.instance, index, summarize_runs(runs, fuel_budget(each))});
+                {each.instance, index, static_cast<const run_summary &>(summaries[index])});
         }
         std::sort(pool.instances.begin(), pool.instances.end(),
                   [](const instance_summary &a, const instance_summary &b) {
