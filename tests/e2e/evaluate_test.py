@@ -323,6 +323,13 @@ def case_instance_set(zoq, arguments, workdir):
     check([found["configurations"] for found in report["instance_sets"]] == [[0, 1, 2, 3]],
           "instance sets: %r" % report["instance_sets"])
     check(all(entry["runs"] == 4 for entry in report["configurations"]), "runs per instance")
+    # A configuration line that names one instance twice is no evaluation's.
+    doubled = os.path.join(workdir, "doubled.jsonl")
+    with open(doubled, "w") as target:
+        target.write(json.dumps(dict(configuration, instances=configuration["instances"] * 2)) + "\n")
+    result = zoq.run("report", doubled)
+    check(result.returncode == 2 and "twice" in result.stderr and doubled in result.stderr,
+          "an instance listed twice: exit %d, %r" % (result.returncode, result.stderr))
 
 
 def case_instance_set_refused(zoq, arguments, workdir):
@@ -341,6 +348,19 @@ def case_instance_set_refused(zoq, arguments, workdir):
               "%s: exit %d, %r" % (given, result.returncode, result.stderr))
     check(not os.path.exists(out), "a refused set created its file")
 
+    # An instance rewritten while its runs run: the runs after it are not
+    # recorded under the old bytes' hash.
+    changing = os.path.join(directory, "uf20-01.cnf")
+    process = zoq.start("evaluate", changing, "--runs", "5000", "--jobs", "2", "--quiet",
+                        "--out", out, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    wait_for_rows(out, 5, process)
+    with open(changing, "a") as target:
+        target.write("c an appended comment\n")
+    _, stderr = process.communicate(timeout=600)
+    check(process.returncode == 2 and "changed during the evaluation" in stderr,
+          "a changed instance: exit %d, %r" % (process.returncode, stderr))
+    rows_of(out)
+
 
 def case_resume_moved_and_grown(zoq, arguments, workdir):
     """The instances' hashes decide: moved files resume their evaluation,
@@ -357,7 +377,12 @@ def case_resume_moved_and_grown(zoq, arguments, workdir):
     fewer = zoq.run("evaluate", moved, "--runs", "2", "--seed", SEED, "--quiet", "--out", out)
     check(fewer.returncode == 2 and "may grow but not shrink" in fewer.stderr,
           "fewer runs: exit %d, %r" % (fewer.returncode, fewer.stderr))
-    zoq.ok("evaluate", moved, "--runs", "8", "--seed", SEED, "--jobs", "4", "--quiet", "--out", out)
+    # Grown through a symbolic link: the file it points to takes the rows.
+    link = os.path.join(workdir, "link.jsonl")
+    os.symlink(out, link)
+    zoq.ok("evaluate", moved, "--runs", "8", "--seed", SEED, "--jobs", "4", "--quiet", "--out", link)
+    check(os.path.islink(link), "growing replaced the symbolic link")
+    os.unlink(link)
     check(without_times(out, keep_instance=False) == without_times(whole, keep_instance=False),
           "a moved and grown evaluation differs from one of 8 runs")
     check(json.loads(lines_of(out)[0])["runs"] == 8, "the grown file does not record 8 runs")

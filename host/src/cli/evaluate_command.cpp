@@ -1,8 +1,9 @@
 // zoq evaluate (synopsis.cpp has its forms and options).
 //
-// N seeded runs of one configuration, each the isolated call `zoq solve`
-// makes, with the same limits, recorded as JSON Lines; see evaluation/ for
-// the seeds, the file and the runner.  Standard output stays empty: the
+// N seeded runs of one configuration on each instance of a track or an
+// instance set, each the isolated call `zoq solve` makes, with the same
+// limits, recorded as JSON Lines; see evaluation/ for the seeds, the file
+// and its format, and the runner.  Standard output stays empty: the
 // progress goes to standard error, the results to the file.
 #include <filesystem>
 #include <memory>
@@ -110,7 +111,9 @@ void add_evaluate_command(CLI::App &zoq, command_result &result) {
         command, "--track", options->track,
         "a fresh instance per run: num_variables=N,clause_ratio_permille=R; one value may be a "
         "range FIRST:LAST:STEP, one configuration per value");
-    add_text_option(command, "--runs", options->runs, "how many runs (per value of a range)");
+    add_text_option(
+        command, "--runs", options->runs,
+        "how many runs (per instance and value of a range); a larger N grows an evaluation");
     add_text_option(command, "--seed", options->seed,
                     "the base seed, 64 hex digits (default all zero); run i's seed is "
                     "derived from it and i");

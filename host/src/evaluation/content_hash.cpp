@@ -37,20 +37,32 @@ bool is_content_hash(std::string_view text) {
 
 std::string hash_excerpt(const std::string &hash) { return hash.substr(hash_prefix.size(), 8); }
 
+struct content_hasher::state {
+    XXH3_state_t xxh3;
+};
+
+content_hasher::content_hasher() : state_(new state) { XXH3_128bits_reset(&state_->xxh3); }
+content_hasher::~content_hasher() { delete state_; }
+
+void content_hasher::add(std::string_view bytes) {
+    XXH3_128bits_update(&state_->xxh3, bytes.data(), bytes.size());
+}
+
+std::string content_hasher::digest() const { return hash_text(XXH3_128bits_digest(&state_->xxh3)); }
+
 std::string file_content_hash(const std::string &path, const std::string &what) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw zoq_host::input_error("cannot read " + what + " '" + path +
                                     "': " + std::strerror(errno));
-    XXH3_state_t state;
-    XXH3_128bits_reset(&state);
+    content_hasher hasher;
     char buffer[1 << 16];
     while (in) {
         in.read(buffer, sizeof buffer);
-        XXH3_128bits_update(&state, buffer, static_cast<std::size_t>(in.gcount()));
+        hasher.add(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
     }
     if (in.bad()) throw zoq_host::input_error("cannot read " + what + " '" + path + "'");
-    return hash_text(XXH3_128bits_digest(&state));
+    return hasher.digest();
 }
 
 }  // namespace zoq_evaluation

@@ -19,6 +19,22 @@ inline constexpr std::size_t hash_hex_digits = 32;
 
 std::string content_hash(std::string_view bytes);
 
+// content_hash of bytes that come in pieces.
+class content_hasher {
+public:
+    content_hasher();
+    ~content_hasher();
+    content_hasher(const content_hasher &) = delete;
+    content_hasher &operator=(const content_hasher &) = delete;
+
+    void add(std::string_view bytes);
+    std::string digest() const;
+
+private:
+    struct state;
+    state *state_;
+};
+
 // True when `text` has the shape of content_hash's result.
 bool is_content_hash(std::string_view text);
 // The digest's first eight hex digits, enough to tell hashes apart in a

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "evaluation/content_hash.h"
 #include "evaluation/progress_meter.h"
 #include "evaluation/results_file.h"
 #include "evaluation/results_format.h"
@@ -25,11 +26,11 @@ public:
     recorded_runs(std::size_t tracks, std::uint64_t runs)
         : bits_(tracks, std::vector<bool>(runs, false)) {}
 
-    bool holds(const work_unit &unit) const { return bits_[unit.track_index][unit.run]; }
+    bool holds(const work_unit &unit) const { return bits_[unit.instance][unit.run]; }
     // False when the run was recorded already.
     bool add(const work_unit &unit) {
         if (holds(unit)) return false;
-        bits_[unit.track_index][unit.run] = true;
+        bits_[unit.instance][unit.run] = true;
         return true;
     }
 
@@ -57,10 +58,12 @@ public:
                 // Every value's checks, before any run starts.
                 zoq_host::check_track(config_.base_seed, track, memory_limit());
         } else {
-            for (const instance_entry &instance : config_.instances)
-                formulas_.push_back(zoq_host::read_dimacs_file(instance.path, memory_limit()));
+            // Each is read once now, so that a bad one is refused before
+            // any run, and again by each of its runs: the set is never
+            // held whole.
+            for (const instance_entry &instance : config_.instances) read_instance(instance);
         }
-        units_ = config_.track ? tracks_.size() : formulas_.size();
+        units_ = config_.track ? tracks_.size() : config_.instances.size();
         if (static_cast<double>(units_) * static_cast<double>(config_.runs) >
             static_cast<double>(max_total_runs))
             throw input_error("an evaluation runs at most " + std::to_string(max_total_runs) +
@@ -141,6 +144,19 @@ private:
     // limit too.
     std::uint64_t memory_limit() const { return config_.limits.memory_bytes.value_or(UINT64_MAX); }
 
+    // The instance file's formula, from the bytes its hash was taken of:
+    // raises zoq_host::input_error when they are not the bytes recorded.
+    zoq_host::cnf_formula read_instance(const instance_entry &instance) const {
+        content_hasher hasher;
+        zoq_host::cnf_formula formula = zoq_host::read_dimacs_file(
+            instance.path, memory_limit(), [&](std::string_view bytes) { hasher.add(bytes); });
+        if (hasher.digest() != instance.hash)
+            throw input_error("'" + zoq_host::escaped(instance.path) +
+                              "' changed during the evaluation: its bytes are no longer those of " +
+                              instance.hash);
+        return formula;
+    }
+
     // The file's configuration, once it is this evaluation's with no more
     // runs than asked for (more asked for: the evaluation grows).
     configuration_record accept_configuration(const nlohmann::json &line) const {
@@ -163,11 +179,11 @@ private:
     // In a worker process.
     std::string run_unit(const work_unit &unit) const {
         const zoq_host::seed_bytes seed = run_seed(config_.base_seed, unit.run);
-        std::optional<zoq_host::cnf_formula> generated;
-        if (config_.track)
-            generated = zoq_host::generate_formula(seed, tracks_[unit.track_index], memory_limit());
+        const zoq_host::cnf_formula formula =
+            config_.track ? zoq_host::generate_formula(seed, tracks_[unit.instance], memory_limit())
+                          : read_instance(config_.instances[unit.instance]);
         zoq_host::solve_request solve;
-        solve.formula = generated ? &*generated : &formulas_[unit.track_index];
+        solve.formula = &formula;
         solve.seed = seed;
         solve.fuel_budget = config_.fuel;
         solve.hyperparameters = config_.hyperparameters;
@@ -177,11 +193,11 @@ private:
             const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(config_.plugin, solve);
             run_record row;
             row.run = unit.run;
-            row.unit = unit.track_index;
+            row.unit = unit.instance;
             if (config_.track)
-                row.track = expected_.unit_keys[unit.track_index];
+                row.track = expected_.unit_keys[unit.instance];
             else
-                row.instance = config_.instances[unit.track_index];
+                row.instance = config_.instances[unit.instance];
             row.seed = zoq_host::seed_text(seed);
             row.figures = figures_of(outcome);
             return json_line(row_json(row));
@@ -193,7 +209,6 @@ private:
     const evaluation_request &request_;
     const evaluation_config &config_;
     std::vector<Track> tracks_;
-    std::vector<zoq_host::cnf_formula> formulas_;
     std::size_t units_ = 0;
     nlohmann::ordered_json line_;
     configuration_record expected_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -143,12 +144,21 @@ results_file::results_file(const std::string &path, const nlohmann::ordered_json
 }
 
 void results_file::replace_first_line(const std::string &line, std::uint64_t old_line_bytes) {
-    const std::string grown = path_ + ".grow-" + std::to_string(getpid());
+    // Through a symbolic link, the file it points to is the one replaced.
+    char *resolved = realpath(path_.c_str(), nullptr);
+    if (resolved == nullptr)
+        throw std::runtime_error(system_message("cannot resolve '" + path_ + "'"));
+    const std::string target = resolved;
+    std::free(resolved);
+    const std::string grown = target + ".grow-" + std::to_string(getpid());
     const int fd = open(grown.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0644);
     if (fd < 0) throw std::runtime_error(system_message("cannot create '" + grown + "'"));
     try {
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
             throw std::runtime_error(system_message("cannot lock '" + grown + "'"));
+        struct stat old_file{};
+        if (fstat(fd_, &old_file) != 0 || fchmod(fd, old_file.st_mode & 07777) != 0)
+            throw std::runtime_error(system_message("cannot copy the mode of '" + path_ + "'"));
         std::string bytes = line + "\n";
         char buffer[1 << 16];
         for (std::uint64_t at = old_line_bytes; at < size_;) {
@@ -166,7 +176,7 @@ void results_file::replace_first_line(const std::string &line, std::uint64_t old
         }
         if (!bytes.empty()) zoq_host::write_all(fd, bytes);
         if (fsync(fd) != 0) throw std::runtime_error(system_message("cannot sync '" + grown + "'"));
-        if (rename(grown.c_str(), path_.c_str()) != 0)
+        if (rename(grown.c_str(), target.c_str()) != 0)
             throw std::runtime_error(system_message("cannot rename '" + grown + "'"));
     } catch (...) {
         unlink(grown.c_str());
