@@ -2,12 +2,16 @@
 """End-to-end tests of `zoq evaluate` and `zoq report`: resuming after
 SIGKILL, SIGINT and torn lines, refusing files of another configuration,
 runs reproduced by `zoq solve`, progress output, shards merged by the
-report, comparisons, and SVG plots that parse and render.
+report, comparisons, SVG plots that parse and render, the report's figures
+against hand-made results files of known statistics (tests/data/report),
+instance sets, and the CSV read back.
 
 usage: evaluate_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT']
                         [--rsvg-convert PATH] CASE
 """
+import csv
 import json
+import math
 import os
 import pty
 import shlex
@@ -316,7 +320,8 @@ def case_instance_set(zoq, arguments, workdir):
     names = [os.path.basename(entry["instance"]) for entry in report["configurations"]]
     check(names == ["uf20-01.cnf", "uf20-02.cnf", "uf20-03.cnf", "uf20-010.cnf"],
           "the instances are not in natural order: %r" % names)
-    check(report["instance_sets"] == [[0, 1, 2, 3]], "instance sets: %r" % report["instance_sets"])
+    check([found["configurations"] for found in report["instance_sets"]] == [[0, 1, 2, 3]],
+          "instance sets: %r" % report["instance_sets"])
     check(all(entry["runs"] == 4 for entry in report["configurations"]), "runs per instance")
     # A configuration line that names one instance twice is no evaluation's.
     doubled = os.path.join(workdir, "doubled.jsonl")
@@ -509,7 +514,7 @@ def report_json(zoq, *files):
 
 
 def comparable(configurations):
-    keep = ["instance", "planned", "runs", "missing", "statuses", "solved", "fuel_used_solved",
+    keep = ["instance", "planned", "runs", "missing", "statuses", "solved", "fuel_to_solve",
             "peak_memory"]
     return [{key: entry[key] for key in keep} for entry in configurations]
 
@@ -559,11 +564,17 @@ def case_report_comparison(zoq, arguments, workdir):
           "comparisons: %r" % pairs)
     check(pairs[0]["test"].startswith("exact McNemar") and 0 <= pairs[0]["p_value"] <= 1,
           "comparison test: %r" % pairs[0])
+    # The hyperparameter text costs fuel to parse and changes nothing else:
+    # every pair solves alike, the solved runs of the first with less fuel.
+    sign = pairs[0]["sign_test"]
+    check(sign["second_faster"] == 0 and sign["first_faster"] > 0 and sign["p_value"] < 0.05,
+          "the sign test misses the parse's fuel: %r" % sign)
     for entry in report["configurations"]:
         low, high = entry["solved"]["wilson_95"]
         check(low <= entry["solved"]["fraction"] <= high, "fraction outside its interval: %r" % entry)
     text = zoq.ok("report", base, other).stdout
-    check("Wilson interval" in text and "exact McNemar" in text and "90th percentile" in text,
+    check(all(part in text for part in ("Wilson interval", "exact McNemar", "log-rank",
+                                        "sign test", "median", "95 %", "censored")),
           "the text report lacks its figures: %r" % text)
 
 
@@ -584,6 +595,9 @@ def case_svg(zoq, arguments, workdir):
         check(len(paths) == curves, "%s draws %d curves, not %d" % (path, len(paths), curves))
         texts = "".join(element.text or "" for element in root.iter("{http://www.w3.org/2000/svg}text"))
         check("clause_ratio_permille" in texts, "%s has no labels" % path)
+        if path == sweep:
+            check("clauses per variable" in texts and "4.2" in texts,
+                  "the sweep plot's axis is not in clauses per variable: %r" % texts)
         png = path + ".png"
         subprocess.run([arguments.rsvg_convert, path, "-o", png], check=True, timeout=120)
         with open(png, "rb") as source:
@@ -594,6 +608,161 @@ def case_svg(zoq, arguments, workdir):
     zoq.evaluate(plain)
     result = zoq.run("report", plain, "--sweep-svg", sweep)
     check(result.returncode == 2 and "range" in result.stderr, "a sweep plot without a range: %r" % result.stderr)
+
+
+def known_file(name):
+    """A hand-made results file of known statistics, or their figures."""
+    return os.path.join(arguments_data(), "report", name)
+
+
+def same_figures(expected, got, where):
+    """Checks that `got` holds every figure of `expected`: integers, texts,
+    booleans and nulls exactly, other numbers to 1e-12."""
+    if isinstance(expected, dict):
+        check(isinstance(got, dict), "%s: %r is not an object" % (where, got))
+        for key, value in expected.items():
+            check(key in got, "%s lacks %r" % (where, key))
+            same_figures(value, got[key], "%s.%s" % (where, key))
+    elif isinstance(expected, list):
+        check(isinstance(got, list) and len(got) == len(expected), "%s: %r" % (where, got))
+        for index, (value, other) in enumerate(zip(expected, got)):
+            same_figures(value, other, "%s[%d]" % (where, index))
+    elif isinstance(expected, float):
+        check(isinstance(got, (int, float)) and not isinstance(got, bool)
+              and math.isclose(got, expected, rel_tol=1e-12, abs_tol=1e-15),
+              "%s is %r, not %r" % (where, got, expected))
+    else:
+        check(got == expected and type(got) is type(expected), "%s is %r, not %r" % (where, got, expected))
+
+
+def case_report_known_figures(zoq, arguments, workdir):
+    with open(known_file("expected.json")) as source:
+        expected = json.load(source)
+    known = expected["comparison"]
+    report = report_json(zoq, *[known_file(name) for name in known["files"]])
+    for index, figures in enumerate(known["configurations"]):
+        same_figures(figures, report["configurations"][index], "configuration %d" % (index + 1))
+    check(len(report["comparisons"]) == 1, "comparisons: %r" % report["comparisons"])
+    same_figures(known["comparison"], report["comparisons"][0], "the comparison")
+
+    known = expected["instance_set"]
+    report = report_json(zoq, *[known_file(name) for name in known["files"]])
+    check(len(report["instance_sets"]) == 1, "instance sets: %r" % report["instance_sets"])
+    found = report["instance_sets"][0]
+    check([each["instance"] for each in found["instances"]] == known["instances"],
+          "instances out of natural order: %r" % [each["instance"] for each in found["instances"]])
+    for index, figures in enumerate(known["per_instance"]):
+        same_figures(figures, found["instances"][index], known["instances"][index])
+    same_figures(known["pooled"], found["pooled"], "the pooled set")
+
+    # No run recorded: nulls, not zeros.
+    empty = report_json(zoq, known_file("empty.jsonl"))["configurations"][0]
+    check(empty["runs"] == 0 and empty["solved"]["fraction"] is None
+          and empty["solved"]["wilson_95"] is None and empty["fuel_to_solve"]["mean"] is None
+          and set(empty["seconds_to_solve"]["quantiles"].values()) == {None},
+          "an empty results file: %r" % empty)
+    text = zoq.ok("report", known_file("empty.jsonl")).stdout
+    check("no run recorded" in text, "an empty results file's text: %r" % text)
+
+
+def read_csv(path):
+    """The CSV's rows as dictionaries: through pandas where Debian's
+    python3-pandas is installed (as the README reads it), else the csv
+    module."""
+    try:
+        import pandas
+    except ImportError:
+        with open(path, newline="") as source:
+            return list(csv.DictReader(source))
+    frame = pandas.read_csv(path)
+    return [{key: ("" if isinstance(value, float) and math.isnan(value) else value)
+             for key, value in row.items()} for row in frame.to_dict("records")]
+
+
+def case_csv(zoq, arguments, workdir):
+    sweep = os.path.join(workdir, "sweep.jsonl")
+    zoq.ok("evaluate", "--track", SWEEP, "--runs", "20", "--jobs", "4", "--quiet", "--out", sweep)
+    files = [sweep, known_file("plain.jsonl"), known_file("tuned.jsonl")]
+    out = os.path.join(workdir, "runs.csv")
+    zoq.ok("report", *files, "--csv", out)
+    rows = read_csv(out)
+    with open(out, newline="") as source:
+        header = next(csv.reader(source))
+    check(len(header) == len(set(header)), "repeated columns: %r" % header)
+    for column in ("configuration", "label", "instance", "evaluation_seed", "fuel", "plugin_hash",
+                   "hyperparameters_hash", "clause_ratio_permille", "run", "seed", "status",
+                   "satisfied", "fuel_used", "seconds"):
+        check(column in header, "the CSV lacks column %r: %r" % (column, header))
+    # A run is known by its configuration (hyperparameters, instance, a
+    # range's value) and number: the seeds repeat across configurations.
+    recorded = {}
+    for path in files:
+        lines = lines_of(path)
+        line = json.loads(lines[0])
+        for text in lines[1:-1]:
+            row = json.loads(text)
+            recorded[(line["hyperparameters_hash"] or "", row.get("instance_hash") or "",
+                      row.get("track") or "", row["run"])] = row
+    check(len(rows) == len(recorded) == 3 * 20 + 24, "%d CSV rows for %d runs" % (len(rows), len(recorded)))
+    for row in rows:
+        source = recorded[(row["hyperparameters_hash"], row["instance_hash"], row["track"], int(row["run"]))]
+        check(str(row["satisfied"]).lower() == str(source["satisfied"]).lower()
+              and str(row["fuel_used"]).replace(".0", "") == ("" if source["fuel_used"] is None else str(source["fuel_used"]))
+              and row["status"] == source["status"] and row["seed"] == source["seed"],
+              "CSV row %r against %r" % (row, source))
+        if "track" in source and source["track"]:
+            ratio = int(source["track"].rsplit("=", 1)[1])
+            check(int(float(row["clause_ratio_permille"])) == ratio and int(float(row["fuel"])) > 10 ** 18,
+                  "CSV row %r lacks its configuration's fields" % row)
+        else:
+            check(int(float(row["fuel"])) == 1000 and row["clause_ratio_permille"] == "",
+                  "CSV row %r lacks its configuration's fields" % row)
+    labels = {row["configuration"]: row["label"] for row in rows}
+    check(len(labels) == 5 and any("," in label for label in labels.values()),
+          "configurations and their quoted labels: %r" % labels)
+
+
+def case_instance_set_pooled(zoq, arguments, workdir):
+    # SATLIB files as an instance set, given out of natural order; the same
+    # files evaluated one by one pool alike.
+    directory = os.path.join(arguments_data(), "satlib", "uf20-91")
+    names = ["uf20-010.cnf", "uf20-01.cnf", "uf20-02.cnf"]
+    together = os.path.join(workdir, "set.jsonl")
+    zoq.ok("evaluate", *[os.path.join(directory, name) for name in names], "--runs", "8",
+           "--seed", SEED, "--jobs", "4", "--quiet", "--out", together)
+    files = []
+    for name in names:
+        out = os.path.join(workdir, name + ".jsonl")
+        zoq.ok("evaluate", os.path.join(directory, name), "--runs", "8", "--seed", SEED,
+               "--jobs", "4", "--quiet", "--out", out)
+        files.append(out)
+    pooled = None
+    for given in ([together], files):
+        report = report_json(zoq, *given)
+        check(len(report["instance_sets"]) == 1, "instance sets: %r" % report["instance_sets"])
+        found = report["instance_sets"][0]
+        check([os.path.basename(each["instance"]) for each in found["instances"]]
+              == ["uf20-01.cnf", "uf20-02.cnf", "uf20-010.cnf"],
+              "not in natural order: %r" % [each["instance"] for each in found["instances"]])
+        check(found["pooled"]["runs"] == 24 and found["pooled"]["solved"]["count"]
+              == sum(each["solved"]["count"] for each in found["instances"]), "pooled: %r" % found["pooled"])
+        figures = {key: found["pooled"][key] for key in ("runs", "statuses", "solved", "fuel_to_solve")}
+        check(pooled is None or figures == pooled, "the files one by one pool otherwise")
+        pooled = figures
+    text = zoq.ok("report", together).stdout
+    check("instance set: 3 instances" in text and "all 3 pooled" in text
+          and text.index("uf20-02.cnf  ") < text.index("uf20-010.cnf  "), "instance set text: %r" % text)
+    # One curve for the set; with --by instance one per instance, and past
+    # ten curves a legend in two columns that keeps every curve apart.
+    pooled_svg, each_svg = os.path.join(workdir, "set.svg"), os.path.join(workdir, "each.svg")
+    zoq.ok("report", together, "--svg", pooled_svg)
+    zoq.ok("report", together, "--svg", each_svg, "--by", "instance")
+    for path, curves in [(pooled_svg, 1), (each_svg, 3)]:
+        root = ElementTree.parse(path).getroot()
+        drawn = root.findall("{http://www.w3.org/2000/svg}path")
+        check(len(drawn) == curves, "%s draws %d curves, not %d" % (path, len(drawn), curves))
+    result = zoq.run("report", *files, "--svg", each_svg, "--by", "file")
+    check(result.returncode == 2 and "--by" in result.stderr, "--by file: %r" % result.stderr)
 
 
 CASES = cases_of(globals())

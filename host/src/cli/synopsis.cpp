@@ -15,7 +15,8 @@ std::string command_synopses() {
                [--seed HEX] [--jobs J] [--fuel F] [--hyperparameters JSON|@FILE]
                [--memory-limit SIZE] [--time-limit SECONDS] [--shard K/M]
                [--plugin PATH] [--quiet]
-  zoq report FILE.jsonl... [--json] [--svg FILE] [--sweep-svg FILE]
+  zoq report FILE.jsonl... [--json] [--csv FILE] [--svg FILE] [--by instance]
+             [--sweep-svg FILE]
 )";
 }
 

@@ -83,8 +83,7 @@ public:
                         return;
                     }
                     const run_record row = zoq_evaluation::read_row(value, *record, where);
-                    add_row(where, file_index, *record, unit_configurations[row.unit], row,
-                            compared_form(value));
+                    add_row(where, file_index, *record, unit_configurations[row.unit], row, value);
                 },
                 torn);
         } catch (...) {
@@ -177,7 +176,8 @@ private:
 
     void add_row(const std::string &where, std::size_t file_index,
                  const configuration_record &record, std::size_t index, const run_record &row,
-                 const std::string &compared) {
+                 const nlohmann::json &value) {
+        const std::string compared = compared_form(value);
         configuration &target = set_.configurations[index];
         const std::pair<std::size_t, std::uint64_t> run_key{index, row.run};
         const auto seen = first_rows_.find(run_key);
@@ -192,6 +192,7 @@ private:
         first_rows_.emplace(run_key, first_row{compared, file_index, where});
         recorded_run recorded;
         recorded.instance = row.track ? *row.track : row.instance->path;
+        recorded.row = value;
         recorded.satisfied = row.figures.satisfied;
         recorded.status = row.figures.status;
         recorded.fuel_used = row.figures.fuel_used;

@@ -27,6 +27,7 @@ namespace zoq_report {
 struct recorded_run {
     // The instance as the row names it: its track, or its path as given.
     std::string instance;
+    nlohmann::json row;  // as read, for the CSV
     bool satisfied = false;
     std::string status;
     std::optional<std::int64_t> fuel_used;

@@ -23,6 +23,7 @@
 #include "library/input_error.h"
 #include "report/results_set.h"
 #include "report/run_statistics.h"
+#include "report/svg_chart.h"
 
 namespace {
 
@@ -369,6 +370,46 @@ TEST(Statistics, ExactMcNemar) {
     // Far beyond where 2^-n underflows a double.
     EXPECT_GT(zoq_report::mcnemar_exact_p(5000, 5100), 0.3);
     EXPECT_LT(zoq_report::mcnemar_exact_p(5000, 6000), 1e-15);
+}
+
+TEST(Statistics, LogRankWithoutASolveIsNoTest) {
+    EXPECT_FALSE(zoq_report::log_rank_test({}, 5, {}, 7));
+    // Every run solved at one length: nothing to tell the samples apart by.
+    EXPECT_FALSE(zoq_report::log_rank_test({3, 3}, 0, {3}, 0));
+    // One sample solving every run first: far from chance.
+    const auto apart = zoq_report::log_rank_test({1, 2, 3, 4, 5, 6, 7, 8}, 0, {}, 8);
+    ASSERT_TRUE(apart);
+    EXPECT_EQ(apart->observed_first, 8);
+    EXPECT_LT(apart->p_value, 0.001);
+}
+
+TEST(NaturalOrder, NumbersByValue) {
+    const std::vector<std::string> ordered = {"uf50-1.cnf",   "uf50-2.cnf",
+                                              "uf50-02.cnf",  "uf50-10.cnf",
+                                              "uf50-10a.cnf", "uf50-99999999999999999999.cnf",
+                                              "uf500-1.cnf",  "ufa"};
+    for (std::size_t i = 0; i < ordered.size(); ++i)
+        for (std::size_t j = 0; j < ordered.size(); ++j)
+            EXPECT_EQ(zoq_evaluation::natural_less(ordered[i], ordered[j]), i < j)
+                << ordered[i] << " against " << ordered[j];
+}
+
+TEST(SvgChart, LegendPastTenCurvesKeepsThemApart) {
+    zoq_report::chart drawn;
+    drawn.log_x = true;
+    drawn.x_min = 20;
+    drawn.x_max = 5000;
+    for (int i = 0; i < 12; ++i)
+        drawn.series.push_back(
+            {"curve " + std::to_string(i) + std::string(80, 'x'), {{20, 0}}, {}, true, NAN, false});
+    const std::string svg = zoq_report::render_svg(drawn);
+    // The eleventh and twelfth curves repeat the first colours with a dash,
+    // the labels are cut to their column, and the decades have ticks
+    // between them (50, 200, 500, ...).
+    EXPECT_NE(svg.find("stroke-dasharray=\"7 3\""), std::string::npos);
+    EXPECT_EQ(svg.find(std::string(80, 'x')), std::string::npos);
+    for (const char *tick : {">20<", ">50<", ">100<", ">200<", ">1k<", ">2k<", ">5k<"})
+        EXPECT_NE(svg.find(tick), std::string::npos) << tick;
 }
 
 }  // namespace
