@@ -1,7 +1,12 @@
 #include "cli/solve_output.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#include "cli/text_output.h"
 
 #include "satisfiability/sat_varnel/flip_limit.h"
 
@@ -103,17 +108,30 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
     return report;
 }
 
-std::string json_report(const zoq_host::solve_outcome &outcome) {
+bool write_json_report(std::FILE *stream, const zoq_host::solve_outcome &outcome) {
     const bool has_error = outcome.status != zoq_host::solve_status::ok &&
                            outcome.status != zoq_host::solve_status::fuel_exhausted;
     std::string json = "{\"status\":" + json_string(zoq_host::status_name(outcome.status));
     json += ",\"error\":" + (has_error ? json_string(outcome.error_message) : std::string("null"));
     json += ",\"saves\":[";
-    for (std::size_t i = 0; i < outcome.saves.size(); ++i) {
-        if (i != 0) json += ',';
-        json += json_string(zoq_host::assignment_text(outcome.saves[i]));
+    bool written = std::fputs(json.c_str(), stream) >= 0;
+    // Each save goes out in pieces: its text is as long as the save, and
+    // the saves may take up the whole memory limit already.
+    char piece[1 << 16];
+    for (std::size_t i = 0; written && i < outcome.saves.size(); ++i) {
+        const std::vector<std::uint8_t> &save = outcome.saves[i];
+        written = std::fputs(i != 0 ? ",\"" : "\"", stream) >= 0;
+        for (std::size_t at = 0; written && at < save.size(); at += sizeof piece) {
+            const std::size_t size = std::min(sizeof piece, save.size() - at);
+            for (std::size_t j = 0; j < size; ++j) {
+                const std::uint8_t value = save[at + j];
+                piece[j] = value == 0 ? '0' : value == 1 ? '1' : '?';
+            }
+            written = std::fwrite(piece, 1, size, stream) == size;
+        }
+        written = written && std::fputc('"', stream) != EOF;
     }
-    json += "],\"satisfied\":";
+    json = "],\"satisfied\":";
     json += outcome.last_save_satisfies() ? "true" : "false";
 
     std::optional<std::int64_t> fuel, current, total, peak;
@@ -131,7 +149,12 @@ std::string json_report(const zoq_host::solve_outcome &outcome) {
     json += ",\"total_memory_usage\":" + number_or_null(total);
     json += ",\"max_memory_usage\":" + number_or_null(peak);
     json += ",\"seconds\":" + seconds_text(outcome.seconds);
-    return json + "}\n";
+    json += "}\n";
+    if (!written) {
+        std::fprintf(stderr, "zoq: cannot write the report: %s\n", std::strerror(errno));
+        return false;
+    }
+    return write_text(stream, json, "the report");
 }
 
 }  // namespace zoq_cli

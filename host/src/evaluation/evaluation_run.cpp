@@ -92,11 +92,16 @@ public:
         std::size_t next_track = 0;
         scheduler_callbacks callbacks;
         callbacks.next_unit = [&]() -> std::optional<work_unit> {
-            for (; next_run < config_.runs; next_run += config_.shard.count, next_track = 0) {
+            while (next_run < config_.runs) {
                 while (next_track < track_texts_.size()) {
                     const work_unit unit{next_track++, next_run};
                     if (!recorded.holds(unit)) return unit;
                 }
+                // The shard's next run, unless it lies past the last (a
+                // count near 2^64 would wrap the sum around).
+                if (config_.runs - next_run <= config_.shard.count) break;
+                next_run += config_.shard.count;
+                next_track = 0;
             }
             return std::nullopt;
         };

@@ -26,6 +26,11 @@ public:
 
     std::uint64_t clause_count() const noexcept { return starts_.size() - 1; }
     std::uint64_t literal_count() const noexcept { return literals_.size(); }
+    // The bytes of the two arrays, as allocated.
+    std::uint64_t bytes_held() const noexcept {
+        return literals_.capacity() * sizeof(std::int32_t) +
+               starts_.capacity() * sizeof(std::uint32_t);
+    }
     std::span<const std::int32_t> clause(std::uint64_t index) const noexcept {
         return {literals_.data() + starts_[index], literals_.data() + starts_[index + 1]};
     }
