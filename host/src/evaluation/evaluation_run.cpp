@@ -13,12 +13,15 @@
 #include "library/dimacs_reader.h"
 #include "library/input_error.h"
 #include "library/instance_generation.h"
+#include "library/text_forms.h"
 
 namespace zoq_evaluation {
 namespace {
 
 using zoq_challenges::satisfiability::Track;
 using zoq_host::input_error;
+
+const std::string killed_status = zoq_host::status_name(zoq_host::solve_status::killed);
 
 // Which runs the file already holds, one bit per run and track.
 class recorded_runs {
@@ -71,6 +74,10 @@ public:
             request_.out, configuration_line(config_),
             [&](const nlohmann::json &row, std::uint64_t line) {
                 const work_unit unit = check_row(row, line);
+                // A run killed from outside says nothing of the plug-in: it
+                // runs again, and its next row takes the killed one's place.
+                const bool killed = row["status"] == killed_status;
+                if (killed && !recorded.holds(unit)) return;
                 if (!recorded.add(unit))
                     throw input_error(request_.out + ", line " + std::to_string(line) + ": run " +
                                       std::to_string(unit.run) + " is recorded twice");
@@ -105,11 +112,14 @@ public:
             }
             return std::nullopt;
         };
+        std::uint64_t killed_runs = 0;
         callbacks.on_result = [&](const work_unit &, const unit_result &result) {
             if (result.what == unit_result::kind::input_error) throw input_error(result.text);
             if (result.what != unit_result::kind::row) throw std::runtime_error(result.text);
             file.append(result.text);
-            progress.run_finished(nlohmann::json::parse(result.text)["satisfied"].get<bool>());
+            const nlohmann::json row = nlohmann::json::parse(result.text);
+            if (row["status"] == killed_status) ++killed_runs;
+            progress.run_finished(row["satisfied"].get<bool>());
         };
         callbacks.on_tick = [&] { progress.tick(); };
 
@@ -122,6 +132,13 @@ public:
                 "command runs the rest\n",
                 end.signal, request_.out.c_str());
             return 128 + end.signal;
+        }
+        if (killed_runs != 0) {
+            std::fprintf(stderr,
+                         "zoq evaluate: %llu solve processes were killed from outside (status "
+                         "killed); the same command runs them again\n",
+                         static_cast<unsigned long long>(killed_runs));
+            return 1;
         }
         return 0;
     }
@@ -177,10 +194,20 @@ private:
         solve.memory_limit = config_.limits.memory_bytes;
         solve.time_limit_seconds = config_.limits.seconds;
         try {
-            const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(config_.plugin, solve);
+            const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(
+                config_.plugin_load_path.empty() ? config_.plugin : config_.plugin_load_path,
+                solve);
             return run_row(unit.run, track_texts_[unit.track_index], seed, outcome).dump();
         } catch (const zoq_host::plugin_load_error &error) {
-            throw input_error(error.what());
+            // Named by its own path, not by the copy's.
+            std::string message = error.what();
+            const std::string copy = zoq_host::escaped(config_.plugin_load_path);
+            if (const std::size_t at = message.find(copy);
+                !config_.plugin_load_path.empty() && at != std::string::npos)
+                message.replace(
+                    at, copy.size(),
+                    zoq_host::escaped(config_.plugin) + " (as read when the evaluation started)");
+            throw input_error(message);
         }
     }
 

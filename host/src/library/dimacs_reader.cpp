@@ -36,6 +36,12 @@ public:
     // Takes the next block of input; false once the rest of the input does
     // not matter (after the '%' trailer).
     bool feed(const char *data, std::size_t size) {
+        if (!header_line_) {
+            prefix_bytes_ += size;
+            if (prefix_bytes_ > header_prefix_limit + size && line_ != line_kind::header)
+                fail("no 'p cnf VARIABLES CLAUSES' header in the first " +
+                     std::to_string(header_prefix_limit) + " bytes");
+        }
         const char *const end = data + size;
         const char *at = data;
         while (at < end) {
@@ -220,7 +226,8 @@ private:
     line_kind line_ = line_kind::start;
     bool line_has_bytes_ = false;
     std::uint64_t comment_length_ = 0;
-    std::uint64_t held_bytes_ = 0;  // what the formula read so far takes
+    std::uint64_t held_bytes_ = 0;    // what the formula read so far takes
+    std::uint64_t prefix_bytes_ = 0;  // fed before the header was read
     std::uint64_t declared_clauses_ = 0;
     std::uint64_t line_number_ = 1;  // the line being read
     std::uint64_t header_line_ = 0;  // 0 until the header is read

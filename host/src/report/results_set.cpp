@@ -11,6 +11,7 @@
 #include "evaluation/results_file.h"
 #include "evaluation/track_sweep.h"
 #include "library/input_error.h"
+#include "library/solve_run.h"
 #include "library/text_forms.h"
 
 namespace zoq_report {
@@ -183,7 +184,15 @@ private:
         const std::pair<std::size_t, std::uint64_t> run_key{found->second, run};
         const std::string compared = zoq_evaluation::content_hash(without_seconds(row).dump());
         const auto seen = first_rows_.find(run_key);
-        if (seen != first_rows_.end()) {
+        // A run killed from outside is run again by the next resume; the
+        // row of that run takes the killed row's place.
+        const std::string killed = zoq_host::status_name(zoq_host::solve_status::killed);
+        const bool superseded = seen != first_rows_.end() && target.runs.at(run).status == killed;
+        if (superseded) {
+            first_rows_.erase(seen);
+            target.runs.erase(run);
+        } else if (seen != first_rows_.end()) {
+            if (row["status"] == killed) return;
             if (seen->second.hash != compared)
                 throw input_error(path + ", line " + std::to_string(number) + " and " +
                                   paths_[seen->second.file] + ", line " +
