@@ -34,10 +34,10 @@ public:
         literals_.reserve(literals);
         starts_.reserve(clauses + 1);
     }
-    // The bytes of the two arrays, as allocated.
+    // The bytes of the two arrays in use: room reserved beyond them is not
+    // written, so not resident.
     std::uint64_t bytes_held() const noexcept {
-        return literals_.capacity() * sizeof(std::int32_t) +
-               starts_.capacity() * sizeof(std::uint32_t);
+        return literals_.size() * sizeof(std::int32_t) + starts_.size() * sizeof(std::uint32_t);
     }
     std::span<const std::int32_t> clause(std::uint64_t index) const noexcept {
         return {literals_.data() + starts_[index], literals_.data() + starts_[index + 1]};
