@@ -449,7 +449,13 @@ def case_faults(zoq, arguments, workdir):
     with open(huge, "w") as out:
         out.write("p cnf 4294967296 1\n1 0\n")
     allowance = MEMORY_ALLOWANCE + (EMULATOR_ALLOWANCE if arguments.emulator else 0)
+    large = os.path.join(workdir, "large.cnf")
+    with open(large, "w") as out:
+        generated = zoq.run("generate", "--track", "num_variables=300000,clause_ratio_permille=4200",
+                            stdout=out)
+    check(generated.returncode == 0, "generate: %r" % generated.stderr)
     for limit, command in [
+            (87 << 20, ["solve", large, "--fuel", "100000000", "--json"]),
             (128 << 20, ["solve", huge, "--json"]),
             (87 << 20, ["solve", "--track", "num_variables=300000,clause_ratio_permille=4200",
                         "--fuel", "100000000", "--json"]),
