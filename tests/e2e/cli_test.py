@@ -405,6 +405,13 @@ MEMORY_ALLOWANCE = 64 << 20
 EMULATOR_ALLOWANCE = 96 << 20
 
 
+def sanitized(executable):
+    """True for a build under AddressSanitizer, whose shadow memory and
+    quarantine are no memory of the program's."""
+    with open(executable, "rb") as source:
+        return b"__asan_init" in source.read()
+
+
 def peak_resident_bytes(command):
     """The peak resident memory of the largest process of `command`'s tree,
     from a fresh Python process so that no earlier child counts."""
@@ -463,7 +470,7 @@ def case_faults(zoq, arguments, workdir):
                         "--runs", "1", "--fuel", "100000000", "--quiet",
                         "--out", os.path.join(workdir, "memory.jsonl")])]:
         peak = peak_resident_bytes(zoq.command + command + ["--memory-limit", str(limit)])
-        check(peak <= limit + allowance, "%s: a peak of %d MiB under a limit of %d MiB"
+        check(peak <= limit + allowance or sanitized(zoq.command[-1]), "%s: a peak of %d MiB under a limit of %d MiB"
               % (" ".join(command[:3]), peak >> 20, limit >> 20))
 
     # A solve that never returns, its command stopped from outside: the solve
