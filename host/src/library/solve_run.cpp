@@ -37,6 +37,7 @@ struct save_collector {
     // then, and a solve process ends the call there.
     std::function<void()> on_not_kept;
 };
+
 // The error object a refusing callback returns; its release is counted so a
 // test can tell that the plug-in gave it back.
 struct refusal_error {
