@@ -8,6 +8,10 @@
 
 #include "cli/text_output.h"
 
+#include <nlohmann/json.hpp>
+
+#include "evaluation/results_format.h"
+
 #include "satisfiability/sat_varnel/flip_limit.h"
 
 namespace zoq_cli {
@@ -15,39 +19,6 @@ namespace {
 
 // Assignments longer than this are summarised, not printed.
 constexpr std::size_t shown_assignment_limit = 100;
-
-std::string json_string(const std::string &text) {
-    std::string quoted = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': quoted += "\\\""; break;
-            case '\\': quoted += "\\\\"; break;
-            case '\n': quoted += "\\n"; break;
-            case '\r': quoted += "\\r"; break;
-            case '\t': quoted += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                    quoted += escape;
-                } else {
-                    quoted += static_cast<char>(c);
-                }
-        }
-    }
-    return quoted + "\"";
-}
-
-std::string seconds_text(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", seconds);
-    return text;
-}
-
-template <typename Number>
-std::string number_or_null(const std::optional<Number> &value) {
-    return value ? std::to_string(*value) : "null";
-}
 
 // What the host can tell about a call that returned without a satisfying
 // report, from what the plug-in does: it reports an assignment beyond the
@@ -99,22 +70,34 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
     } else if (outcome.status == zoq_host::solve_status::fuel_exhausted) {
         report += "fuel: exhausted (budget " + budget + ")\n";
     }
-    report += "runtime signature: " + number_or_null(outcome.runtime_signature) + "\n";
+    report +=
+        "runtime signature: " + zoq_evaluation::number_or_null(outcome.runtime_signature).dump() +
+        "\n";
     if (outcome.counters)
         report += "memory: current " + std::to_string(outcome.counters->curr_memory_usage) +
                   ", total " + std::to_string(outcome.counters->total_memory_usage) + ", peak " +
                   std::to_string(outcome.counters->max_memory_usage) + " bytes\n";
-    report += "seconds: " + seconds_text(outcome.seconds) + "\n";
+    report += "seconds: " + zoq_host::seconds_text(outcome.seconds) + "\n";
     return report;
 }
 
 bool write_json_report(std::FILE *stream, const zoq_host::solve_outcome &outcome) {
+    const zoq_evaluation::run_figures figures = zoq_evaluation::figures_of(outcome);
     const bool has_error = outcome.status != zoq_host::solve_status::ok &&
                            outcome.status != zoq_host::solve_status::fuel_exhausted;
-    std::string json = "{\"status\":" + json_string(zoq_host::status_name(outcome.status));
-    json += ",\"error\":" + (has_error ? json_string(outcome.error_message) : std::string("null"));
-    json += ",\"saves\":[";
-    bool written = std::fputs(json.c_str(), stream) >= 0;
+    // The object in three pieces: the fields before "saves", the saves,
+    // and the fields after them.
+    nlohmann::ordered_json before;
+    before["status"] = figures.status;
+    before["error"] = has_error ? nlohmann::ordered_json(figures.error) : nullptr;
+    nlohmann::ordered_json after;
+    after["satisfied"] = figures.satisfied;
+    after["fuel_remaining"] = zoq_evaluation::number_or_null(figures.fuel_remaining);
+    zoq_evaluation::put_measures(after, figures);
+    std::string text = zoq_evaluation::json_line(before);
+    text.back() = ',';
+    text += "\"saves\":[";
+    bool written = std::fputs(text.c_str(), stream) >= 0;
     // Each save goes out in pieces: its text is as long as the save, and
     // the saves may take up the whole memory limit already.
     char piece[1 << 16];
@@ -131,30 +114,13 @@ bool write_json_report(std::FILE *stream, const zoq_host::solve_outcome &outcome
         }
         written = written && std::fputc('"', stream) != EOF;
     }
-    json = "],\"satisfied\":";
-    json += outcome.last_save_satisfies() ? "true" : "false";
-
-    std::optional<std::int64_t> fuel, current, total, peak;
-    if (outcome.counters) {
-        fuel = outcome.counters->fuel_remaining;
-        current = outcome.counters->curr_memory_usage;
-        total = outcome.counters->total_memory_usage;
-        peak = outcome.counters->max_memory_usage;
-    }
-    json += ",\"fuel_remaining\":" + number_or_null(fuel);
-    json += ",\"runtime_signature\":" +
-            (outcome.runtime_signature ? json_string(std::to_string(*outcome.runtime_signature))
-                                       : std::string("null"));
-    json += ",\"curr_memory_usage\":" + number_or_null(current);
-    json += ",\"total_memory_usage\":" + number_or_null(total);
-    json += ",\"max_memory_usage\":" + number_or_null(peak);
-    json += ",\"seconds\":" + seconds_text(outcome.seconds);
-    json += "}\n";
     if (!written) {
         std::fprintf(stderr, "zoq: cannot write the report: %s\n", std::strerror(errno));
         return false;
     }
-    return write_text(stream, json, "the report");
+    text = zoq_evaluation::json_line(after);
+    text.front() = ',';
+    return write_text(stream, "]" + text + "\n", "the report");
 }
 
 }  // namespace zoq_cli

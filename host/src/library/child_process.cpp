@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -14,6 +15,12 @@
 
 namespace zoq_host {
 namespace {
+
+// Whole microseconds, summed before the one division, so that the reading
+// has no more digits than the kernel's.
+std::int64_t microseconds_of(const timeval &time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000 + time.tv_usec;
+}
 
 [[noreturn]] void system_failure(const char *what) {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
@@ -237,9 +244,13 @@ child_result run_in_child(const child_options &options,
         result.timed_out = pipe->timed_out();
     }
     close(pipe_fds[0]);
-    while (waitpid(child, &result.wait_status, 0) < 0) {
+    struct rusage usage{};
+    while (wait4(child, &result.wait_status, 0, &usage) < 0) {
         if (errno != EINTR) system_failure("waiting for the solve process");
     }
+    result.cpu_seconds =
+        static_cast<double>(microseconds_of(usage.ru_utime) + microseconds_of(usage.ru_stime)) /
+        1e6;
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     collect_output(output_fd, options.output_sink, result);

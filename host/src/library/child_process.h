@@ -33,6 +33,7 @@ struct child_result {
     bool output_passed_on = true;  // every byte reached the sink, when there was one
     std::string message;           // the result pipe's bytes (the reading run_in_child only)
     double seconds = 0;            // wall-clock lifetime of the child
+    double cpu_seconds = 0;        // its user and system CPU time (getrusage's reading)
     bool timed_out = false;        // ended by the parent at the time limit
 
     bool exited() const;
