@@ -89,7 +89,12 @@ int run_evaluate(const CLI::App &command, const evaluate_options &options) {
                                                *config.limits.memory_bytes);
     if (options.shard) config.shard = zoq_evaluation::parse_shard(*options.shard);
     config.plugin = absolute_path(plugin_path(options.plugin));
-    config.plugin_hash = zoq_evaluation::file_content_hash(config.plugin, "the plug-in");
+    // Every run loads the bytes that were hashed: a plug-in rebuilt while
+    // the evaluation runs cannot mix a second build into its rows.
+    const zoq_evaluation::hashed_copy plugin =
+        zoq_evaluation::copy_with_hash(config.plugin, "the plug-in");
+    config.plugin_hash = plugin.hash;
+    config.plugin_load_path = plugin.load_path;
     request.out = *options.out;
     request.quiet = options.quiet;
     return zoq_evaluation::run_evaluation(request);

@@ -62,13 +62,18 @@ int run_solve(const CLI::App &command, const solve_options &options) {
         load_instance(instance, request.seed, *request.memory_limit);
     request.formula = &formula;
 
+    // The plug-in's own output is passed on before the report, to standard
+    // error with --json so that standard output holds only the JSON.
+    request.plugin_output_sink = options.json ? stderr : stdout;
     const zoq_host::solve_outcome outcome =
         zoq_host::solve_isolated(plugin_path(options.plugin), request);
-    const bool written =
-        options.json ? write_text(stderr, outcome.plugin_output, "the plug-in's output") &&
-                           write_text(stdout, json_report(outcome), "the report")
-                     : write_text(stdout, outcome.plugin_output, "the plug-in's output") &&
-                           write_text(stdout, summary_report(formula, outcome), "the report");
+    if (!outcome.plugin_output_passed_on) {
+        std::fprintf(stderr, "zoq: cannot write the plug-in's output\n");
+        return exit_not_completed;
+    }
+    const bool written = options.json
+                             ? write_json_report(stdout, outcome)
+                             : write_text(stdout, summary_report(formula, outcome), "the report");
     if (!written) return exit_not_completed;
     return outcome.status == zoq_host::solve_status::ok ? exit_completed : exit_not_completed;
 }

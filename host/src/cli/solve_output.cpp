@@ -1,7 +1,12 @@
 #include "cli/solve_output.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#include "cli/text_output.h"
 
 #include <nlohmann/json.hpp>
 
@@ -76,20 +81,46 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
     return report;
 }
 
-std::string json_report(const zoq_host::solve_outcome &outcome) {
+bool write_json_report(std::FILE *stream, const zoq_host::solve_outcome &outcome) {
     const zoq_evaluation::run_figures figures = zoq_evaluation::figures_of(outcome);
     const bool has_error = outcome.status != zoq_host::solve_status::ok &&
                            outcome.status != zoq_host::solve_status::fuel_exhausted;
-    nlohmann::ordered_json json;
-    json["status"] = figures.status;
-    json["error"] = has_error ? nlohmann::ordered_json(figures.error) : nullptr;
-    json["saves"] = nlohmann::ordered_json::array();
-    for (const std::vector<std::uint8_t> &save : outcome.saves)
-        json["saves"].push_back(zoq_host::assignment_text(save));
-    json["satisfied"] = figures.satisfied;
-    json["fuel_remaining"] = zoq_evaluation::number_or_null(figures.fuel_remaining);
-    zoq_evaluation::put_measures(json, figures);
-    return zoq_evaluation::json_line(json) + "\n";
+    // The object in three pieces: the fields before "saves", the saves,
+    // and the fields after them.
+    nlohmann::ordered_json before;
+    before["status"] = figures.status;
+    before["error"] = has_error ? nlohmann::ordered_json(figures.error) : nullptr;
+    nlohmann::ordered_json after;
+    after["satisfied"] = figures.satisfied;
+    after["fuel_remaining"] = zoq_evaluation::number_or_null(figures.fuel_remaining);
+    zoq_evaluation::put_measures(after, figures);
+    std::string text = zoq_evaluation::json_line(before);
+    text.back() = ',';
+    text += "\"saves\":[";
+    bool written = std::fputs(text.c_str(), stream) >= 0;
+    // Each save goes out in pieces: its text is as long as the save, and
+    // the saves may take up the whole memory limit already.
+    char piece[1 << 16];
+    for (std::size_t i = 0; written && i < outcome.saves.size(); ++i) {
+        const std::vector<std::uint8_t> &save = outcome.saves[i];
+        written = std::fputs(i != 0 ? ",\"" : "\"", stream) >= 0;
+        for (std::size_t at = 0; written && at < save.size(); at += sizeof piece) {
+            const std::size_t size = std::min(sizeof piece, save.size() - at);
+            for (std::size_t j = 0; j < size; ++j) {
+                const std::uint8_t value = save[at + j];
+                piece[j] = value == 0 ? '0' : value == 1 ? '1' : '?';
+            }
+            written = std::fwrite(piece, 1, size, stream) == size;
+        }
+        written = written && std::fputc('"', stream) != EOF;
+    }
+    if (!written) {
+        std::fprintf(stderr, "zoq: cannot write the report: %s\n", std::strerror(errno));
+        return false;
+    }
+    text = zoq_evaluation::json_line(after);
+    text.front() = ',';
+    return write_text(stream, "]" + text + "\n", "the report");
 }
 
 }  // namespace zoq_cli

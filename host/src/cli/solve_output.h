@@ -2,6 +2,7 @@
 // object for programs.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "library/cnf_formula.h"
@@ -17,7 +18,8 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
 //  "total_memory_usage", "max_memory_usage", "peak_bytes_held", "seconds",
 //  "cpu_seconds"}, from the fields a results file's rows have too
 // (results_format.h); counters the host could not read (the process died)
-// are null.
-std::string json_report(const zoq_host::solve_outcome &outcome);
+// are null.  Written to `stream` piece by piece, so that no save is held a
+// second time as text; false, said on standard error, when that fails.
+bool write_json_report(std::FILE *stream, const zoq_host::solve_outcome &outcome);
 
 }  // namespace zoq_cli

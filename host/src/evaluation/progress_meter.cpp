@@ -64,7 +64,7 @@ std::string progress_meter::figures() const {
         line += ", none left to run";
     else if (done_ == total_)
         line += ", " + duration_text(elapsed) + " taken";
-    else if (rate > 0)
+    else if (rate > 0 && done_ < total_)
         line += ", " + duration_text(static_cast<double>(total_ - done_) / rate) + " left";
     return line;
 }
@@ -81,7 +81,7 @@ void progress_meter::draw() {
         std::string bar;
         if (width > 0) {
             const std::size_t filled =
-                total_ ? static_cast<std::size_t>(width * done_ / total_) : width;
+                done_ < total_ ? static_cast<std::size_t>(width * done_ / total_) : width;
             bar = "[" + std::string(filled, '=') + (filled < width ? ">" : "") +
                   std::string(width - filled - (filled < width ? 1 : 0), ' ') + "] ";
         }
