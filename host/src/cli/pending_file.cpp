@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "library/input_error.h"
 #include "library/text_forms.h"
@@ -66,8 +67,7 @@ void forget_pending(const char *path) {
 }  // namespace
 
 pending_file::pending_file(std::string path, const std::string &what)
-    : path_(static_cast<std::string &&>(path)),
-      pending_path_(path_ + ".partial-" + std::to_string(getpid())) {
+    : path_(std::move(path)), pending_path_(path_ + ".partial-" + std::to_string(getpid())) {
     // A file that is not a regular one (/dev/null, a FIFO) would have the
     // result renamed over it, or swallow it.
     struct stat status{};
