@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/known_plugins.h"
 #include "input_error.h"
 #include "plugin_library.h"
 #include "text_forms.h"
@@ -37,7 +38,7 @@ constexpr char footer[] =
     "practical limit).  --memory-limit bounds the bytes a solve may hold (default a\n"
     "quarter of physical memory); --time-limit ends it after that many seconds (no\n"
     "default).  The default plug-in is the libzoq.so of the build tree this command\n"
-    "belongs to.\n"
+    "belongs to; --plugin takes a path or the name of a plug-in of the build.\n"
     "\n";
 
 }  // namespace
@@ -57,7 +58,7 @@ int main(int argc, char **argv) {
     zoq_cli::add_evaluate_command(zoq, result);
     zoq_cli::add_report_command(zoq, result);
     // After the subcommands, which would otherwise inherit it.
-    zoq.footer(std::string(footer) + zoq_cli::exit_status_table);
+    zoq.footer(std::string(footer) + zoq_cli::known_plugins_text() + zoq_cli::exit_status_table);
 
     if (argc < 2) {
         std::fputs(zoq.help().c_str(), stderr);

@@ -92,8 +92,9 @@ void add_solve_command(CLI::App &zoq, command_result &result) {
             zoq_host::size_text(default_memory_limit()) + ")");
     add_text_option(command, "--time-limit", options->time_limit,
                     "end the solve process after this many seconds, e.g. 2.5 (default: no limit)");
-    add_text_option(command, "--plugin", options->plugin,
-                    "the plug-in to load (default: this build's libzoq.so)");
+    add_text_option(
+        command, "--plugin", options->plugin,
+        "the plug-in to load: a path or a plug-in name (default: this build's libzoq.so)");
     command.add_flag("--json", options->json, "print one JSON object");
     command.footer(exit_status_table);
     command.callback(
