@@ -36,7 +36,8 @@ int main(int argc, char **argv) {
         parameters.eps = std::atof(argv[4]);
     }
     if (argc == 6) parameters.flips_per_variable = std::strtoull(argv[5], nullptr, 10);
-    parameters.rotating = std::getenv("ROTATE") != nullptr;
+    if (std::getenv("UNIFORM_PICK") != nullptr)
+        parameters.pick = sat_probsat::search_parameters::clause_pick::uniform;
     std::printf("sat_probsat, %" PRIu64 " variables, ratio %u permille, cb %.3f, eps %.3f\n", n,
                 clause_ratio_permille, parameters.cb, parameters.eps);
     std::vector<double> solved_flips;

@@ -23,13 +23,16 @@ zoq_error *solve_challenge(const zoq_challenge *challenge, void *save_solution_c
 void help() {
     static constexpr char text[] =
         "sat_probsat: probSAT local search (break-only polynomial probabilities)\n"
-        "after unit propagation.  Each step picks an unsatisfied clause at random\n"
-        "and flips one of its variables with probability proportional to\n"
+        "after unit propagation.  Each step picks an unsatisfied clause and flips\n"
+        "one of its variables with probability proportional to\n"
         "(eps / (eps + break))^cb.  The solution is reported as soon as it is found.\n"
         "\n"
         "Hyperparameters (a JSON object; every key optional):\n"
         "  cb                  number in [0, 10], default 2.06: the exponent\n"
         "  eps                 number in [0.01, 100], default 0.9: the offset\n"
+        "  clause_pick         \"rotating\" (default) or \"uniform\": the unsatisfied\n"
+        "                      clause of a step is the one at the flips left modulo\n"
+        "                      their count, or a uniform draw\n"
         "  flips_per_variable  whole number in [1, 1000000000], default 20000:\n"
         "                      the search gives up after this many flips per variable\n"
         "An unknown key, a value of another type or out of range is refused with an\n"

@@ -19,7 +19,13 @@
 // - It has no restarts: on these instances a long walk does better than
 //   several short ones, and the flip limit ends a run that finds nothing.
 //
-// The clause draw is the bounded draw sat_varnel makes; the variable draw
+// The clause of a step is, by default, the one at the flips left modulo the
+// unsatisfied count, probSAT's own choice: it visits the unsatisfied
+// clauses in turn rather than at random, costs one division where a draw
+// costs several operations, and repeats by the seed as any draw does (the
+// starting assignment and every variable draw come from the seed).  A
+// uniform draw, sat_varnel's bounded draw, is the other choice.  The
+// variable draw
 // scales one 64-bit draw by the weights' sum (its top half of the product),
 // whose bias is below 2^-32 for sums below 2^32, in place of a rejection
 // loop.  The variables are taken in clause order, the first whose
@@ -143,7 +149,8 @@ private:
             if (progress_.unsat_count == 0) return {search_end::solved, max_flips - flips_left};
             const std::uint32_t variable = choose_variable<rotating>(draws, flips_left);
             ZOQ_ASSERT(variable < num_variables_);
-            if constexpr (prefetching_target && prefetch) prefetch_next_pick(draws);
+            if constexpr (prefetching_target && prefetch)
+                prefetch_next_pick<rotating>(draws, flips_left - 1);
             flip<prefetching_target && prefetch>(variable);
             if constexpr (zoq::checked_build) {
                 if (--flips_to_check == 0) {
@@ -217,11 +224,17 @@ private:
     // As sat_varnel's: the next step's clause draw, read ahead and scaled by
     // the unsatisfied count and by one less, names the next pick in most
     // steps; fetching both slots lets the miss overlap the flip.
-    [[gnu::always_inline]] void prefetch_next_pick(const draw_cursor &draws) const {
+    // A rotating pick's next index is the next turn modulo those counts; a
+    // count of 0 (the last clause is being satisfied) is skipped.
+    template <bool rotating>
+    [[gnu::always_inline]] void prefetch_next_pick(const draw_cursor &draws,
+                                                   std::uint64_t next_turn) const {
         const std::uint64_t draw = draws.peek_u64_hint();
         for (const std::uint64_t count : {progress_.unsat_count, progress_.unsat_count - 1}) {
-            const auto guess =
-                static_cast<std::uint64_t>((static_cast<unsigned __int128>(draw) * count) >> 64);
+            if (rotating && count == 0) continue;
+            const auto guess = rotating ? next_turn % count
+                                        : static_cast<std::uint64_t>(
+                                              (static_cast<unsigned __int128>(draw) * count) >> 64);
             __builtin_prefetch(slots_.address_of(unsat_clauses_[guess]));
         }
     }

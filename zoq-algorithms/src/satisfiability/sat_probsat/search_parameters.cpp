@@ -112,8 +112,9 @@ public:
         if (is_key(member, "flips_per_variable"))
             return read_integer(member.item, flips_per_variable_min, flips_per_variable_max,
                                 "[1, 1000000000]", p.flips_per_variable);
+        if (is_key(member, "clause_pick")) return read_pick(member.item, p.pick);
         return refuse(
-            "is not a hyperparameter of sat_probsat (its keys: cb, eps, "
+            "is not a hyperparameter of sat_probsat (its keys: cb, clause_pick, eps, "
             "flips_per_variable)");
     }
 
@@ -142,6 +143,24 @@ private:
         if (negative || value < min || value > max) return refuse_value(item, range);
         out = value;
         return true;
+    }
+
+    bool read_pick(const zoq::json::value &item, search_parameters::clause_pick &out) {
+        if (item.kind() != kind::string) return refuse_kind(item, "a string");
+        const auto &text = item.string_bytes();
+        const auto is = [&](const char *name) {
+            const std::uint64_t length = std::strlen(name);
+            return text.size() == length && std::memcmp(text.data(), name, length) == 0;
+        };
+        if (is("rotating")) {
+            out = search_parameters::clause_pick::rotating;
+            return true;
+        }
+        if (is("uniform")) {
+            out = search_parameters::clause_pick::uniform;
+            return true;
+        }
+        return refuse("takes \"rotating\" or \"uniform\"");
     }
 
     bool refuse_kind(const zoq::json::value &item, const char *wanted) {

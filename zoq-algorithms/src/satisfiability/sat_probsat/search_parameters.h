@@ -21,7 +21,10 @@ struct search_parameters {
     double eps = 0.9;
     // The flip limit, per variable of the challenge.
     std::uint64_t flips_per_variable = 20'000;
-    bool rotating = false;
+    // How a step picks its unsatisfied clause: in turn (the flips left,
+    // modulo the unsatisfied count, as probSAT does), or by a uniform draw.
+    enum class clause_pick : std::uint8_t { rotating, uniform };
+    clause_pick pick = clause_pick::rotating;
 };
 
 // The ranges the keys accept, both ends included.

@@ -35,7 +35,7 @@ search_outcome solve_in_layout(const zoq_challenge &challenge, const sat_varnel:
     zoq::vec<std::uint64_t> cumulative =
         zoq::vec<std::uint64_t>::filled(start.state.candidates.size(), 0);
     const pick_tables tables{weights.data(), weights.size(), cumulative.data(),
-                             parameters.rotating};
+                             parameters.pick == search_parameters::clause_pick::rotating};
     const search_outcome outcome = probsat_search<layout>(start.state, start.rng, tables)
                                        .run(max_flips_for(parameters, challenge.num_variables));
     if (outcome.end == search_end::solved)
