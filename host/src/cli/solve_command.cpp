@@ -60,13 +60,14 @@ int run_solve(const CLI::App &command, const solve_options &options) {
         load_instance(instance, request.seed, *request.memory_limit);
     request.formula = &formula;
 
-    const zoq_host::solve_outcome outcome =
-        zoq_host::solve_isolated(plugin_path(options.plugin), request);
+    const std::string plugin = plugin_path(options.plugin);
+    const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(plugin, request);
     const bool written =
-        options.json ? write_text(stderr, outcome.plugin_output, "the plug-in's output") &&
-                           write_text(stdout, json_report(outcome), "the report")
-                     : write_text(stdout, outcome.plugin_output, "the plug-in's output") &&
-                           write_text(stdout, summary_report(formula, outcome), "the report");
+        options.json
+            ? write_text(stderr, outcome.plugin_output, "the plug-in's output") &&
+                  write_text(stdout, json_report(outcome), "the report")
+            : write_text(stdout, outcome.plugin_output, "the plug-in's output") &&
+                  write_text(stdout, summary_report(formula, outcome, plugin), "the report");
     if (!written) return exit_not_completed;
     return outcome.status == zoq_host::solve_status::ok ? exit_completed : exit_not_completed;
 }
