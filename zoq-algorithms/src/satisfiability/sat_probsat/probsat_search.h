@@ -1,6 +1,6 @@
 // probSAT with break-only polynomial probabilities, on sat_varnel's walk state.
 //
-// Each step picks an unsatisfied clause uniformly and flips one of its
+// Each step picks an unsatisfied clause (see below) and flips one of its
 // variables, each with probability proportional to (eps / (eps + b))^cb for
 // its break count b (Balint and Schöning, "Choosing probability
 // distributions for stochastic local search and the role of make versus
@@ -16,19 +16,24 @@
 // - Its probabilities depend on a break count alone, so set-up tabulates
 //   them once (break_weights.h, as integers) and a step adds three table
 //   entries and draws once, with no floating point in the loop.
-// - It has no restarts: on these instances a long walk does better than
-//   several short ones, and the flip limit ends a run that finds nothing.
+// - It has no restarts and no noise schedule: the walk's own randomness is
+//   the only diversification, the flip limit ends a run that finds nothing,
+//   and another seed is another run.
+// - Against the alternatives that fit this state (probSAT's parameters
+//   around its 3-SAT defaults, and a uniform clause draw in place of the
+//   rotating pick below), flips to solve near the threshold decided:
+//   BENCHMARKS.md has the measurements.
 //
 // The clause of a step is, by default, the one at the flips left modulo the
 // unsatisfied count, probSAT's own choice: it visits the unsatisfied
 // clauses in turn rather than at random, costs one division where a draw
 // costs several operations, and repeats by the seed as any draw does (the
 // starting assignment and every variable draw come from the seed).  A
-// uniform draw, sat_varnel's bounded draw, is the other choice.  The
-// variable draw
-// scales one 64-bit draw by the weights' sum (its top half of the product),
-// whose bias is below 2^-32 for sums below 2^32, in place of a rejection
-// loop.  The variables are taken in clause order, the first whose
+// uniform draw, sat_varnel's bounded draw, is the other choice.
+//
+// The variable draw scales one 64-bit draw by the weights' sum (the top
+// half of the product), whose bias is below 2^-32 for sums below 2^32, in
+// place of a rejection loop.  The variables are taken in clause order, the first whose
 // cumulative weight exceeds the scaled draw.  The order and width of every
 // draw are fixed, because they decide which assignment a seed leads to.
 //
@@ -67,8 +72,8 @@ inline std::uint64_t scaled_draw(std::uint64_t draw, std::uint64_t sum) noexcept
 }
 
 // What a step reads beside the walk state: the weight of each break count
-// up to the longest occurrence list, and room for the cumulative weights of
-// the longest clause.
+// up to the longest occurrence list, room for the cumulative weights of the
+// longest clause, and how it picks its clause.
 struct pick_tables {
     const std::uint32_t *weights;
     std::uint64_t weight_count;
