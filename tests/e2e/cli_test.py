@@ -502,6 +502,56 @@ def case_faults(zoq, arguments, workdir):
         check(left == [], "%s: left %r after signal %d" % (command[0], left, stop))
 
 
+def case_sat_probsat(zoq, arguments, workdir):
+    """The second plug-in by name: listed, its help, every uf50 file solved,
+    a refused hyperparameter, its flip limit, and its profiling build."""
+    usage = zoq.run("--help")
+    check(usage.returncode == 0 and "sat_probsat  libsat_probsat.so" in usage.stdout
+          and "sat_varnel   libzoq.so" in usage.stdout, "--help lists %r" % usage.stdout)
+    help_text = zoq.run("help", "--plugin", "sat_probsat")
+    check(help_text.returncode == 0 and "libsat_probsat.so):\nsat_probsat: probSAT" in
+          help_text.stdout and "flips_per_variable" in help_text.stdout,
+          "help --plugin sat_probsat printed %r" % help_text.stdout)
+
+    def run(path):
+        with open(path) as source:
+            num_variables, clauses = read_clauses(source.read())
+        outcome = check_outcome(path, num_variables, clauses,
+                                zoq.solve_json(path, "--plugin", "sat_probsat"))
+        check(len(outcome["saves"]) == 2, "%s: not solved: %r" % (path, outcome))
+    in_parallel(run, satlib_files(arguments, "uf50-218"))
+
+    good_file = os.path.join(arguments.data, "satlib", "uf20-91", "uf20-01.cnf")
+    refused = zoq.solve_json(good_file, "--plugin", "sat_probsat", "--hyperparameters",
+                             '{"cb": "high"}', status=1)
+    check(refused["status"] == "error" and refused["saves"] == []
+          and refused["error"] == 'hyperparameter "cb": expected a number, got a string',
+          "a refused hyperparameter gave %r" % refused)
+
+    # An unsatisfiable formula ends at the flip limit, which the summary names.
+    unsatisfiable = os.path.join(arguments.data, "satlib", "uuf50-218", "uuf50-01.cnf")
+    limited = zoq.run("solve", unsatisfiable, "--plugin", "sat_probsat",
+                      "--hyperparameters", '{"flips_per_variable": 100}')
+    check(limited.returncode == 0 and "saves: 1 (0 satisfying" in limited.stdout
+          and "hyperparameter flips_per_variable" in limited.stdout,
+          "the flip limit gave %r" % limited.stdout)
+
+    # `zoq profile` finds the profiling build by the name, and by the product's
+    # file; its total is the product's fuel.
+    solved = zoq.solve_json(good_file, "--plugin", "sat_probsat")
+    used = 2 ** 63 - 1 - solved["fuel_remaining"]
+    product = None
+    for line in help_text.stdout.splitlines():
+        if line.startswith("The plug-in's help ("):
+            product = line[len("The plug-in's help ("):-2]
+    for plugin in ("sat_probsat", product):
+        profile = zoq.run("profile", good_file, "--plugin", plugin, "--json")
+        check(profile.returncode == 0, "profile --plugin %s: %r" % (plugin, profile.stderr))
+        total = json.loads(profile.stdout)["total_fuel"]
+        check(total == used, "profile --plugin %s: total %d, the solve used %d"
+              % (plugin, total, used))
+
+
 CASES = cases_of(globals())
 CASES.update((name, satlib_folder_case(folder, unsatisfiable))
              for name, (folder, unsatisfiable) in SATLIB_FOLDERS.items())

@@ -135,8 +135,9 @@ void add_evaluate_command(CLI::App &zoq, command_result &result) {
                     "end each run's solve process after this many seconds");
     add_text_option(command, "--shard", options->shard,
                     "run only the runs i with i mod M = K-1 (K/M, 1 <= K <= M)");
-    add_text_option(command, "--plugin", options->plugin,
-                    "the plug-in to load (default: this build's libzoq.so)");
+    add_text_option(
+        command, "--plugin", options->plugin,
+        "the plug-in to load: a path or a plug-in name (default: this build's libzoq.so)");
     add_text_option(command, "--out", options->out,
                     "the results file (JSON Lines), created or resumed");
     command.add_flag("--quiet", options->quiet, "no progress on standard error");

@@ -137,7 +137,8 @@ void add_profile_command(CLI::App &zoq, command_result &result) {
         command, "--callgrind", options->callgrind,
         "also write the profile to FILE in the callgrind format (callgrind_annotate, KCachegrind)");
     add_text_option(command, "--plugin", options->plugin,
-                    "the profiling build to load (default: this build's libzoq_profile.so)");
+                    "the profiling build to load: a path, a plug-in name or a product file "
+                    "(default: this build's libzoq_profile.so)");
     command.add_flag("--json", options->json,
                      "print every function as one JSON object instead of the table");
     command.footer(exit_status_table);

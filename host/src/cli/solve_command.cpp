@@ -65,15 +65,15 @@ int run_solve(const CLI::App &command, const solve_options &options) {
     // The plug-in's own output is passed on before the report, to standard
     // error with --json so that standard output holds only the JSON.
     request.plugin_output_sink = options.json ? stderr : stdout;
-    const zoq_host::solve_outcome outcome =
-        zoq_host::solve_isolated(plugin_path(options.plugin), request);
+    const std::string plugin = plugin_path(options.plugin);
+    const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(plugin, request);
     if (!outcome.plugin_output_passed_on) {
         std::fprintf(stderr, "zoq: cannot write the plug-in's output\n");
         return exit_not_completed;
     }
-    const bool written = options.json
-                             ? write_json_report(stdout, outcome)
-                             : write_text(stdout, summary_report(formula, outcome), "the report");
+    const bool written =
+        options.json ? write_json_report(stdout, outcome)
+                     : write_text(stdout, summary_report(formula, outcome, plugin), "the report");
     if (!written) return exit_not_completed;
     return outcome.status == zoq_host::solve_status::ok ? exit_completed : exit_not_completed;
 }
@@ -99,8 +99,9 @@ void add_solve_command(CLI::App &zoq, command_result &result) {
             zoq_host::size_text(default_memory_limit()) + ")");
     add_text_option(command, "--time-limit", options->time_limit,
                     "end the solve process after this many seconds, e.g. 2.5 (default: no limit)");
-    add_text_option(command, "--plugin", options->plugin,
-                    "the plug-in to load (default: this build's libzoq.so)");
+    add_text_option(
+        command, "--plugin", options->plugin,
+        "the plug-in to load: a path or a plug-in name (default: this build's libzoq.so)");
     command.add_flag("--json", options->json, "print one JSON object");
     command.footer(exit_status_table);
     command.callback(

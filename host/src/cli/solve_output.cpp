@@ -12,6 +12,7 @@
 
 #include "evaluation/results_format.h"
 
+#include "cli/known_plugins.h"
 #include "satisfiability/sat_varnel/flip_limit.h"
 
 namespace zoq_cli {
@@ -23,13 +24,20 @@ constexpr std::size_t shown_assignment_limit = 100;
 // What the host can tell about a call that returned without a satisfying
 // report, from what the plug-in does: it reports an assignment beyond the
 // all-false one only when every clause is satisfied.
-std::string no_satisfying_save_reason(const zoq_host::cnf_formula &formula) {
+std::string no_satisfying_save_reason(const zoq_host::cnf_formula &formula,
+                                      const std::string &plugin_path) {
     namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
+    const known_plugin *plugin = known_plugin_of_file(plugin_path);
+    const std::string limit =
+        plugin != nullptr && std::string(plugin->name) == "sat_probsat"
+            ? "its flip limit (hyperparameter flips_per_variable, default 20000 flips per "
+              "variable)"
+            : std::to_string(sat_varnel::flips_per_variable) + " flips per variable (" +
+                  std::to_string(sat_varnel::max_flips_for(formula.num_variables)) + " flips here)";
     return "why no save satisfies every clause: the plug-in reports an assignment only once it "
            "satisfies every clause.  Its search gives up after " +
-           std::to_string(sat_varnel::flips_per_variable) + " flips per variable (" +
-           std::to_string(sat_varnel::max_flips_for(formula.num_variables)) +
-           " flips here), and unit propagation can refute the formula before any search "
+           limit +
+           ", and unit propagation can refute the formula before any search "
            "starts (the formula is then unsatisfiable).  Without a satisfying report the "
            "formula may still be satisfiable.\n";
 }
@@ -37,7 +45,7 @@ std::string no_satisfying_save_reason(const zoq_host::cnf_formula &formula) {
 }  // namespace
 
 std::string summary_report(const zoq_host::cnf_formula &formula,
-                           const zoq_host::solve_outcome &outcome) {
+                           const zoq_host::solve_outcome &outcome, const std::string &plugin_path) {
     std::string report;
     report += "status: " + std::string(zoq_host::status_name(outcome.status)) + "\n";
     if (!outcome.error_message.empty()) report += "error: " + outcome.error_message + "\n";
@@ -49,7 +57,7 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
     report += "saves: " + std::to_string(outcome.saves.size()) + " (" + std::to_string(satisfying) +
               " satisfying every clause)\n";
     if (outcome.status == zoq_host::solve_status::ok && satisfying == 0)
-        report += no_satisfying_save_reason(formula);
+        report += no_satisfying_save_reason(formula, plugin_path);
     if (!outcome.saves.empty()) {
         report += "last save satisfies every clause: " +
                   std::string(outcome.last_save_satisfies() ? "yes" : "no") + "\n";

@@ -10,8 +10,10 @@
 
 namespace zoq_cli {
 
+// `plugin_path` is the plug-in that solved: when it is a known plug-in's
+// file, the summary names that plug-in's flip limit.
 std::string summary_report(const zoq_host::cnf_formula &formula,
-                           const zoq_host::solve_outcome &outcome);
+                           const zoq_host::solve_outcome &outcome, const std::string &plugin_path);
 
 // {"status", "error", "saves", "satisfied", "fuel_remaining",
 //  "runtime_signature" (a decimal string), "curr_memory_usage",
