@@ -37,12 +37,11 @@
 // cumulative weight exceeds the scaled draw.  The order and width of every
 // draw are fixed, because they decide which assignment a seed leads to.
 //
-// The flip is sat_varnel's: the same updates of the clause records, the
-// break counts and the unsatisfied list, in the same order, with the same
-// split between the fuel-bound target (a branch where an update happens)
-// and the others (branch-free updates and prefetches).  The same indices
-// are valid for the same reasons (sat_varnel/local_search.h); a checked
-// build asserts them and recounts the walk state every so many flips.
+// The flip is sat_varnel's own (sat_varnel/walk_flip.h), the one piece of
+// code both searches use, so the walk state means the same after either.
+// The indices a step uses are valid for the reasons sat_varnel/local_search.h
+// gives; a checked build asserts them and recounts the walk state every so
+// many flips.
 #pragma once
 
 #include <algorithm>
@@ -57,6 +56,7 @@
 #include "satisfiability/sat_varnel/fuel_bound_target.h"
 #include "satisfiability/sat_varnel/search_outcome.h"
 #include "satisfiability/sat_varnel/walk_check.h"
+#include "satisfiability/sat_varnel/walk_flip.h"
 #include "satisfiability/sat_varnel/walk_state.h"
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
@@ -82,29 +82,26 @@ struct pick_tables {
 };
 
 template <typename layout>
-class probsat_search {
-    using index_t = typename layout::index_type;
-    using truth = typename layout::truth;
-    using truth_record = typename truth::record;
-    using count_t = typename layout::count_type;
+class probsat_search : sat_varnel::walk_flip<layout> {
+    using flip_base = sat_varnel::walk_flip<layout>;
+    using flip_base::break_counts_;
+    using flip_base::clause_count_;
+    using flip_base::num_variables_;
+    using flip_base::occurrence_starts_;
+    using flip_base::occurrences_;
+    using flip_base::progress_;
+    using flip_base::unsat_clauses_;
+    using typename flip_base::index_t;
+    using typename flip_base::truth_record;
 
 public:
     probsat_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng,
                    const pick_tables &tables) noexcept
-        : rng_(rng),
+        : flip_base(state),
+          rng_(rng),
           slots_(state.slots),
-          values_(state.values.data()),
-          break_counts_(state.break_counts.data()),
-          occurrence_starts_(state.occurrence_starts.data()),
-          occurrences_(state.occurrences.data()),
-          truth_(state.truth.data()),
-          unsat_clauses_(state.unsat_clauses.data()),
-          progress_(state.progress),
           weights_(tables.weights),
           cumulative_(tables.cumulative),
-          num_variables_(state.num_variables()),
-          clause_count_(state.clause_count),
-          occurrence_count_(state.occurrences.size()),
           weight_count_(tables.weight_count),
           rotating_(tables.rotating),
           prefetch_(prefetching_target &&
@@ -156,7 +153,7 @@ private:
             ZOQ_ASSERT(variable < num_variables_);
             if constexpr (prefetching_target && prefetch)
                 prefetch_next_pick<rotating>(draws, flips_left - 1);
-            flip<prefetching_target && prefetch>(variable);
+            this->template flip<prefetching_target && prefetch>(variable);
             if constexpr (zoq::checked_build) {
                 if (--flips_to_check == 0) {
                     sat_varnel::check_walk(state_, progress_);
@@ -244,151 +241,11 @@ private:
         }
     }
 
-    // Negated occurrences first, then positive ones, as in sat_varnel.
-    template <bool prefetch>
-    [[gnu::always_inline]] void flip(std::uint32_t variable) {
-        const index_t *positive = occurrences_ + occurrence_starts_[variable].positive_start;
-        const index_t *negative = occurrences_ + occurrence_starts_[variable].negative_start;
-        const index_t *negative_end =
-            occurrences_ + occurrence_starts_[std::uint64_t{variable} + 1].positive_start;
-        ZOQ_ASSERT(positive <= negative && negative <= negative_end &&
-                   negative_end + sat_varnel::occurrence_slack <= occurrences_ + occurrence_count_);
-        if constexpr (prefetch) {
-            constexpr std::uint32_t fixed = sat_varnel::occurrence_slack;
-#pragma clang loop unroll(full)
-            for (std::uint32_t k = 0; k < fixed; ++k) __builtin_prefetch(truth_ + positive[k], 1);
-            for (const index_t *clause = positive + fixed; clause < negative_end; ++clause)
-                __builtin_prefetch(truth_ + *clause, 1);
-        }
-        index_t sole_in = 0;
-        const std::uint8_t value = values_[variable];
-        if (value) {
-            sole_in = make_true(variable, negative, negative_end);
-            make_false(variable, positive, negative);
-        } else {
-            make_false(variable, negative, negative_end);
-            sole_in = make_true(variable, positive, negative);
-        }
-        break_counts_[variable] = static_cast<count_t>(sole_in);
-        values_[variable] = value ^ 1;
-    }
-
-    // Two clauses per round on the fuel-bound target, as in sat_varnel.
-    template <typename update_type>
-    [[gnu::always_inline]] static void for_each_clause(const index_t *clause, const index_t *end,
-                                                       update_type &&update) {
-        const index_t *const pairs_end = clause + ((end - clause) & ~std::ptrdiff_t{1});
-        for (; clause != pairs_end; clause += 2) {
-            update(clause[0]);
-            update(clause[1]);
-        }
-        if (clause != end) update(clause[0]);
-    }
-
-    [[gnu::always_inline]] index_t make_true(std::uint32_t variable, const index_t *clause,
-                                             const index_t *end) {
-        index_t newly_satisfied = 0;
-        if constexpr (fuel_bound_target) {
-            for_each_clause(clause, end, [&](const index_t index) {
-                make_true_in(variable, index, newly_satisfied);
-            });
-        } else {
-#pragma clang loop unroll_count(2)
-            for (; clause != end; ++clause) make_true_in(variable, *clause, newly_satisfied);
-        }
-        return newly_satisfied;
-    }
-
-    [[gnu::always_inline]] void make_false(std::uint32_t variable, const index_t *clause,
-                                           const index_t *end) {
-        if constexpr (fuel_bound_target) {
-            for_each_clause(clause, end,
-                            [&](const index_t index) { make_false_in(variable, index); });
-        } else {
-#pragma clang loop unroll_count(2)
-            for (; clause != end; ++clause) make_false_in(variable, *clause);
-        }
-    }
-
-    [[gnu::always_inline]] void make_true_in(std::uint32_t variable, const index_t index,
-                                             index_t &newly_satisfied) {
-        ZOQ_ASSERT(index < clause_count_);
-        truth_record &record = truth_[index];
-        const truth_record old = record;
-        const index_t before = truth::true_literals(old);
-        const index_t sole_true = truth::payload(old);
-        record = truth::with_true(old, variable);
-        const bool had_sole = before == 1;
-        ZOQ_ASSERT(!had_sole || (sole_true < num_variables_ && sole_true != variable &&
-                                 break_counts_[sole_true] > 0));
-        if constexpr (fuel_bound_target) {
-            if (had_sole) --break_counts_[sole_true];
-        } else {
-            --break_counts_[had_sole ? sole_true : variable];
-        }
-        if (before == 0) {
-            remove_unsat(index, sole_true);
-            record = truth::counted(1, variable);
-            ++newly_satisfied;
-        }
-    }
-
-    [[gnu::always_inline]] void make_false_in(std::uint32_t variable, const index_t index) {
-        ZOQ_ASSERT(index < clause_count_);
-        truth_record &record = truth_[index];
-        const truth_record old = record;
-        const index_t before = truth::true_literals(old);
-        ZOQ_ASSERT(before >= 1);
-        const index_t others = truth::payload(old) - variable;
-        const bool leaves_sole = before == 2;
-        ZOQ_ASSERT(!leaves_sole || (others < num_variables_ && others != variable));
-        if constexpr (fuel_bound_target) {
-            if (leaves_sole) ++break_counts_[others];
-        } else {
-            ++break_counts_[leaves_sole ? others : variable];
-        }
-        if constexpr (fuel_bound_target) {
-            if (before == 1) [[unlikely]] {
-                ZOQ_ASSERT(progress_.unsat_count < clause_count_);
-                unsat_clauses_[progress_.unsat_count] = index;
-                record = truth::unsatisfied_at(static_cast<index_t>(progress_.unsat_count));
-                ++progress_.unsat_count;
-            } else {
-                record = truth::with_false(old, variable);
-            }
-        } else {
-            const bool breaks = before == 1;
-            ZOQ_ASSERT(progress_.unsat_count < clause_count_ + (breaks ? 0 : 1));
-            unsat_clauses_[progress_.unsat_count] = index;
-            record = breaks ? truth::unsatisfied_at(static_cast<index_t>(progress_.unsat_count))
-                            : truth::with_false(old, variable);
-            progress_.unsat_count += breaks;
-        }
-    }
-
-    [[gnu::always_inline]] void remove_unsat(index_t clause, index_t position) {
-        if (position >= progress_.unsat_count || unsat_clauses_[position] != clause) [[unlikely]]
-            zoq::raise_fault("clause to remove is not among the unsatisfied clauses");
-        const index_t last = unsat_clauses_[--progress_.unsat_count];
-        unsat_clauses_[position] = last;
-        truth_[last] = truth::unsatisfied_at(position);
-    }
-
     zoq::rng::chacha12_rng &rng_;
     const typename layout::slots::reader slots_;
-    std::uint8_t *const values_;
-    count_t *const break_counts_;
-    const sat_varnel::occurrence_start<index_t> *const occurrence_starts_;
-    const index_t *const occurrences_;
-    truth_record *const truth_;
-    index_t *const unsat_clauses_;
-    sat_varnel::walk_progress progress_;
     const std::uint32_t *const weights_;
     std::uint64_t *const cumulative_;
     // Read only by the checked build's assertions.
-    const std::uint64_t num_variables_;
-    const std::uint64_t clause_count_;
-    const std::uint64_t occurrence_count_;
     const std::uint64_t weight_count_;
     const bool rotating_;
     const bool prefetch_;

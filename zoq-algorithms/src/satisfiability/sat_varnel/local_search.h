@@ -40,16 +40,25 @@
 #include "satisfiability/sat_varnel/fuel_bound_target.h"
 #include "satisfiability/sat_varnel/search_outcome.h"
 #include "satisfiability/sat_varnel/walk_check.h"
+#include "satisfiability/sat_varnel/walk_flip.h"
 #include "satisfiability/sat_varnel/walk_state.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
 
 template <typename layout>
-class local_search {
-    using index_t = typename layout::index_type;
-    using truth = typename layout::truth;
-    using truth_record = typename truth::record;
-    using count_t = typename layout::count_type;
+class local_search : walk_flip<layout> {
+    using flip_base = walk_flip<layout>;
+    using flip_base::break_counts_;
+    using flip_base::clause_count_;
+    using flip_base::num_variables_;
+    using flip_base::occurrence_starts_;
+    using flip_base::occurrences_;
+    using flip_base::progress_;
+    using flip_base::unsat_clauses_;
+    using typename flip_base::count_t;
+    using typename flip_base::index_t;
+    using typename flip_base::truth;
+    using typename flip_base::truth_record;
 
 public:
     // How far ahead a step fetches: nothing, the clause records of its flip
@@ -73,19 +82,10 @@ public:
     // depth makes the same draws and flips.
     local_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng,
                  prefetch_depth depth) noexcept
-        : rng_(rng),
+        : flip_base(state),
+          rng_(rng),
           slots_(state.slots),
-          values_(state.values.data()),
-          break_counts_(state.break_counts.data()),
-          occurrence_starts_(state.occurrence_starts.data()),
-          occurrences_(state.occurrences.data()),
-          truth_(state.truth.data()),
-          unsat_clauses_(state.unsat_clauses.data()),
-          progress_(state.progress),
           candidates_(state.candidates.data()),
-          num_variables_(state.num_variables()),
-          clause_count_(state.clause_count),
-          occurrence_count_(state.occurrences.size()),
           depth_(depth),
           state_(state) {}
 
@@ -174,7 +174,7 @@ private:
             // outgrow the core's caches wherever the records do.
             if constexpr (depth != prefetch_depth::none)
                 prefetch_next_pick<depth == prefetch_depth::next_candidates>(draws);
-            flip<depth != prefetch_depth::none>(variable);
+            this->template flip<depth != prefetch_depth::none>(variable);
             if constexpr (zoq::checked_build) {
                 if (--flips_to_check == 0) {
                     check_walk(state_, progress_);
@@ -309,200 +309,9 @@ private:
         }
     }
 
-    // Negated occurrences first, then positive ones: the order in which
-    // clauses enter and leave `unsat_clauses` decides later picks.
-    template <bool prefetch>
-    [[gnu::always_inline]] void flip(std::uint32_t variable) {
-        const index_t *positive = occurrences_ + occurrence_starts_[variable].positive_start;
-        const index_t *negative = occurrences_ + occurrence_starts_[variable].negative_start;
-        const index_t *negative_end =
-            occurrences_ + occurrence_starts_[std::uint64_t{variable} + 1].positive_start;
-        ZOQ_ASSERT(positive <= negative && negative <= negative_end &&
-                   negative_end + occurrence_slack <= occurrences_ + occurrence_count_);
-        // The clause records are independent of each other: on instances
-        // too large for the core's own caches, ask for all of them before
-        // the first is needed.  The first few go unconditionally, a fixed
-        // sequence with no loop branch to mispredict; for a shorter list
-        // they run on into the next variable's lists, or into the slack at
-        // the array's end, which only costs a fetch.
-        if constexpr (prefetch) {
-            constexpr std::uint32_t fixed = occurrence_slack;
-#pragma clang loop unroll(full)
-            for (std::uint32_t k = 0; k < fixed; ++k) __builtin_prefetch(truth_ + positive[k], 1);
-            for (const index_t *clause = positive + fixed; clause < negative_end; ++clause)
-                __builtin_prefetch(truth_ + *clause, 1);
-        }
-        // Afterwards the variable is the one true variable exactly of the
-        // clauses that had no true literal before.
-        index_t sole_in = 0;
-        const std::uint8_t value = values_[variable];
-        if (value) {
-            sole_in = make_true(variable, negative, negative_end);
-            make_false(variable, positive, negative);
-        } else {
-            make_false(variable, negative, negative_end);
-            sole_in = make_true(variable, positive, negative);
-        }
-        break_counts_[variable] = static_cast<count_t>(sole_in);
-        values_[variable] = value ^ 1;
-    }
-
-    // Where time counts (x86_64), the updates below are written without
-    // branches where the outcome is a coin toss: when no other variable's
-    // break count changes, the flipped variable's own count is stepped
-    // instead.  flip() overwrites that count once both lists are done, and
-    // the variable that does change is never the flipped one, since a
-    // working clause holds a variable only once.  Where fuel counts
-    // (aarch64), every operation is charged and a branch is not, so there
-    // each update is made only where it happens.
-
-    // The two loops below take each clause index of [clause, end) in order.
-    // On the fuel-bound target through for_each_clause, two per round and
-    // the odd one last: the loop's own stepping and test come once per two
-    // clauses, and the count of rounds is one masking of the length, where
-    // the compiler's unrolling works out a remainder.  Elsewhere the compiler
-    // unrolls the plain loop by two, which times better there (it
-    // mispredicts fewer branches than the hand-written rounds).
-    template <typename update_type>
-    [[gnu::always_inline]] static void for_each_clause(const index_t *clause, const index_t *end,
-                                                       update_type &&update) {
-        const index_t *const pairs_end = clause + ((end - clause) & ~std::ptrdiff_t{1});
-        for (; clause != pairs_end; clause += 2) {
-            update(clause[0]);
-            update(clause[1]);
-        }
-        if (clause != end) update(clause[0]);
-    }
-
-    // Clauses in which the literal of `variable` becomes true.  Returns how
-    // many of them had no true literal.
-    [[gnu::always_inline]] index_t make_true(std::uint32_t variable, const index_t *clause,
-                                             const index_t *end) {
-        index_t newly_satisfied = 0;
-        if constexpr (fuel_bound_target) {
-            for_each_clause(clause, end, [&](const index_t index) {
-                make_true_in(variable, index, newly_satisfied);
-            });
-        } else {
-#pragma clang loop unroll_count(2)
-            for (; clause != end; ++clause) make_true_in(variable, *clause, newly_satisfied);
-        }
-        return newly_satisfied;
-    }
-
-    // Clauses in which the literal of `variable` becomes false.
-    [[gnu::always_inline]] void make_false(std::uint32_t variable, const index_t *clause,
-                                           const index_t *end) {
-        if constexpr (fuel_bound_target) {
-            for_each_clause(clause, end,
-                            [&](const index_t index) { make_false_in(variable, index); });
-        } else {
-#pragma clang loop unroll_count(2)
-            for (; clause != end; ++clause) make_false_in(variable, *clause);
-        }
-    }
-
-    // Clause `index`, in which the literal of `variable` becomes true;
-    // counts it in `newly_satisfied` when it had no true literal.
-    [[gnu::always_inline]] void make_true_in(std::uint32_t variable, const index_t index,
-                                             index_t &newly_satisfied) {
-        ZOQ_ASSERT(index < clause_count_);
-        truth_record &record = truth_[index];
-        const truth_record old = record;
-        const index_t before = truth::true_literals(old);
-        const index_t sole_true = truth::payload(old);
-        record = truth::with_true(old, variable);
-        const bool had_sole = before == 1;
-        ZOQ_ASSERT(!had_sole || (sole_true < num_variables_ && sole_true != variable &&
-                                 break_counts_[sole_true] > 0));
-        // Counted operations decide on the fuel-bound target: a branch does
-        // the update only where it happens.  Elsewhere the outcome is a coin
-        // toss that a branch would often mispredict, so the flipped
-        // variable's own count, which flip() overwrites, takes the step.
-        if constexpr (fuel_bound_target) {
-            if (had_sole) --break_counts_[sole_true];
-        } else {
-            --break_counts_[had_sole ? sole_true : variable];
-        }
-        if (before == 0) {
-            // The record held the clause's position, not a sum.  The
-            // removal writes a position into the record of the list's last
-            // clause, which may be this one, so the variable goes in after
-            // it.
-            remove_unsat(index, sole_true);
-            record = truth::counted(1, variable);
-            ++newly_satisfied;
-        }
-    }
-
-    // Clause `index`, in which the literal of `variable` becomes false.
-    [[gnu::always_inline]] void make_false_in(std::uint32_t variable, const index_t index) {
-        ZOQ_ASSERT(index < clause_count_);
-        truth_record &record = truth_[index];
-        const truth_record old = record;
-        const index_t before = truth::true_literals(old);
-        // The literal of `variable` was true in this clause.
-        ZOQ_ASSERT(before >= 1);
-        const index_t others = truth::payload(old) - variable;
-        const bool leaves_sole = before == 2;
-        ZOQ_ASSERT(!leaves_sole || (others < num_variables_ && others != variable));
-        // As in make_true_in.
-        if constexpr (fuel_bound_target) {
-            if (leaves_sole) ++break_counts_[others];
-        } else {
-            ++break_counts_[leaves_sole ? others : variable];
-        }
-        // Append when the clause loses its last true literal, and keep the
-        // position in its record in place of the sum, which is then 0.
-        if constexpr (fuel_bound_target) {
-            // Few of the flipped variable's clauses break (it has the least
-            // break count of its clause, or lost a coin toss), so a branch
-            // spares the append's operations on most of them.
-            if (before == 1) [[unlikely]] {
-                ZOQ_ASSERT(progress_.unsat_count < clause_count_);
-                unsat_clauses_[progress_.unsat_count] = index;
-                record = truth::unsatisfied_at(static_cast<index_t>(progress_.unsat_count));
-                ++progress_.unsat_count;
-            } else {
-                record = truth::with_false(old, variable);
-            }
-        } else {
-            // Branch-free where time counts, since which clauses break is
-            // not predictable.  The list has room for one entry more than
-            // there are clauses, so the unconditional store stays inside it.
-            const bool breaks = before == 1;
-            ZOQ_ASSERT(progress_.unsat_count < clause_count_ + (breaks ? 0 : 1));
-            unsat_clauses_[progress_.unsat_count] = index;
-            record = breaks ? truth::unsatisfied_at(static_cast<index_t>(progress_.unsat_count))
-                            : truth::with_false(old, variable);
-            progress_.unsat_count += breaks;
-        }
-    }
-
-    // Swap-removal: the last element takes the removed one's place (its
-    // own, when it is the one removed).
-    [[gnu::always_inline]] void remove_unsat(index_t clause, index_t position) {
-        if (position >= progress_.unsat_count || unsat_clauses_[position] != clause) [[unlikely]]
-            zoq::raise_fault("clause to remove is not among the unsatisfied clauses");
-        const index_t last = unsat_clauses_[--progress_.unsat_count];
-        unsat_clauses_[position] = last;
-        truth_[last] = truth::unsatisfied_at(position);
-    }
-
     zoq::rng::chacha12_rng &rng_;
     const typename layout::slots::reader slots_;
-    std::uint8_t *const values_;
-    count_t *const break_counts_;
-    const occurrence_start<index_t> *const occurrence_starts_;
-    const index_t *const occurrences_;
-    truth_record *const truth_;
-    index_t *const unsat_clauses_;
-    walk_progress progress_;
     std::uint32_t *const candidates_;
-    // Read only by the checked build's assertions.
-    const std::uint64_t num_variables_;
-    const std::uint64_t clause_count_;
-    const std::uint64_t occurrence_count_;
     const prefetch_depth depth_;
     walk_state<layout> &state_;
 };
