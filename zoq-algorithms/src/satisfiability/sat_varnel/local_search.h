@@ -28,13 +28,11 @@
 #pragma once
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 
 #include "check.h"
-#include "fault.h"
 #include "rng/chacha12_rng.h"
 #include "satisfiability/sat_varnel/flip_limit.h"
 #include "satisfiability/sat_varnel/fuel_bound_target.h"
