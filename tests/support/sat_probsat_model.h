@@ -40,57 +40,21 @@ inline model_result model_solve(std::uint64_t num_variables, const clause_list &
     }
     const clause_list &working = simplified.working;
 
-    const std::size_t clause_count = working.size();
-    std::vector<bool> assignment(n);
-    for (std::uint64_t v = 0; v < n; ++v)
-        assignment[v] = simplified.forced_true[v]    ? true
-                        : simplified.forced_false[v] ? false
-                                                     : rng.fair_bool();
-    std::vector<std::vector<std::uint64_t>> positive(n), negative(n);
-    std::vector<std::uint64_t> true_count(clause_count, 0);
-    for (std::size_t i = 0; i < clause_count; ++i) {
-        for (std::int32_t l : working[i]) {
-            const std::size_t v = static_cast<std::size_t>(std::abs(l)) - 1;
-            (l > 0 ? positive : negative)[v].push_back(i);
-            if (assignment[v] == (l > 0)) ++true_count[i];
-        }
-    }
-    std::vector<std::uint64_t> unsat;
-    std::unordered_map<std::uint64_t, std::uint64_t> position;
-    for (std::size_t i = 0; i < clause_count; ++i) {
-        if (true_count[i] == 0) {
-            position[i] = unsat.size();
-            unsat.push_back(i);
-        }
-    }
-    auto append = [&](std::uint64_t k) {
-        position[k] = unsat.size();
-        unsat.push_back(k);
-    };
-    auto remove = [&](std::uint64_t k) {
-        const std::uint64_t p = position.at(k);
-        position.erase(k);
-        const std::uint64_t last = unsat.back();
-        unsat.pop_back();
-        if (p < unsat.size()) {
-            unsat[p] = last;
-            position[last] = p;
-        }
-    };
+    sat_varnel_model::model_walk walk(n, simplified, rng);
 
     const std::uint64_t max_flips = sat_probsat::max_flips_for(parameters, n);
     for (;;) {
-        if (unsat.empty()) {
-            result.saves.push_back(sat_varnel_model::as_text(assignment));
+        if (walk.unsat.empty()) {
+            result.saves.push_back(sat_varnel_model::as_text(walk.assignment));
             result.end = "solved";
             return result;
         }
         // The flips left, modulo the unsatisfied count, or a uniform draw.
         const std::uint64_t turn = max_flips - result.flips;
         const std::uint64_t at = parameters.pick == search_parameters::clause_pick::rotating
-                                     ? turn % unsat.size()
-                                     : rng.bounded_u64(unsat.size());
-        const auto &clause = working[unsat[at]];
+                                     ? turn % walk.unsat.size()
+                                     : rng.bounded_u64(walk.unsat.size());
+        const auto &clause = working[walk.unsat[at]];
         // Each variable's weight, from its break count: the clauses in which
         // its literal is the only true one.
         std::vector<std::uint64_t> cumulative;
@@ -98,8 +62,8 @@ inline model_result model_solve(std::uint64_t num_variables, const clause_list &
         for (std::int32_t l : clause) {
             const std::size_t v = static_cast<std::size_t>(std::abs(l)) - 1;
             std::uint64_t breaks = 0;
-            for (std::uint64_t k : assignment[v] ? positive[v] : negative[v])
-                if (true_count[k] == 1) ++breaks;
+            for (std::uint64_t k : walk.true_in(v))
+                if (walk.true_count[k] == 1) ++breaks;
             sum += sat_probsat::break_weight(parameters, breaks);
             cumulative.push_back(sum);
         }
@@ -109,24 +73,7 @@ inline model_result model_solve(std::uint64_t num_variables, const clause_list &
         while (cumulative[chosen] <= point) ++chosen;
         const std::size_t v = static_cast<std::size_t>(std::abs(clause[chosen])) - 1;
 
-        const bool was = assignment[v];
-        for (std::uint64_t k : negative[v]) {
-            if (was) {
-                if (true_count[k]++ == 0) remove(k);
-            } else {
-                if (true_count[k] == 1) append(k);
-                --true_count[k];
-            }
-        }
-        for (std::uint64_t k : positive[v]) {
-            if (was) {
-                if (true_count[k] == 1) append(k);
-                --true_count[k];
-            } else {
-                if (true_count[k]++ == 0) remove(k);
-            }
-        }
-        assignment[v] = !was;
+        walk.flip(v);
         if (++result.flips == max_flips) {
             result.end = "exhausted";
             return result;

@@ -109,47 +109,71 @@ inline chacha12_rng model_rng(const std::uint8_t (&seed)[32]) {
     return chacha12_rng::seed_from_u64(seed_number);
 }
 
-inline model_result model_solve(std::uint64_t num_variables, const clause_list &clauses,
-                                const std::uint8_t (&seed)[32]) {
-    model_result result;
-    const std::uint64_t n = num_variables;
-    result.saves.push_back(std::string(n, '0'));
-    chacha12_rng rng = model_rng(seed);
-    model_simplification simplified = model_simplify(n, clauses);
-    if (!simplified.end.empty()) {
-        result.end = simplified.end;
-        return result;
-    }
-    const clause_list &working = simplified.working;
-    const std::vector<bool> &forced_true = simplified.forced_true;
-    const std::vector<bool> &forced_false = simplified.forced_false;
-
-    const std::size_t clause_count = working.size();
-    std::vector<bool> assignment(n);
-    for (std::uint64_t v = 0; v < n; ++v)
-        assignment[v] = forced_true[v] ? true : forced_false[v] ? false : rng.fair_bool();
-    std::vector<std::vector<std::uint64_t>> positive(n), negative(n);
-    std::vector<std::uint64_t> true_count(clause_count, 0);
-    for (std::size_t i = 0; i < clause_count; ++i) {
-        for (std::int32_t l : working[i]) {
-            const std::size_t v = static_cast<std::size_t>(std::abs(l)) - 1;
-            (l > 0 ? positive : negative)[v].push_back(i);
-            if (assignment[v] == (l > 0)) ++true_count[i];
-        }
-    }
+// The walk both models make: the assignment, each variable's occurrence
+// lists, each clause's count of true literals, and the unsatisfied clauses
+// with a map of their positions in that list.
+struct model_walk {
+    std::vector<bool> assignment;
+    std::vector<std::vector<std::uint64_t>> positive, negative;
+    std::vector<std::uint64_t> true_count;
     std::vector<std::uint64_t> unsat;
     std::unordered_map<std::uint64_t, std::uint64_t> position;
-    for (std::size_t i = 0; i < clause_count; ++i) {
-        if (true_count[i] == 0) {
-            position[i] = unsat.size();
-            unsat.push_back(i);
+
+    // The starting assignment: forced values, and a fair draw for each
+    // other variable in order.
+    model_walk(std::uint64_t n, const model_simplification &simplified, chacha12_rng &rng)
+        : assignment(n), positive(n), negative(n), true_count(simplified.working.size(), 0) {
+        for (std::uint64_t v = 0; v < n; ++v)
+            assignment[v] = simplified.forced_true[v]    ? true
+                            : simplified.forced_false[v] ? false
+                                                         : rng.fair_bool();
+        const clause_list &working = simplified.working;
+        for (std::size_t i = 0; i < working.size(); ++i) {
+            for (std::int32_t l : working[i]) {
+                const std::size_t v = static_cast<std::size_t>(std::abs(l)) - 1;
+                (l > 0 ? positive : negative)[v].push_back(i);
+                if (assignment[v] == (l > 0)) ++true_count[i];
+            }
         }
+        for (std::size_t i = 0; i < working.size(); ++i)
+            if (true_count[i] == 0) append(i);
     }
-    auto append = [&](std::uint64_t k) {
+
+    // The clauses in which the literal of `v` is true now.
+    const std::vector<std::uint64_t> &true_in(std::size_t v) const {
+        return assignment[v] ? positive[v] : negative[v];
+    }
+
+    // Negated occurrences first, then positive ones: the order in which
+    // clauses enter and leave the unsatisfied list decides later picks.
+    void flip(std::size_t v) {
+        const bool was = assignment[v];
+        for (std::uint64_t k : negative[v]) {
+            if (was) {
+                if (true_count[k]++ == 0) remove(k);
+            } else {
+                if (true_count[k] == 1) append(k);
+                --true_count[k];
+            }
+        }
+        for (std::uint64_t k : positive[v]) {
+            if (was) {
+                if (true_count[k] == 1) append(k);
+                --true_count[k];
+            } else {
+                if (true_count[k]++ == 0) remove(k);
+            }
+        }
+        assignment[v] = !was;
+    }
+
+    void append(std::uint64_t k) {
         position[k] = unsat.size();
         unsat.push_back(k);
-    };
-    auto remove = [&](std::uint64_t k) {
+    }
+
+    // Swap-removal: the last clause takes the removed one's place.
+    void remove(std::uint64_t k) {
         const std::uint64_t p = position.at(k);
         position.erase(k);
         const std::uint64_t last = unsat.back();
@@ -158,24 +182,40 @@ inline model_result model_solve(std::uint64_t num_variables, const clause_list &
             unsat[p] = last;
             position[last] = p;
         }
-    };
+    }
+};
+
+inline model_result model_solve(std::uint64_t num_variables, const clause_list &clauses,
+                                const std::uint8_t (&seed)[32]) {
+    model_result result;
+    const std::uint64_t n = num_variables;
+    result.saves.push_back(std::string(n, '0'));
+    chacha12_rng rng = model_rng(seed);
+    const model_simplification simplified = model_simplify(n, clauses);
+    if (!simplified.end.empty()) {
+        result.end = simplified.end;
+        return result;
+    }
+    const clause_list &working = simplified.working;
+    const std::size_t clause_count = working.size();
+    model_walk walk(n, simplified, rng);
 
     std::uint64_t max_flips = n * 35;
     if (max_flips == 0) max_flips = 1;
     for (;;) {
-        if (unsat.empty()) {
-            result.saves.push_back(as_text(assignment));
+        if (walk.unsat.empty()) {
+            result.saves.push_back(as_text(walk.assignment));
             result.end = "solved";
             return result;
         }
-        const auto &clause = working[unsat[rng.bounded_u64(unsat.size())]];
+        const auto &clause = working[walk.unsat[rng.bounded_u64(walk.unsat.size())]];
         std::uint64_t best_break = clause_count;
         std::vector<std::size_t> candidates;
         for (std::int32_t l : clause) {
             const std::size_t v = static_cast<std::size_t>(std::abs(l)) - 1;
             std::uint64_t count = 0;
-            for (std::uint64_t k : assignment[v] ? positive[v] : negative[v]) {
-                if (true_count[k] == 1) ++count;
+            for (std::uint64_t k : walk.true_in(v)) {
+                if (walk.true_count[k] == 1) ++count;
                 if (count > best_break) break;
             }
             if (count < best_break) {
@@ -197,24 +237,7 @@ inline model_result model_solve(std::uint64_t num_variables, const clause_list &
         } else {
             v = candidates[rng.bounded_u32(static_cast<std::uint32_t>(candidates.size()))];
         }
-        const bool was = assignment[v];
-        for (std::uint64_t k : negative[v]) {
-            if (was) {
-                if (true_count[k]++ == 0) remove(k);
-            } else {
-                if (true_count[k] == 1) append(k);
-                --true_count[k];
-            }
-        }
-        for (std::uint64_t k : positive[v]) {
-            if (was) {
-                if (true_count[k] == 1) append(k);
-                --true_count[k];
-            } else {
-                if (true_count[k]++ == 0) remove(k);
-            }
-        }
-        assignment[v] = !was;
+        walk.flip(v);
         if (++result.flips == max_flips) {
             result.end = "exhausted";
             return result;
