@@ -13,11 +13,10 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "bench_instances.h"
-#include "metering.h"
+#include "fuel_bench_support.h"
 #include "satisfiability/sat_probsat/solver.h"
 
 namespace {
@@ -26,13 +25,6 @@ namespace sat_probsat = zoq_algorithms::satisfiability::sat_probsat;
 using namespace zoq_bench;
 
 constexpr int instances_per_size = 2;
-
-template <typename work_type>
-std::int64_t fuel_of(work_type &&work) {
-    const std::int64_t before = __fuel_remaining;
-    work();
-    return before - __fuel_remaining;
-}
 
 struct solve_fuel {
     std::int64_t fuel;
@@ -84,18 +76,7 @@ void run_size(std::uint64_t num_variables) {
 
 int main(int argc, char **argv) {
     std::vector<std::uint64_t> sizes;
-    for (int i = 1; i < argc; ++i) {
-        char *end = nullptr;
-        const std::uint64_t size = std::strtoull(argv[i], &end, 10);
-        if (*argv[i] == '\0' || *end != '\0' || size == 0) {
-            std::fprintf(stderr,
-                         "zoq_sat_probsat_fuel_bench: argument %d: not a variable count: %s\n", i,
-                         argv[i]);
-            return 2;
-        }
-        sizes.push_back(size);
-    }
-    if (sizes.empty()) sizes = {10'000, 100'000};
+    if (!variable_counts(argc, argv, "zoq_sat_probsat_fuel_bench", sizes)) return 2;
     __fuel_remaining = INT64_MAX / 2;
     std::printf("sat_probsat, metered, clause ratio %u permille, %d instances per size\n\n",
                 clause_ratio_permille, instances_per_size);
