@@ -52,14 +52,7 @@ void expect_same_as_model(instance &challenge, const search_parameters &paramete
     const sat_varnel_model::model_result expected = sat_probsat_model::model_solve(
         challenge.num_variables, challenge.clauses, challenge.seed, parameters);
     const run_result actual = run_probsat(challenge, parameters);
-    EXPECT_EQ(actual.saves, expected.saves);
-    if (expected.end == "fault") {
-        EXPECT_TRUE(actual.faulted);
-        return;
-    }
-    ASSERT_FALSE(actual.faulted) << actual.fault_message;
-    EXPECT_EQ(end_name(actual.outcome.end), expected.end);
-    EXPECT_EQ(actual.outcome.flips, expected.flips);
+    sat_varnel_fixture::expect_same_as_model(expected, actual);
 }
 
 // Parameter sets that between them take every path of a step: both picks,

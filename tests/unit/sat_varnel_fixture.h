@@ -16,6 +16,7 @@
 #include "satisfiability/records.h"
 #include "satisfiability/sat_varnel/mod.h"
 #include "support/json_fixture.h"
+#include "support/sat_varnel_model.h"
 #include "zoq/plugin_abi.h"
 
 namespace sat_varnel_fixture {
@@ -171,6 +172,20 @@ inline const char *end_name(search_end end) {
         case search_end::exhausted: return "exhausted";
     }
     return "?";
+}
+
+// A solver's run against its model's: the same saves, and, unless the model
+// faulted (then the solver must too), the same end after the same flips.
+inline void expect_same_as_model(const sat_varnel_model::model_result &expected,
+                                 const run_result &actual) {
+    EXPECT_EQ(actual.saves, expected.saves);
+    if (expected.end == "fault") {
+        EXPECT_TRUE(actual.faulted);
+        return;
+    }
+    ASSERT_FALSE(actual.faulted) << actual.fault_message;
+    EXPECT_EQ(end_name(actual.outcome.end), expected.end);
+    EXPECT_EQ(actual.outcome.flips, expected.flips);
 }
 
 // Appends `count` clauses of four to seven literals, so that instances also

@@ -29,14 +29,7 @@ model_result model_solve(const instance &challenge) {
 void expect_same_as_model(instance &challenge) {
     const model_result expected = model_solve(challenge);
     const run_result actual = run_solver(challenge);
-    EXPECT_EQ(actual.saves, expected.saves);
-    if (expected.end == "fault") {
-        EXPECT_TRUE(actual.faulted);
-        return;
-    }
-    ASSERT_FALSE(actual.faulted) << actual.fault_message;
-    EXPECT_EQ(end_name(actual.outcome.end), expected.end);
-    EXPECT_EQ(actual.outcome.flips, expected.flips);
+    sat_varnel_fixture::expect_same_as_model(expected, actual);
 }
 
 TEST(SatVarnelModel, ReproducesTheKnownAnswers) {
