@@ -200,6 +200,9 @@ def case_bad_options(zoq, arguments, workdir):
         (["evaluate", "--track", "num_variables=1000:100000:99000,clause_ratio_permille=4200",
           "--runs", "1", "--memory-limit", "1M", "--out", out], "more than the memory limit"),
         (base + ["--runs", "4", "--plugin", os.path.join(workdir, "none.so")], "cannot read the plug-in"),
+        # Refused once with the plug-in's own words, before any run.
+        (base + ["--runs", "4", "--hyperparameters", "not json"], "invalid type: null, expected a map"),
+        (base + ["--runs", "4", "--hyperparameters", "[1]"], "invalid type: sequence, expected a map"),
         (["report"], "at least one results file"),
         (["report", os.path.join(workdir, "missing.jsonl")], "cannot open"),
     ]

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/hyperparameter_check.h"
 #include "cli/instance_loading.h"
 #include "cli/machine_facts.h"
 #include "cli/options.h"
@@ -88,6 +89,10 @@ int run_evaluate(const CLI::App &command, const evaluate_options &options) {
     if (options.shard) config.shard = zoq_evaluation::parse_shard(*options.shard);
     config.plugin = absolute_path(plugin_path(options.plugin));
     config.plugin_hash = zoq_evaluation::file_content_hash(config.plugin, "the plug-in");
+    // A text the plug-in refuses would fail every run alike.
+    if (config.hyperparameters)
+        check_hyperparameters(config.plugin, *config.hyperparameters, config.limits.memory_bytes,
+                              config.limits.seconds);
     request.out = *options.out;
     request.quiet = options.quiet;
     return zoq_evaluation::run_evaluation(request);

@@ -90,7 +90,8 @@ int run_profile(const CLI::App &command, const profile_options &options) {
     const zoq_host::profile_run run =
         zoq_host::profile_isolated(profile_plugin_path(options.plugin), request);
     // The plug-in's own output never mixes with the report.
-    if (!write_text(stderr, run.outcome.plugin_output, "the plug-in's output"))
+    if (!write_text(stderr, run.outcome.plugin_errors, "the plug-in's standard error") ||
+        !write_text(stderr, run.outcome.plugin_output, "the plug-in's output"))
         return exit_not_completed;
     const auto fuel = run.outcome.fuel_used();
     if (!run.profile || !fuel || run.outcome.status != zoq_host::solve_status::ok)

@@ -64,11 +64,13 @@ int run_solve(const CLI::App &command, const solve_options &options) {
 
     const zoq_host::solve_outcome outcome =
         zoq_host::solve_isolated(plugin_path(options.plugin), request);
+    // The plug-in's fault reports, on standard error as it printed them.
     const bool written =
-        options.json ? write_text(stderr, outcome.plugin_output, "the plug-in's output") &&
-                           write_text(stdout, json_report(outcome), "the report")
-                     : write_text(stdout, outcome.plugin_output, "the plug-in's output") &&
-                           write_text(stdout, summary_report(formula, outcome), "the report");
+        write_text(stderr, outcome.plugin_errors, "the plug-in's standard error") &&
+        (options.json ? write_text(stderr, outcome.plugin_output, "the plug-in's output") &&
+                            write_text(stdout, json_report(outcome), "the report")
+                      : write_text(stdout, outcome.plugin_output, "the plug-in's output") &&
+                            write_text(stdout, summary_report(formula, outcome), "the report"));
     if (!written) return exit_not_completed;
     return outcome.status == zoq_host::solve_status::ok ? exit_completed : exit_not_completed;
 }

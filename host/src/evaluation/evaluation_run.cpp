@@ -172,7 +172,15 @@ private:
         solve.memory_limit = config_.limits.memory_bytes;
         solve.time_limit_seconds = config_.limits.seconds;
         try {
-            const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(config_.plugin, solve);
+            zoq_host::solve_outcome outcome = zoq_host::solve_isolated(config_.plugin, solve);
+            // A failed run's fault report belongs to its row, not to the
+            // terminal, where J workers' reports would interleave.
+            if (outcome.status != zoq_host::solve_status::ok && !outcome.plugin_errors.empty()) {
+                while (!outcome.plugin_errors.empty() && outcome.plugin_errors.back() == '\n')
+                    outcome.plugin_errors.pop_back();
+                outcome.error_message +=
+                    (outcome.error_message.empty() ? "" : "\n") + outcome.plugin_errors;
+            }
             return run_row(unit.run, track_texts_[unit.track_index], seed, outcome).dump();
         } catch (const zoq_host::plugin_load_error &error) {
             throw input_error(error.what());

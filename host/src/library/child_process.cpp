@@ -104,6 +104,9 @@ child_result run_in_child(std::optional<double> time_limit,
     const owned_file output_file(std::tmpfile());
     if (!output_file) system_failure("creating a file for the solve process's output");
     const int output_fd = fileno(output_file.get());
+    const owned_file errors_file(std::tmpfile());
+    if (!errors_file) system_failure("creating a file for the solve process's standard error");
+    const int errors_fd = fileno(errors_file.get());
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) system_failure("creating the result pipe");
 
@@ -120,7 +123,7 @@ child_result run_in_child(std::optional<double> time_limit,
     if (child == 0) {
         close(pipe_fds[0]);
         int status = 0;
-        if (dup2(output_fd, STDOUT_FILENO) < 0) {
+        if (dup2(output_fd, STDOUT_FILENO) < 0 || dup2(errors_fd, STDERR_FILENO) < 0) {
             status = child_setup_failed_status;
         } else {
             try {
@@ -165,6 +168,9 @@ child_result run_in_child(std::optional<double> time_limit,
     // The child's writes moved the file offset it shares with this process.
     if (lseek(output_fd, 0, SEEK_SET) != 0) system_failure("rewinding the solve process's output");
     result.output = read_until_end(output_fd, "reading the solve process's output");
+    if (lseek(errors_fd, 0, SEEK_SET) != 0)
+        system_failure("rewinding the solve process's standard error");
+    result.errors = read_until_end(errors_fd, "reading the solve process's standard error");
     return result;
 }
 

@@ -2,8 +2,9 @@
 // does there (exit with status 87 on fuel exhaustion, crash) ends only the
 // child.
 //
-// The child's standard output goes to an anonymous temporary file and comes
-// back as text; its standard error is the parent's.  The child writes its
+// The child's standard output and standard error go to anonymous temporary
+// files and come back as text: what the plug-in prints (its fault reports
+// on standard error among it) is the caller's to show or to record.  The child writes its
 // result to a pipe, which the parent drains while the child runs (a result
 // may be larger than a pipe buffer).
 #pragma once
@@ -18,6 +19,7 @@ namespace zoq_host {
 struct child_result {
     int wait_status = 0;     // as waitpid reports it
     std::string output;      // everything the child wrote on standard output
+    std::string errors;      // everything the child wrote on standard error
     std::string message;     // everything the child wrote to its result pipe
     double seconds = 0;      // wall-clock lifetime of the child
     bool timed_out = false;  // ended by the parent at the time limit

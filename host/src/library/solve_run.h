@@ -92,7 +92,10 @@ struct solve_outcome {
     std::uint64_t saves_not_kept = 0;
 
     std::string plugin_output;  // the plug-in's standard output (isolated runs)
-    double seconds = 0;         // time spent in the call (or the process's lifetime)
+    // The solve process's standard error (isolated runs): the plug-in's
+    // fault reports, which the caller shows or records.
+    std::string plugin_errors;
+    double seconds = 0;  // time spent in the call (or the process's lifetime)
 
     bool last_save_satisfies() const { return !save_satisfies.empty() && save_satisfies.back(); }
     std::optional<std::int64_t> fuel_used() const {
@@ -122,6 +125,7 @@ solve_outcome solve_isolated(const std::string &plugin_path, const solve_request
 struct help_result {
     bool completed = false;  // every call returned
     std::string output;
+    std::string errors;  // its standard error
     std::string ended;
 };
 help_result help_isolated(const std::string &plugin_path, unsigned calls = 1);
