@@ -37,14 +37,35 @@ namespace {
 
 struct solve_options {
     std::optional<std::string> file, track, seed, fuel, hyperparameters, memory_limit, time_limit,
-        plugin;
+        plugin, format;
     bool json = false;
 };
+
+enum class output_format { text, json, competition };
+
+output_format chosen_format(const solve_options &options) {
+    if (!options.format) return options.json ? output_format::json : output_format::text;
+    const std::string &name = *options.format;
+    output_format format;
+    if (name == "text")
+        format = output_format::text;
+    else if (name == "json")
+        format = output_format::json;
+    else if (name == "competition")
+        format = output_format::competition;
+    else
+        throw zoq_host::input_error("invalid --format '" + zoq_host::escaped(name) +
+                                    "': expected text, json or competition");
+    if (options.json && format != output_format::json)
+        throw zoq_host::input_error("--json and --format " + name + " ask for two outputs");
+    return format;
+}
 
 int run_solve(const CLI::App &command, const solve_options &options) {
     using zoq_host::input_error;
     reject_extras(command, "solve takes one instance file");
     const instance_choice instance = choose_instance("solve", options.file, options.track);
+    const output_format format = chosen_format(options);
 
     zoq_host::solve_request request;
     request.seed = seed_option(options.seed);
@@ -64,13 +85,24 @@ int run_solve(const CLI::App &command, const solve_options &options) {
 
     const zoq_host::solve_outcome outcome =
         zoq_host::solve_isolated(plugin_path(options.plugin), request);
-    // The plug-in's fault reports, on standard error as it printed them.
-    const bool written =
-        write_text(stderr, outcome.plugin_errors, "the plug-in's standard error") &&
-        (options.json ? write_text(stderr, outcome.plugin_output, "the plug-in's output") &&
-                            write_text(stdout, json_report(outcome), "the report")
-                      : write_text(stdout, outcome.plugin_output, "the plug-in's output") &&
-                            write_text(stdout, summary_report(formula, outcome), "the report"));
+    // The plug-in's fault reports, on standard error as it printed them;
+    // its standard output too where standard output is for programs.
+    bool written = write_text(stderr, outcome.plugin_errors, "the plug-in's standard error") &&
+                   write_text(format == output_format::text ? stdout : stderr,
+                              outcome.plugin_output, "the plug-in's output");
+    switch (format) {
+        case output_format::text:
+            written = written && write_text(stdout, summary_report(formula, outcome), "the report");
+            break;
+        case output_format::json:
+            written = written && write_text(stdout, json_report(outcome), "the report");
+            break;
+        case output_format::competition:
+            // As SAT solvers do: 10 for a satisfiable formula, 0 for no answer.
+            if (!written || !write_text(stdout, competition_report(formula, outcome), "the report"))
+                return exit_not_completed;
+            return last_satisfying_save(outcome) ? competition_satisfiable_status : exit_completed;
+    }
     if (!written) return exit_not_completed;
     return outcome.status == zoq_host::solve_status::ok ? exit_completed : exit_not_completed;
 }
@@ -98,7 +130,10 @@ void add_solve_command(CLI::App &zoq, command_result &result) {
                     "end the solve process after this many seconds, e.g. 2.5 (default: no limit)");
     add_text_option(command, "--plugin", options->plugin,
                     "the plug-in to load (default: this build's libzoq.so)");
-    command.add_flag("--json", options->json, "print one JSON object");
+    command.add_flag("--json", options->json, "print one JSON object (--format json)");
+    add_text_option(command, "--format", options->format,
+                    "text (default), json, or competition: the SAT competition's 's SATISFIABLE' "
+                    "and 'v ... 0' lines or 's UNKNOWN', exit status 10 when solved, else 0");
     command.footer(exit_status_table);
     command.callback(
         [&command, options, &result] { result.exit_status = run_solve(command, *options); });

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "library/unit_propagation.h"
 #include "satisfiability/sat_varnel/flip_limit.h"
 
 namespace zoq_cli {
@@ -45,17 +46,22 @@ std::string number_or_null(const std::optional<Number> &value) {
 }
 
 // What the host can tell about a call that returned without a satisfying
-// report, from what the plug-in does: it reports an assignment beyond the
-// all-false one only when every clause is satisfied.
+// report.  The plug-in reports an assignment beyond the all-false one only
+// when every clause is satisfied, and simplifies the formula by unit
+// propagation before its search: when the host's own unit propagation
+// refutes the formula, so did the plug-in's, and no search could have
+// succeeded; otherwise the search ran and gave up.
 std::string no_satisfying_save_reason(const zoq_host::cnf_formula &formula) {
     namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
-    return "why no save satisfies every clause: the plug-in reports an assignment only once it "
-           "satisfies every clause.  Its search gives up after " +
-           std::to_string(sat_varnel::flips_per_variable) + " flips per variable (" +
-           std::to_string(sat_varnel::max_flips_for(formula.num_variables)) +
-           " flips here), and unit propagation can refute the formula before any search "
-           "starts (the formula is then unsatisfiable).  Without a satisfying report the "
-           "formula may still be satisfiable.\n";
+    if (zoq_host::refuted_by_unit_propagation(formula))
+        return "result: refuted by unit propagation: the formula is unsatisfiable (unit "
+               "propagation from its unit clauses derives the empty clause, as the plug-in's "
+               "simplification does before any search)\n";
+    return "result: gave up: the plug-in returned without an assignment that satisfies every "
+           "clause, and unit propagation does not refute the formula, so it may still be "
+           "satisfiable (sat_varnel's search gives up after " +
+           std::to_string(sat_varnel::flips_per_variable) + " flips per variable, " +
+           std::to_string(sat_varnel::max_flips_for(formula.num_variables)) + " flips here)\n";
 }
 
 }  // namespace
@@ -101,6 +107,39 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
                   std::to_string(outcome.counters->max_memory_usage) + " bytes\n";
     report += "seconds: " + seconds_text(outcome.seconds) + "\n";
     return report;
+}
+
+std::optional<std::size_t> last_satisfying_save(const zoq_host::solve_outcome &outcome) {
+    for (std::size_t i = outcome.save_satisfies.size(); i-- > 0;)
+        if (outcome.save_satisfies[i]) return i;
+    return std::nullopt;
+}
+
+std::string competition_report(const zoq_host::cnf_formula &formula,
+                               const zoq_host::solve_outcome &outcome) {
+    const std::optional<std::size_t> solved = last_satisfying_save(outcome);
+    if (!solved) {
+        std::string report =
+            "c status " + std::string(zoq_host::status_name(outcome.status)) + "\n";
+        if (outcome.status == zoq_host::solve_status::ok)
+            report += "c " + no_satisfying_save_reason(formula);
+        return report + "s UNKNOWN\n";
+    }
+    // "v" lines of whole literals, each line short enough to read.
+    constexpr std::size_t line_limit = 78;
+    std::string report = "s SATISFIABLE\n";
+    std::string line = "v";
+    const std::vector<std::uint8_t> &values = outcome.saves[*solved];
+    for (std::size_t v = 0; v <= values.size(); ++v) {
+        const std::string literal =
+            v == values.size() ? "0" : (values[v] != 0 ? "" : "-") + std::to_string(v + 1);
+        if (line.size() + 1 + literal.size() > line_limit) {
+            report += line + "\n";
+            line = "v";
+        }
+        line += " " + literal;
+    }
+    return report + line + "\n";
 }
 
 std::string json_report(const zoq_host::solve_outcome &outcome) {
