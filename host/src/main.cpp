@@ -10,6 +10,7 @@
 #include "cli/exit_status.h"
 #include "cli/synopsis.h"
 #include "cli/text_output.h"
+#include "cli/version_text.h"
 #include "library/input_error.h"
 #include "library/plugin_library.h"
 #include "library/text_forms.h"
@@ -29,7 +30,7 @@ constexpr char footer_notes[] =
     "practical limit).  --memory-limit bounds the bytes a solve may hold (default a\n"
     "quarter of physical memory); --time-limit ends it after that many seconds (no\n"
     "default).  The default plug-in is the libzoq.so of the build tree this command\n"
-    "belongs to.\n"
+    "belongs to, or of its installed prefix (PREFIX/lib/zoq/ beside PREFIX/bin/zoq).\n"
     "\n";
 
 }  // namespace
@@ -40,6 +41,8 @@ int main(int argc, char **argv) {
     zoq.require_subcommand(1);
     // Unknown commands reach main as extras, to be named in zoq's own words.
     zoq.allow_extras();
+    zoq.set_version_flag("--version", zoq_cli::version_text,
+                         "print the version, and the default plug-in with its content hash");
 
     zoq_cli::command_result result;
     zoq_cli::add_generate_command(zoq, result);
@@ -63,6 +66,10 @@ int main(int argc, char **argv) {
                                                                     : zoq_cli::exit_not_completed;
     } catch (const CLI::CallForAllHelp &) {
         return zoq_cli::write_text(stdout, zoq.help("", CLI::AppFormatMode::All), "the usage")
+                   ? zoq_cli::exit_completed
+                   : zoq_cli::exit_not_completed;
+    } catch (const CLI::CallForVersion &version) {
+        return zoq_cli::write_text(stdout, version.what(), "the version")
                    ? zoq_cli::exit_completed
                    : zoq_cli::exit_not_completed;
     } catch (const CLI::ParseError &error) {

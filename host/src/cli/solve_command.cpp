@@ -134,7 +134,9 @@ void add_solve_command(CLI::App &zoq, command_result &result) {
     add_text_option(command, "--format", options->format,
                     "text (default), json, or competition: the SAT competition's 's SATISFIABLE' "
                     "and 'v ... 0' lines or 's UNKNOWN', exit status 10 when solved, else 0");
-    command.footer(exit_status_table);
+    command.footer(std::string(exit_status_table) +
+                   "With --format competition, as SAT solvers: 10 when a save satisfies every\n"
+                   "clause, 0 otherwise (2 for bad input, 1 when output could not be written).\n");
     command.callback(
         [&command, options, &result] { result.exit_status = run_solve(command, *options); });
 }
