@@ -7,13 +7,16 @@ report, comparisons, and SVG plots that parse and render.
 usage: evaluate_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT']
                         [--rsvg-convert PATH] CASE
 """
+import fcntl
 import json
 import os
 import pty
 import shlex
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import time
 import xml.etree.ElementTree as ElementTree
 
@@ -324,26 +327,41 @@ def case_progress(zoq, arguments, workdir):
     quiet = zoq.ok(*base, "--out", os.path.join(workdir, "quiet.jsonl"), "--quiet")
     check(quiet.stderr == "" and quiet.stdout == "", "--quiet printed %r" % quiet.stderr)
 
-    # Standard error on a terminal: the bar, redrawn in place.
-    leader, follower = pty.openpty()
-    process = zoq.start(*base, "--out", os.path.join(workdir, "bar.jsonl"),
-                        stdout=subprocess.PIPE, stderr=follower)
-    os.close(follower)
-    drawn = b""
-    while True:
-        try:
-            chunk = os.read(leader, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        drawn += chunk
-    out, _ = process.communicate(timeout=600)
-    os.close(leader)
-    text = drawn.decode()
-    check(process.returncode == 0 and out == b"", "the bar run ended %d, printed %r" % (process.returncode, out))
-    check("\r" in text and "[" in text and "30/30 runs" in text and "runs/s" in text,
-          "no progress bar on a terminal: %r" % text)
+    # Standard error on a terminal: the bar, redrawn in place and fitted to
+    # the terminal's width; too narrow a terminal gets plain lines.
+    def on_terminal(name, columns):
+        leader, follower = pty.openpty()
+        fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        process = zoq.start(*base, "--out", os.path.join(workdir, name),
+                            stdout=subprocess.PIPE, stderr=follower)
+        os.close(follower)
+        drawn = b""
+        while True:
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            drawn += chunk
+        out, _ = process.communicate(timeout=600)
+        os.close(leader)
+        check(process.returncode == 0 and out == b"",
+              "the bar run ended %d, printed %r" % (process.returncode, out))
+        return drawn.decode()
+
+    redraw = "\r\x1b[2K"
+    for columns in (80, 30):
+        text = on_terminal("bar-%d.jsonl" % columns, columns)
+        check(redraw in text and "30/30 runs" in text and ("runs/s" in text or columns < 80),
+              "no progress bar on a terminal of %d columns: %r" % (columns, text))
+        drawings = [part.rstrip("\r\n") for part in text.split(redraw)[1:]]
+        check(all(len(drawing) < columns for drawing in drawings),
+              "a redraw wider than %d columns: %r" % (columns, drawings))
+        check(("[" in drawings[-1]) == (columns == 80), "the bar at %d columns: %r" % (columns, drawings))
+    narrow = on_terminal("narrow.jsonl", 12)
+    check(redraw not in narrow and "zoq evaluate: 30/30 runs" in narrow,
+          "a terminal of 12 columns: %r" % narrow)
 
 
 def report_json(zoq, *files):
