@@ -445,6 +445,20 @@ def case_commands(zoq, arguments, workdir):
     from_stdin = zoq.solve_json(good_file, "--hyperparameters", "@-", input="[1]", status=1)
     check(from_stdin["status"] == "error", "@- gave %r" % from_stdin)
 
+    # A track's instance is held to the limits too: the time limit covers
+    # its generation, and past the memory limit it is an outcome that every
+    # format reports, not silence.
+    huge = ["--track", "num_variables=20000000,clause_ratio_permille=4200"]
+    late = zoq.solve_json(*huge, "--time-limit", "0.2", status=1)
+    check(late["status"] == "time_limit" and late["seconds"] < 5 and "generating" in late["error"],
+          "generation past the time limit: %r" % late)
+    refused = zoq.solve_json(*huge, "--memory-limit", "1M", status=1)
+    check(refused["status"] == "memory_limit" and "memory limit" in refused["error"],
+          "generation past the memory limit: %r" % refused)
+    unknown = zoq.run("solve", *huge, "--memory-limit", "1M", "--format", "competition")
+    check(unknown.returncode == 0 and unknown.stdout.endswith("s UNKNOWN\n"),
+          "competition past the memory limit: %r" % unknown.stdout)
+
     # A formula unit propagation refutes: the summary says why nothing
     # satisfies it.
     refuted = os.path.join(workdir, "refuted.cnf")

@@ -1,5 +1,6 @@
 #include "evaluation/evaluation_run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -161,16 +162,33 @@ private:
     // In a worker process.
     std::string run_unit(const work_unit &unit) const {
         const zoq_host::seed_bytes seed = run_seed(config_.base_seed, unit.run);
+        const auto started = std::chrono::steady_clock::now();
         std::optional<zoq_host::cnf_formula> generated;
         if (config_.track)
             generated = zoq_host::generate_formula(seed, tracks_[unit.track_index], memory_limit());
+        // The time limit covers generating the run's instance, as for
+        // `zoq solve`: the solve gets what is left of it.
+        std::optional<double> time_left = config_.limits.seconds;
+        if (time_left && generated) {
+            const double making =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            *time_left -= making;
+            if (*time_left <= 0) {
+                zoq_host::solve_outcome late;
+                late.status = zoq_host::solve_status::time_limit;
+                late.error_message =
+                    "generating the instance took the whole time limit; nothing was solved";
+                late.seconds = making;
+                return run_row(unit.run, track_texts_[unit.track_index], seed, late).dump();
+            }
+        }
         zoq_host::solve_request solve;
         solve.formula = generated ? &*generated : &*file_formula_;
         solve.seed = seed;
         solve.fuel_budget = config_.fuel;
         solve.hyperparameters = config_.hyperparameters;
         solve.memory_limit = config_.limits.memory_bytes;
-        solve.time_limit_seconds = config_.limits.seconds;
+        solve.time_limit_seconds = time_left;
         try {
             zoq_host::solve_outcome outcome = zoq_host::solve_isolated(config_.plugin, solve);
             // A failed run's fault report belongs to its row, not to the
