@@ -445,6 +445,16 @@ def case_commands(zoq, arguments, workdir):
     from_stdin = zoq.solve_json(good_file, "--hyperparameters", "@-", input="[1]", status=1)
     check(from_stdin["status"] == "error", "@- gave %r" % from_stdin)
 
+    # --help shows what kind of number an option reads, and which are required.
+    for words, shown in ((["solve"], ["--fuel INT", "--time-limit FLOAT", "--memory-limit SIZE",
+                                      "--seed HEX"]),
+                         (["evaluate"], ["--runs UINT REQUIRED", "--jobs UINT", "--shard K/M",
+                                         "--out TEXT REQUIRED"]),
+                         (["profile"], ["--top UINT"])):
+        usage = zoq.run(*words, "--help")
+        for fragment in shown:
+            check(fragment in usage.stdout, "zoq %s --help lacks %r: %r" % (words[0], fragment, usage.stdout))
+
     # A track's instance is held to the limits too: the time limit covers
     # its generation, and past the memory limit it is an outcome that every
     # format reports, not silence.

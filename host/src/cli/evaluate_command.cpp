@@ -111,7 +111,8 @@ void add_evaluate_command(CLI::App &zoq, command_result &result) {
         command, "--track", options->track,
         "a fresh instance per run: num_variables=N,clause_ratio_permille=R; one value may be a "
         "range FIRST:LAST:STEP, one configuration per value");
-    add_text_option(command, "--runs", options->runs, "how many runs (per value of a range)");
+    add_text_option(command, "--runs", options->runs, "how many runs (per value of a range)")
+        ->required();
     add_text_option(command, "--seed", options->seed,
                     "the base seed, 64 hex digits (default all zero); run i's seed is "
                     "derived from it and i");
@@ -131,7 +132,8 @@ void add_evaluate_command(CLI::App &zoq, command_result &result) {
     add_text_option(command, "--plugin", options->plugin,
                     "the plug-in to load (default: this build's libzoq.so)");
     add_text_option(command, "--out", options->out,
-                    "the results file (JSON Lines), created or resumed");
+                    "the results file (JSON Lines), created or resumed")
+        ->required();
     command.add_flag("--quiet", options->quiet, "no progress on standard error");
     command.footer(
         "Exit status: 0 when every run of the shard is recorded (whatever each run's status), 1 "
