@@ -248,6 +248,19 @@ def case_limits(zoq, arguments, workdir):
           "the limits are not recorded: %r" % lines[0])
     check([row["status"] for row in lines[1:]] == ["time_limit"] * 2, "rows past the time limit: %r" % lines[1:])
 
+    # A run the plug-in faults in: its fault report goes into the row's
+    # error, and nothing of it reaches the terminal.
+    small = os.path.join(workdir, "small.cnf")
+    with open(small, "w") as target:
+        target.write(zoq.ok("generate", "--track", "num_variables=20,clause_ratio_permille=4200").stdout)
+    faulted = os.path.join(workdir, "faulted.jsonl")
+    result = zoq.ok("evaluate", small, "--runs", "3", "--memory-limit", "2K", "--quiet", "--out", faulted)
+    rows = [json.loads(line) for line in lines_of(faulted)[1:-1]]
+    check(result.stderr == "" and result.stdout == "", "--quiet printed %r" % result.stderr)
+    check(len(rows) == 3 and all(row["status"] == "memory_limit" and "refused a request" in row["error"]
+                                 and "\nfault at " in row["error"] for row in rows),
+          "the faulted rows: %r" % rows)
+
     text = '{"noise": 0.5}'
     hyperparameters = os.path.join(workdir, "hyperparameters.json")
     with open(hyperparameters, "w") as target:

@@ -10,6 +10,7 @@ std::string command_synopses() {
             [--time-limit SECONDS] [--plugin PATH]
             [--json | --format text|json|competition]
   zoq help [--plugin PATH]
+  zoq --version
   zoq profile (FILE.cnf | --track T) [--seed HEX] [--hyperparameters TEXT|@FILE]
               [--top K] [--json] [--callgrind FILE] [--plugin PATH]
   zoq evaluate (--track T | FILE.cnf) --runs N --out FILE.jsonl [--seed HEX] [--jobs J]
