@@ -91,8 +91,7 @@ int run_evaluate(const CLI::App &command, const evaluate_options &options) {
     config.plugin_hash = zoq_evaluation::file_content_hash(config.plugin, "the plug-in");
     // A text the plug-in refuses would fail every run alike.
     if (config.hyperparameters)
-        check_hyperparameters(config.plugin, *config.hyperparameters, config.limits.memory_bytes,
-                              config.limits.seconds);
+        check_hyperparameters(config.plugin, *config.hyperparameters, config.limits.memory_bytes);
     request.out = *options.out;
     request.quiet = options.quiet;
     return zoq_evaluation::run_evaluation(request);

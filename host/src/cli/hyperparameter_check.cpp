@@ -16,15 +16,13 @@ std::string without_trailing_newlines(std::string text) {
 }  // namespace
 
 void check_hyperparameters(const std::string &plugin_path, const std::string &text,
-                           std::optional<std::uint64_t> memory_limit,
-                           std::optional<double> time_limit_seconds) {
+                           std::optional<std::uint64_t> memory_limit) {
     const zoq_host::cnf_formula empty;
     zoq_host::solve_request request;
     request.formula = &empty;
     request.fuel_budget = default_fuel_budget;
     request.hyperparameters = text;
     request.memory_limit = memory_limit;
-    request.time_limit_seconds = time_limit_seconds;
     const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(plugin_path, request);
     if (outcome.status == zoq_host::solve_status::ok) return;
 
