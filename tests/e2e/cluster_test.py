@@ -42,7 +42,7 @@ def comparable_report(zoq_command, files):
     result = subprocess.run(zoq_command + ["report", "--json"] + files, capture_output=True, text=True,
                             timeout=600)
     check(result.returncode == 0, "zoq report failed: %s" % result.stderr)
-    keep = ["instance", "planned", "runs", "missing", "statuses", "solved", "fuel_used_solved", "peak_memory"]
+    keep = ["instance", "planned", "runs", "missing", "statuses", "solved", "fuel_to_solve", "peak_memory"]
     return [{key: entry[key] for key in keep} for entry in json.loads(result.stdout)["configurations"]]
 
 

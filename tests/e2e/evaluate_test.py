@@ -2,16 +2,21 @@
 """End-to-end tests of `zoq evaluate` and `zoq report`: resuming after
 SIGKILL, SIGINT and torn lines, refusing files of another configuration,
 runs reproduced by `zoq solve`, progress output, shards merged by the
-report, comparisons, and SVG plots that parse and render.
+report, comparisons, SVG plots that parse and render, the report's figures
+against hand-made results files of known statistics (tests/data/report),
+instance sets, and the CSV read back.
 
 usage: evaluate_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT']
                         [--rsvg-convert PATH] CASE
 """
+import csv
 import fcntl
 import json
+import math
 import os
 import pty
 import shlex
+import shutil
 import signal
 import struct
 import subprocess
@@ -68,6 +73,7 @@ def rows_of(path):
     rows = complete[1:]
     for row in rows:
         row.pop("seconds")
+        row.pop("cpu_seconds")
     return sorted(json.dumps(row, sort_keys=True) for row in rows), lines[-1]
 
 
@@ -189,7 +195,7 @@ def case_bad_options(zoq, arguments, workdir):
         (base + ["--runs", "4", "--fuel", "lots"], "invalid --fuel"),
         (["evaluate", "--track", TRACK, "--runs", "4"], "--out is required"),
         (["evaluate", "--track", TRACK, "--out", out], "--runs is required"),
-        (["evaluate", "--runs", "4", "--out", out], "either an instance file or --track"),
+        (["evaluate", "--runs", "4", "--out", out], "either instance files or --track"),
         (["evaluate", "--track", "num_variables=40,clause_ratio_permille=10:1:1", "--runs", "4",
           "--out", out], "starts above its end"),
         (["evaluate", "--track", "num_variables=40,clause_ratio_permille=1:10:0", "--runs", "4",
@@ -219,8 +225,8 @@ def case_bad_options(zoq, arguments, workdir):
         ("bad-hash.jsonl", [dict(configuration, plugin_hash=5)], "\"plugin_hash\" is not a hash"),
         ("bad-shard.jsonl", [dict(configuration, shard="4/3")], "invalid --shard"),
         ("bad-track.jsonl", [dict(configuration, track="num_variables=x")], "invalid track"),
-        ("bad-row.jsonl", [configuration, dict(row, satisfied="yes")], "bad-row.jsonl, line 2: not a row"),
-        ("beyond.jsonl", [configuration, dict(row, run=7)], "beyond.jsonl, line 2: run 7 is beyond"),
+        ("old-format.jsonl", [dict(configuration, zoq_evaluate=1)], "format version 1"),
+        ("no-instance.jsonl", [dict(configuration, track=None)], "names neither a track nor"),
     ]
     for name, lines, fragment in hostile:
         path = os.path.join(workdir, name)
@@ -235,6 +241,163 @@ def case_bad_options(zoq, arguments, workdir):
         check(fragment in result.stderr, "%s: %r lacks %r" % (command, result.stderr, fragment))
         check(result.stdout == "", "%s printed %r" % (command, result.stdout))
     check(not os.path.exists(out), "a refused evaluation created its file")
+
+
+def case_row_validation(zoq, arguments, workdir):
+    """A row that is not what zoq evaluate writes is refused alike by the
+    resume and the report: exit 2, the file and line named, the file left
+    as it was."""
+    good = os.path.join(workdir, "good.jsonl")
+    zoq.ok("evaluate", "--track", TRACK, "--runs", "3", "--seed", SEED, "--quiet", "--out", good)
+    configuration, *rows = [json.loads(line) for line in lines_of(good)[:-1]]
+    rows.sort(key=lambda row: row["run"])
+    first = rows[0]
+    without_status = {key: value for key, value in first.items() if key != "status"}
+    cases = [
+        ("no-status", [without_status], '"status" is not a status'),
+        ("fast", [dict(first, seconds="fast")], '"seconds" is not a number of seconds'),
+        ("huge-fuel", [dict(first, fuel_used=1e30)], '"fuel_used" is neither null nor a count'),
+        ("wrapped-fuel", [dict(first, fuel_used=18446744073709551615)], '"fuel_used" is neither'),
+        ("negative-fuel", [dict(first, fuel_used=-5)], '"fuel_used" is neither'),
+        ("wrapped-memory", [dict(first, max_memory_usage=18446744073709551615)],
+         '"max_memory_usage" is neither'),
+        ("changed-run", [dict(first, run=1)], '"seed" is not the seed of run 1'),
+        ("wrong-seed", [dict(first, seed=rows[1]["seed"])], '"seed" is not the seed of run 0'),
+        ("beyond", [dict(first, run=7)], '"run" is not a run number below 3'),
+        ("other-track", [dict(first, track="num_variables=41,clause_ratio_permille=4200")],
+         '"track" is not a track'),
+        ("yes", [dict(first, satisfied="yes")], '"satisfied" is not true or false'),
+        ("duplicate", [first, rows[1], first], "run 0 of track %s is recorded twice" % TRACK),
+    ]
+    for name, bad_rows, fragment in cases:
+        path = os.path.join(workdir, name + ".jsonl")
+        text = "".join(json.dumps(line) + "\n" for line in [configuration] + bad_rows)
+        with open(path, "w") as target:
+            target.write(text)
+        where = "%s, line %d: " % (path, len(bad_rows) + 1)
+        for command in [["report", path],
+                        ["evaluate", "--track", TRACK, "--runs", "3", "--seed", SEED, "--quiet",
+                         "--out", path]]:
+            result = zoq.run(*command)
+            check(result.returncode == 2 and where + fragment in result.stderr,
+                  "%s: %s: exit %d, %r" % (name, command[0], result.returncode, result.stderr))
+            check(open(path).read() == text, "%s: %s changed the file" % (name, command[0]))
+
+
+def satlib_set(workdir, name, count):
+    """The first `count` uf20 instances of the SATLIB copy, copied into a
+    directory of their own."""
+    source = os.path.join(arguments_data(), "satlib", "uf20-91")
+    directory = os.path.join(workdir, name)
+    os.makedirs(directory)
+    for index in range(1, count + 1):
+        shutil.copy(os.path.join(source, "uf20-0%d.cnf" % index), directory)
+    return directory
+
+
+def without_times(path, keep_instance=True):
+    rows = []
+    for line in lines_of(path)[1:-1]:
+        row = json.loads(line)
+        for key in ("seconds", "cpu_seconds") + (() if keep_instance else ("instance",)):
+            row.pop(key)
+        rows.append(json.dumps(row, sort_keys=True))
+    return sorted(rows)
+
+
+def case_instance_set(zoq, arguments, workdir):
+    """A directory, files and an @LIST are one instance set; each row names
+    its instance by path and hash; the report keeps the instances apart in
+    natural order."""
+    directory = satlib_set(workdir, "set", 3)
+    extra = os.path.join(arguments_data(), "satlib", "uf20-91", "uf20-010.cnf")
+    listed = os.path.join(workdir, "list.txt")
+    with open(listed, "w") as target:
+        target.write("# the set\n\n%s\n" % extra)
+    out = os.path.join(workdir, "set.jsonl")
+    zoq.ok("evaluate", directory, "@" + listed, "--runs", "4", "--jobs", "4", "--quiet", "--out", out)
+    configuration = json.loads(lines_of(out)[0])
+    check(configuration["track"] is None and len(configuration["instances"]) == 4,
+          "the configuration line's instances: %r" % configuration.get("instances"))
+    rows = [json.loads(line) for line in lines_of(out)[1:-1]]
+    check(len(rows) == 16 and all(row["instance_hash"] in
+                                  {entry["hash"] for entry in configuration["instances"]}
+                                  for row in rows), "rows of a set: %r" % rows[:2])
+    report = report_json(zoq, out)
+    names = [os.path.basename(entry["instance"]) for entry in report["configurations"]]
+    check(names == ["uf20-01.cnf", "uf20-02.cnf", "uf20-03.cnf", "uf20-010.cnf"],
+          "the instances are not in natural order: %r" % names)
+    check([found["configurations"] for found in report["instance_sets"]] == [[0, 1, 2, 3]],
+          "instance sets: %r" % report["instance_sets"])
+    check(all(entry["runs"] == 4 for entry in report["configurations"]), "runs per instance")
+    # A configuration line that names one instance twice is no evaluation's.
+    doubled = os.path.join(workdir, "doubled.jsonl")
+    with open(doubled, "w") as target:
+        target.write(json.dumps(dict(configuration, instances=configuration["instances"] * 2)) + "\n")
+    result = zoq.run("report", doubled)
+    check(result.returncode == 2 and "twice" in result.stderr and doubled in result.stderr,
+          "an instance listed twice: exit %d, %r" % (result.returncode, result.stderr))
+
+
+def case_instance_set_refused(zoq, arguments, workdir):
+    directory = satlib_set(workdir, "set", 2)
+    twin = os.path.join(workdir, "twin.cnf")
+    shutil.copy(os.path.join(directory, "uf20-01.cnf"), twin)
+    empty = os.path.join(workdir, "empty")
+    os.makedirs(empty)
+    out = os.path.join(workdir, "x.jsonl")
+    for given, fragment in [([directory, twin], "hold the same instance"),
+                            ([empty], "holds no .cnf files"),
+                            (["@" + os.path.join(workdir, "none.txt")], "cannot read the instance list"),
+                            ([directory, "--track", TRACK], "either instance files or --track")]:
+        result = zoq.run("evaluate", *given, "--runs", "2", "--quiet", "--out", out)
+        check(result.returncode == 2 and fragment in result.stderr,
+              "%s: exit %d, %r" % (given, result.returncode, result.stderr))
+    check(not os.path.exists(out), "a refused set created its file")
+
+    # An instance rewritten while its runs run: the runs after it are not
+    # recorded under the old bytes' hash.
+    changing = os.path.join(directory, "uf20-01.cnf")
+    process = zoq.start("evaluate", changing, "--runs", "5000", "--jobs", "2", "--quiet",
+                        "--out", out, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    wait_for_rows(out, 5, process)
+    with open(changing, "a") as target:
+        target.write("c an appended comment\n")
+    _, stderr = process.communicate(timeout=600)
+    check(process.returncode == 2 and "changed during the evaluation" in stderr,
+          "a changed instance: exit %d, %r" % (process.returncode, stderr))
+    rows_of(out)
+
+
+def case_resume_moved_and_grown(zoq, arguments, workdir):
+    """The instances' hashes decide: moved files resume their evaluation,
+    which may grow to more runs (not fewer); the grown file holds the rows
+    of one evaluation of the larger size."""
+    whole = os.path.join(workdir, "whole.jsonl")
+    zoq.ok("evaluate", satlib_set(workdir, "reference", 3), "--runs", "8", "--seed", SEED,
+           "--jobs", "4", "--quiet", "--out", whole)
+    directory = satlib_set(workdir, "first", 3)
+    out = os.path.join(workdir, "grown.jsonl")
+    zoq.ok("evaluate", directory, "--runs", "3", "--seed", SEED, "--jobs", "4", "--quiet", "--out", out)
+    moved = os.path.join(workdir, "moved")
+    os.rename(directory, moved)
+    fewer = zoq.run("evaluate", moved, "--runs", "2", "--seed", SEED, "--quiet", "--out", out)
+    check(fewer.returncode == 2 and "may grow but not shrink" in fewer.stderr,
+          "fewer runs: exit %d, %r" % (fewer.returncode, fewer.stderr))
+    # Grown through a symbolic link: the file it points to takes the rows.
+    link = os.path.join(workdir, "link.jsonl")
+    os.symlink(out, link)
+    zoq.ok("evaluate", moved, "--runs", "8", "--seed", SEED, "--jobs", "4", "--quiet", "--out", link)
+    check(os.path.islink(link), "growing replaced the symbolic link")
+    os.unlink(link)
+    check(without_times(out, keep_instance=False) == without_times(whole, keep_instance=False),
+          "a moved and grown evaluation differs from one of 8 runs")
+    check(json.loads(lines_of(out)[0])["runs"] == 8, "the grown file does not record 8 runs")
+    check(sorted(os.listdir(workdir)) == ["grown.jsonl", "moved", "reference", "whole.jsonl"],
+          "growing left a file behind: %r" % os.listdir(workdir))
+    report = report_json(zoq, out, whole)
+    check([entry["runs"] for entry in report["configurations"]] == [8, 8, 8],
+          "the grown file and the whole one are not one evaluation: %r" % report["configurations"])
 
 
 def case_limits(zoq, arguments, workdir):
@@ -328,6 +491,9 @@ def case_reproduce(zoq, arguments, workdir):
             check(solved["runtime_signature"] == row["runtime_signature"]
                   and solved["satisfied"] == row["satisfied"]
                   and solved["max_memory_usage"] == row["max_memory_usage"]
+                  and solved["peak_bytes_held"] == row["peak_bytes_held"]
+                  and row["peak_bytes_held"] >= row["max_memory_usage"]
+                  and row["cpu_seconds"] > 0
                   and 9223372036854775807 - solved["fuel_remaining"] == row["fuel_used"],
                   "%s: run %d is not reproduced by zoq solve: %r against %r" % (name, row["run"], solved, row))
 
@@ -383,7 +549,7 @@ def report_json(zoq, *files):
 
 
 def comparable(configurations):
-    keep = ["instance", "planned", "runs", "missing", "statuses", "solved", "fuel_used_solved",
+    keep = ["instance", "planned", "runs", "missing", "statuses", "solved", "fuel_to_solve",
             "peak_memory"]
     return [{key: entry[key] for key in keep} for entry in configurations]
 
@@ -433,11 +599,17 @@ def case_report_comparison(zoq, arguments, workdir):
           "comparisons: %r" % pairs)
     check(pairs[0]["test"].startswith("exact McNemar") and 0 <= pairs[0]["p_value"] <= 1,
           "comparison test: %r" % pairs[0])
+    # The hyperparameter text costs fuel to parse and changes nothing else:
+    # every pair solves alike, the solved runs of the first with less fuel.
+    sign = pairs[0]["sign_test"]
+    check(sign["second_faster"] == 0 and sign["first_faster"] > 0 and sign["p_value"] < 0.05,
+          "the sign test misses the parse's fuel: %r" % sign)
     for entry in report["configurations"]:
         low, high = entry["solved"]["wilson_95"]
         check(low <= entry["solved"]["fraction"] <= high, "fraction outside its interval: %r" % entry)
     text = zoq.ok("report", base, other).stdout
-    check("Wilson interval" in text and "exact McNemar" in text and "90th percentile" in text,
+    check(all(part in text for part in ("Wilson interval", "exact McNemar", "log-rank",
+                                        "sign test", "median", "95 %", "censored")),
           "the text report lacks its figures: %r" % text)
 
 
@@ -458,6 +630,9 @@ def case_svg(zoq, arguments, workdir):
         check(len(paths) == curves, "%s draws %d curves, not %d" % (path, len(paths), curves))
         texts = "".join(element.text or "" for element in root.iter("{http://www.w3.org/2000/svg}text"))
         check("clause_ratio_permille" in texts, "%s has no labels" % path)
+        if path == sweep:
+            check("clauses per variable" in texts and "4.2" in texts,
+                  "the sweep plot's axis is not in clauses per variable: %r" % texts)
         png = path + ".png"
         subprocess.run([arguments.rsvg_convert, path, "-o", png], check=True, timeout=120)
         with open(png, "rb") as source:
@@ -470,16 +645,181 @@ def case_svg(zoq, arguments, workdir):
     check(result.returncode == 2 and "range" in result.stderr, "a sweep plot without a range: %r" % result.stderr)
 
 
+def known_file(name):
+    """A hand-made results file of known statistics, or their figures."""
+    return os.path.join(arguments_data(), "report", name)
+
+
+def same_figures(expected, got, where):
+    """Checks that `got` holds every figure of `expected`: integers, texts,
+    booleans and nulls exactly, other numbers to 1e-12."""
+    if isinstance(expected, dict):
+        check(isinstance(got, dict), "%s: %r is not an object" % (where, got))
+        for key, value in expected.items():
+            check(key in got, "%s lacks %r" % (where, key))
+            same_figures(value, got[key], "%s.%s" % (where, key))
+    elif isinstance(expected, list):
+        check(isinstance(got, list) and len(got) == len(expected), "%s: %r" % (where, got))
+        for index, (value, other) in enumerate(zip(expected, got)):
+            same_figures(value, other, "%s[%d]" % (where, index))
+    elif isinstance(expected, float):
+        check(isinstance(got, (int, float)) and not isinstance(got, bool)
+              and math.isclose(got, expected, rel_tol=1e-12, abs_tol=1e-15),
+              "%s is %r, not %r" % (where, got, expected))
+    else:
+        check(got == expected and type(got) is type(expected), "%s is %r, not %r" % (where, got, expected))
+
+
+def case_report_known_figures(zoq, arguments, workdir):
+    with open(known_file("expected.json")) as source:
+        expected = json.load(source)
+    known = expected["comparison"]
+    report = report_json(zoq, *[known_file(name) for name in known["files"]])
+    for index, figures in enumerate(known["configurations"]):
+        same_figures(figures, report["configurations"][index], "configuration %d" % (index + 1))
+    check(len(report["comparisons"]) == 1, "comparisons: %r" % report["comparisons"])
+    same_figures(known["comparison"], report["comparisons"][0], "the comparison")
+
+    known = expected["instance_set"]
+    report = report_json(zoq, *[known_file(name) for name in known["files"]])
+    check(len(report["instance_sets"]) == 1, "instance sets: %r" % report["instance_sets"])
+    found = report["instance_sets"][0]
+    check([each["instance"] for each in found["instances"]] == known["instances"],
+          "instances out of natural order: %r" % [each["instance"] for each in found["instances"]])
+    for index, figures in enumerate(known["per_instance"]):
+        same_figures(figures, found["instances"][index], known["instances"][index])
+    same_figures(known["pooled"], found["pooled"], "the pooled set")
+
+    # No run recorded: nulls, not zeros.
+    empty = report_json(zoq, known_file("empty.jsonl"))["configurations"][0]
+    check(empty["runs"] == 0 and empty["solved"]["fraction"] is None
+          and empty["solved"]["wilson_95"] is None and empty["fuel_to_solve"]["mean"] is None
+          and set(empty["seconds_to_solve"]["quantiles"].values()) == {None},
+          "an empty results file: %r" % empty)
+    text = zoq.ok("report", known_file("empty.jsonl")).stdout
+    check("no run recorded" in text, "an empty results file's text: %r" % text)
+
+
+def read_csv(path):
+    """The CSV's rows as dictionaries: through pandas where Debian's
+    python3-pandas is installed (as the README reads it), else the csv
+    module."""
+    try:
+        import pandas
+    except ImportError:
+        with open(path, newline="") as source:
+            return list(csv.DictReader(source))
+    frame = pandas.read_csv(path)
+    return [{key: ("" if isinstance(value, float) and math.isnan(value) else value)
+             for key, value in row.items()} for row in frame.to_dict("records")]
+
+
+def case_csv(zoq, arguments, workdir):
+    sweep = os.path.join(workdir, "sweep.jsonl")
+    zoq.ok("evaluate", "--track", SWEEP, "--runs", "20", "--jobs", "4", "--quiet", "--out", sweep)
+    files = [sweep, known_file("plain.jsonl"), known_file("tuned.jsonl")]
+    out = os.path.join(workdir, "runs.csv")
+    zoq.ok("report", *files, "--csv", out)
+    rows = read_csv(out)
+    with open(out, newline="") as source:
+        header = next(csv.reader(source))
+    check(len(header) == len(set(header)), "repeated columns: %r" % header)
+    for column in ("configuration", "label", "instance", "evaluation_seed", "fuel", "plugin_hash",
+                   "hyperparameters_hash", "clause_ratio_permille", "run", "seed", "status",
+                   "satisfied", "fuel_used", "seconds"):
+        check(column in header, "the CSV lacks column %r: %r" % (column, header))
+    # A run is known by its configuration (hyperparameters, instance, a
+    # range's value) and number: the seeds repeat across configurations.
+    recorded = {}
+    for path in files:
+        lines = lines_of(path)
+        line = json.loads(lines[0])
+        for text in lines[1:-1]:
+            row = json.loads(text)
+            recorded[(line["hyperparameters_hash"] or "", row.get("instance_hash") or "",
+                      row.get("track") or "", row["run"])] = row
+    check(len(rows) == len(recorded) == 3 * 20 + 24, "%d CSV rows for %d runs" % (len(rows), len(recorded)))
+    for row in rows:
+        source = recorded[(row["hyperparameters_hash"], row["instance_hash"], row["track"], int(row["run"]))]
+        check(str(row["satisfied"]).lower() == str(source["satisfied"]).lower()
+              and str(row["fuel_used"]).replace(".0", "") == ("" if source["fuel_used"] is None else str(source["fuel_used"]))
+              and row["status"] == source["status"] and row["seed"] == source["seed"],
+              "CSV row %r against %r" % (row, source))
+        if "track" in source and source["track"]:
+            ratio = int(source["track"].rsplit("=", 1)[1])
+            check(int(float(row["clause_ratio_permille"])) == ratio and int(float(row["fuel"])) > 10 ** 18,
+                  "CSV row %r lacks its configuration's fields" % row)
+        else:
+            check(int(float(row["fuel"])) == 1000 and row["clause_ratio_permille"] == "",
+                  "CSV row %r lacks its configuration's fields" % row)
+    labels = {row["configuration"]: row["label"] for row in rows}
+    check(len(labels) == 5 and any("," in label for label in labels.values()),
+          "configurations and their quoted labels: %r" % labels)
+
+
+def case_instance_set_pooled(zoq, arguments, workdir):
+    # SATLIB files as an instance set, given out of natural order; the same
+    # files evaluated one by one pool alike.
+    directory = os.path.join(arguments_data(), "satlib", "uf20-91")
+    names = ["uf20-010.cnf", "uf20-01.cnf", "uf20-02.cnf"]
+    together = os.path.join(workdir, "set.jsonl")
+    zoq.ok("evaluate", *[os.path.join(directory, name) for name in names], "--runs", "8",
+           "--seed", SEED, "--jobs", "4", "--quiet", "--out", together)
+    files = []
+    for name in names:
+        out = os.path.join(workdir, name + ".jsonl")
+        zoq.ok("evaluate", os.path.join(directory, name), "--runs", "8", "--seed", SEED,
+               "--jobs", "4", "--quiet", "--out", out)
+        files.append(out)
+    pooled = None
+    for given in ([together], files):
+        report = report_json(zoq, *given)
+        check(len(report["instance_sets"]) == 1, "instance sets: %r" % report["instance_sets"])
+        found = report["instance_sets"][0]
+        check([os.path.basename(each["instance"]) for each in found["instances"]]
+              == ["uf20-01.cnf", "uf20-02.cnf", "uf20-010.cnf"],
+              "not in natural order: %r" % [each["instance"] for each in found["instances"]])
+        check(found["pooled"]["runs"] == 24 and found["pooled"]["solved"]["count"]
+              == sum(each["solved"]["count"] for each in found["instances"]), "pooled: %r" % found["pooled"])
+        figures = {key: found["pooled"][key] for key in ("runs", "statuses", "solved", "fuel_to_solve")}
+        check(pooled is None or figures == pooled, "the files one by one pool otherwise")
+        pooled = figures
+    text = zoq.ok("report", together).stdout
+    check("instance set: 3 instances" in text and "all 3 pooled" in text
+          and text.index("uf20-02.cnf  ") < text.index("uf20-010.cnf  "), "instance set text: %r" % text)
+    # One curve for the set; with --by instance one per instance, and past
+    # ten curves a legend in two columns that keeps every curve apart.
+    pooled_svg, each_svg = os.path.join(workdir, "set.svg"), os.path.join(workdir, "each.svg")
+    zoq.ok("report", together, "--svg", pooled_svg)
+    zoq.ok("report", together, "--svg", each_svg, "--by", "instance")
+    for path, curves in [(pooled_svg, 1), (each_svg, 3)]:
+        root = ElementTree.parse(path).getroot()
+        drawn = root.findall("{http://www.w3.org/2000/svg}path")
+        check(len(drawn) == curves, "%s draws %d curves, not %d" % (path, len(drawn), curves))
+    result = zoq.run("report", *files, "--svg", each_svg, "--by", "file")
+    check(result.returncode == 2 and "--by" in result.stderr, "--by file: %r" % result.stderr)
+
+
 CASES = cases_of(globals())
+
+
+DATA = []
+
+
+def arguments_data():
+    return DATA[0]
 
 
 def main():
     def add_arguments(parser):
         parser.add_argument("--zoq", required=True)
+        parser.add_argument("--data", required=True)
         parser.add_argument("--emulator", default="")
         parser.add_argument("--rsvg-convert", default="rsvg-convert")
-    return run_case(CASES, add_arguments, lambda arguments: Zoq(arguments.zoq, arguments.emulator),
-                    "zoq-evaluate-")
+    def prepare(arguments):
+        DATA.append(arguments.data)
+        return Zoq(arguments.zoq, arguments.emulator)
+    return run_case(CASES, add_arguments, prepare, "zoq-evaluate-")
 
 
 if __name__ == "__main__":

@@ -1,17 +1,19 @@
 // zoq evaluate (synopsis.cpp has its forms and options).
 //
-// N seeded runs of one configuration, each the isolated call `zoq solve`
-// makes, with the same limits, recorded as JSON Lines; see evaluation/ for
-// the seeds, the file and the runner.  Standard output stays empty: the
+// N seeded runs of one configuration on each instance of a track or an
+// instance set, each the isolated call `zoq solve` makes, with the same
+// limits, recorded as JSON Lines; see evaluation/ for the seeds, the file
+// and its format, and the runner.  Standard output stays empty: the
 // progress goes to standard error, the results to the file.
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/hyperparameter_check.h"
-#include "cli/instance_loading.h"
+#include "cli/instance_set.h"
 #include "cli/machine_facts.h"
 #include "cli/options.h"
 #include "cli/plugin_paths.h"
@@ -31,7 +33,8 @@ using zoq_host::input_error;
 constexpr std::uint64_t max_jobs = 4096;
 
 struct evaluate_options {
-    std::optional<std::string> file, track, runs, seed, jobs, fuel, hyperparameters, memory_limit,
+    std::vector<std::string> instances;
+    std::optional<std::string> track, runs, seed, jobs, fuel, hyperparameters, memory_limit,
         time_limit, shard, plugin, out;
     bool quiet = false;
 };
@@ -54,8 +57,9 @@ std::string absolute_path(const std::string &path) {
 }
 
 int run_evaluate(const CLI::App &command, const evaluate_options &options) {
-    reject_extras(command, "evaluate takes one instance file");
-    const instance_choice instance = choose_instance("evaluate", options.file, options.track);
+    reject_extras(command, "evaluate takes instance files, directories and @lists");
+    if (options.track.has_value() == !options.instances.empty())
+        throw input_error("evaluate needs either instance files or --track, not both");
     if (!options.runs) throw input_error("evaluate needs --runs N");
     if (!options.out) throw input_error("evaluate needs --out FILE.jsonl");
 
@@ -73,12 +77,10 @@ int run_evaluate(const CLI::App &command, const evaluate_options &options) {
     config.limits.memory_recorded = options.memory_limit.has_value();
     if (options.time_limit)
         config.limits.seconds = zoq_host::parse_seconds(*options.time_limit, "--time-limit");
-    if (instance.track) {
-        config.track = zoq_evaluation::parse_track_sweep(*instance.track);
-    } else {
-        config.file = absolute_path(*instance.file);
-        config.file_hash = zoq_evaluation::file_content_hash(*config.file, "the instance file");
-    }
+    if (options.track)
+        config.track = zoq_evaluation::parse_track_sweep(*options.track);
+    else
+        config.instances = instance_set(options.instances);
     config.runs =
         bounded_number<std::uint64_t>("--runs", *options.runs, 1, zoq_evaluation::max_total_runs);
     config.base_seed = seed_option(options.seed);
@@ -102,15 +104,20 @@ int run_evaluate(const CLI::App &command, const evaluate_options &options) {
 void add_evaluate_command(CLI::App &zoq, command_result &result) {
     CLI::App &command = add_command(
         zoq, "evaluate",
-        "run N seeded isolated solves of one configuration, J at a time, and record each as a row "
-        "of a JSON Lines file; the same command again resumes it");
+        "run N seeded isolated solves of one configuration on each instance, J at a time, and "
+        "record each as a row of a JSON Lines file; the same command again resumes it, or grows "
+        "it to a larger N");
     auto options = std::make_shared<evaluate_options>();
-    add_text_option(command, "file", options->file, "a DIMACS CNF file, solved N times");
+    command.add_option("instances", options->instances,
+                       "DIMACS CNF files, each solved N times: FILE..., a directory (its *.cnf "
+                       "files) or @LIST (a file naming one per line)");
     add_text_option(
         command, "--track", options->track,
         "a fresh instance per run: num_variables=N,clause_ratio_permille=R; one value may be a "
         "range FIRST:LAST:STEP, one configuration per value");
-    add_text_option(command, "--runs", options->runs, "how many runs (per value of a range)")
+    add_text_option(
+        command, "--runs", options->runs,
+        "how many runs (per instance and value of a range); a larger N grows an evaluation")
         ->required();
     add_text_option(command, "--seed", options->seed,
                     "the base seed, 64 hex digits (default all zero); run i's seed is "

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
+#include "evaluation/results_format.h"
 #include "library/unit_propagation.h"
 #include "satisfiability/sat_varnel/flip_limit.h"
 
@@ -11,39 +14,6 @@ namespace {
 
 // Assignments longer than this are summarised, not printed.
 constexpr std::size_t shown_assignment_limit = 100;
-
-std::string json_string(const std::string &text) {
-    std::string quoted = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': quoted += "\\\""; break;
-            case '\\': quoted += "\\\\"; break;
-            case '\n': quoted += "\\n"; break;
-            case '\r': quoted += "\\r"; break;
-            case '\t': quoted += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                    quoted += escape;
-                } else {
-                    quoted += static_cast<char>(c);
-                }
-        }
-    }
-    return quoted + "\"";
-}
-
-std::string seconds_text(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", seconds);
-    return text;
-}
-
-template <typename Number>
-std::string number_or_null(const std::optional<Number> &value) {
-    return value ? std::to_string(*value) : "null";
-}
 
 // What the host can tell about a call that returned without a satisfying
 // report.  The plug-in reports an assignment beyond the all-false one only
@@ -100,12 +70,14 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
     } else if (outcome.status == zoq_host::solve_status::fuel_exhausted) {
         report += "fuel: exhausted (budget " + budget + ")\n";
     }
-    report += "runtime signature: " + number_or_null(outcome.runtime_signature) + "\n";
+    report +=
+        "runtime signature: " + zoq_evaluation::number_or_null(outcome.runtime_signature).dump() +
+        "\n";
     if (outcome.counters)
         report += "memory: current " + std::to_string(outcome.counters->curr_memory_usage) +
                   ", total " + std::to_string(outcome.counters->total_memory_usage) + ", peak " +
                   std::to_string(outcome.counters->max_memory_usage) + " bytes\n";
-    report += "seconds: " + seconds_text(outcome.seconds) + "\n";
+    report += "seconds: " + zoq_host::seconds_text(outcome.seconds) + "\n";
     return report;
 }
 
@@ -143,34 +115,19 @@ std::string competition_report(const zoq_host::cnf_formula &formula,
 }
 
 std::string json_report(const zoq_host::solve_outcome &outcome) {
+    const zoq_evaluation::run_figures figures = zoq_evaluation::figures_of(outcome);
     const bool has_error = outcome.status != zoq_host::solve_status::ok &&
                            outcome.status != zoq_host::solve_status::fuel_exhausted;
-    std::string json = "{\"status\":" + json_string(zoq_host::status_name(outcome.status));
-    json += ",\"error\":" + (has_error ? json_string(outcome.error_message) : std::string("null"));
-    json += ",\"saves\":[";
-    for (std::size_t i = 0; i < outcome.saves.size(); ++i) {
-        if (i != 0) json += ',';
-        json += json_string(zoq_host::assignment_text(outcome.saves[i]));
-    }
-    json += "],\"satisfied\":";
-    json += outcome.last_save_satisfies() ? "true" : "false";
-
-    std::optional<std::int64_t> fuel, current, total, peak;
-    if (outcome.counters) {
-        fuel = outcome.counters->fuel_remaining;
-        current = outcome.counters->curr_memory_usage;
-        total = outcome.counters->total_memory_usage;
-        peak = outcome.counters->max_memory_usage;
-    }
-    json += ",\"fuel_remaining\":" + number_or_null(fuel);
-    json += ",\"runtime_signature\":" +
-            (outcome.runtime_signature ? json_string(std::to_string(*outcome.runtime_signature))
-                                       : std::string("null"));
-    json += ",\"curr_memory_usage\":" + number_or_null(current);
-    json += ",\"total_memory_usage\":" + number_or_null(total);
-    json += ",\"max_memory_usage\":" + number_or_null(peak);
-    json += ",\"seconds\":" + seconds_text(outcome.seconds);
-    return json + "}\n";
+    nlohmann::ordered_json json;
+    json["status"] = figures.status;
+    json["error"] = has_error ? nlohmann::ordered_json(figures.error) : nullptr;
+    json["saves"] = nlohmann::ordered_json::array();
+    for (const std::vector<std::uint8_t> &save : outcome.saves)
+        json["saves"].push_back(zoq_host::assignment_text(save));
+    json["satisfied"] = figures.satisfied;
+    json["fuel_remaining"] = zoq_evaluation::number_or_null(figures.fuel_remaining);
+    zoq_evaluation::put_measures(json, figures);
+    return zoq_evaluation::json_line(json) + "\n";
 }
 
 }  // namespace zoq_cli

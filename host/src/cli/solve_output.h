@@ -29,8 +29,10 @@ std::optional<std::size_t> last_satisfying_save(const zoq_host::solve_outcome &o
 
 // {"status", "error", "saves", "satisfied", "fuel_remaining",
 //  "runtime_signature" (a decimal string), "curr_memory_usage",
-//  "total_memory_usage", "max_memory_usage", "seconds"}; counters the
-// host could not read (the process died) are null.
+//  "total_memory_usage", "max_memory_usage", "peak_bytes_held", "seconds",
+//  "cpu_seconds"}, from the fields a results file's rows have too
+// (results_format.h); counters the host could not read (the process died)
+// are null.
 std::string json_report(const zoq_host::solve_outcome &outcome);
 
 }  // namespace zoq_cli

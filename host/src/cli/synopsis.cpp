@@ -13,10 +13,12 @@ std::string command_synopses() {
   zoq --version
   zoq profile (FILE.cnf | --track T) [--seed HEX] [--hyperparameters TEXT|@FILE]
               [--top K] [--json] [--callgrind FILE] [--plugin PATH]
-  zoq evaluate (--track T | FILE.cnf) --runs N --out FILE.jsonl [--seed HEX] [--jobs J]
-               [--fuel F] [--hyperparameters JSON|@FILE] [--memory-limit SIZE]
-               [--time-limit SECONDS] [--shard K/M] [--plugin PATH] [--quiet]
-  zoq report FILE.jsonl... [--json] [--svg FILE] [--sweep-svg FILE]
+  zoq evaluate (--track T | FILE.cnf... | DIR | @LIST) --runs N --out FILE.jsonl
+               [--seed HEX] [--jobs J] [--fuel F] [--hyperparameters JSON|@FILE]
+               [--memory-limit SIZE] [--time-limit SECONDS] [--shard K/M]
+               [--plugin PATH] [--quiet]
+  zoq report FILE.jsonl... [--json] [--csv FILE] [--svg FILE] [--by instance]
+             [--sweep-svg FILE]
 )";
 }
 

@@ -14,11 +14,11 @@ namespace zoq_evaluation {
 namespace {
 
 std::string hash_text(const XXH128_hash_t &hash) {
-    char text[48];
-    std::snprintf(text, sizeof text, "xxh3-128:%016llx%016llx",
+    char digits[hash_hex_digits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx%016llx",
                   static_cast<unsigned long long>(hash.high64),
                   static_cast<unsigned long long>(hash.low64));
-    return text;
+    return std::string(hash_prefix) + digits;
 }
 
 }  // namespace
@@ -27,20 +27,42 @@ std::string content_hash(std::string_view bytes) {
     return hash_text(XXH3_128bits(bytes.data(), bytes.size()));
 }
 
+bool is_content_hash(std::string_view text) {
+    if (text.size() != hash_prefix.size() + hash_hex_digits || !text.starts_with(hash_prefix))
+        return false;
+    for (char c : text.substr(hash_prefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::string hash_excerpt(const std::string &hash) { return hash.substr(hash_prefix.size(), 8); }
+
+struct content_hasher::state {
+    XXH3_state_t xxh3;
+};
+
+content_hasher::content_hasher() : state_(new state) { XXH3_128bits_reset(&state_->xxh3); }
+content_hasher::~content_hasher() { delete state_; }
+
+void content_hasher::add(std::string_view bytes) {
+    XXH3_128bits_update(&state_->xxh3, bytes.data(), bytes.size());
+}
+
+std::string content_hasher::digest() const { return hash_text(XXH3_128bits_digest(&state_->xxh3)); }
+
 std::string file_content_hash(const std::string &path, const std::string &what) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw zoq_host::input_error("cannot read " + what + " '" + path +
                                     "': " + std::strerror(errno));
-    XXH3_state_t state;
-    XXH3_128bits_reset(&state);
+    content_hasher hasher;
     char buffer[1 << 16];
     while (in) {
         in.read(buffer, sizeof buffer);
-        XXH3_128bits_update(&state, buffer, static_cast<std::size_t>(in.gcount()));
+        hasher.add(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
     }
     if (in.bad()) throw zoq_host::input_error("cannot read " + what + " '" + path + "'");
-    return hash_text(XXH3_128bits_digest(&state));
+    return hasher.digest();
 }
 
 }  // namespace zoq_evaluation

@@ -7,12 +7,39 @@
 // unchanged one, which is all a configuration check asks.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace zoq_evaluation {
 
+// The shape of a hash's text: the prefix, then the digest's hex digits.
+inline constexpr std::string_view hash_prefix = "xxh3-128:";
+inline constexpr std::size_t hash_hex_digits = 32;
+
 std::string content_hash(std::string_view bytes);
+
+// content_hash of bytes that come in pieces.
+class content_hasher {
+public:
+    content_hasher();
+    ~content_hasher();
+    content_hasher(const content_hasher &) = delete;
+    content_hasher &operator=(const content_hasher &) = delete;
+
+    void add(std::string_view bytes);
+    std::string digest() const;
+
+private:
+    struct state;
+    state *state_;
+};
+
+// True when `text` has the shape of content_hash's result.
+bool is_content_hash(std::string_view text);
+// The digest's first eight hex digits, enough to tell hashes apart in a
+// label; `hash` must have the shape.
+std::string hash_excerpt(const std::string &hash);
 
 // Raises zoq_host::input_error when the file cannot be read.
 std::string file_content_hash(const std::string &path, const std::string &what);

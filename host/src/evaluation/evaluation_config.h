@@ -1,19 +1,11 @@
-// What one `zoq evaluate` runs, and the configuration line that records it
-// as the first line of its results file.
-//
-// The line holds everything that decides the runs' results: the track (or
-// the instance file's path and content hash), the base seed and its
-// derivation, the number of runs, the fuel budget, the hyperparameter
-// text's hash, the limits, the plug-in's path and the hash of its bytes,
-// and the shard.  Two results files belong to one evaluation when their
-// lines agree in everything but the shard and the paths.
+// What one `zoq evaluate` runs; results_format.h writes it as the
+// configuration line of its results file.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "evaluation/track_sweep.h"
 #include "library/text_forms.h"
@@ -45,10 +37,17 @@ struct run_limits {
     std::optional<double> seconds;
 };
 
+// An instance file of an evaluation: its path as given, and its content
+// hash, which is what identifies it.
+struct instance_entry {
+    std::string path;
+    std::string hash;
+    bool operator==(const instance_entry &) const = default;
+};
+
 struct evaluation_config {
-    std::optional<track_sweep> track;  // a generated instance per run, or
-    std::optional<std::string> file;   // one instance file (absolute path)
-    std::string file_hash;             // its content hash
+    std::optional<track_sweep> track;       // a generated instance per run, or
+    std::vector<instance_entry> instances;  // instance files, each solved in every run
     zoq_host::seed_bytes base_seed{};
     std::uint64_t runs = 0;
     std::int64_t fuel = 0;
@@ -62,13 +61,5 @@ struct evaluation_config {
 // Evaluations with more runs (over all values of a range) are refused: the
 // runner keeps one bit per run, and the file a row per run.
 inline constexpr std::uint64_t max_total_runs = 100'000'000;
-
-// The configuration line's fields, in the order they are written.
-nlohmann::ordered_json configuration_line(const evaluation_config &config);
-
-// The field every configuration line carries first, with the file format's
-// version as its value.
-inline constexpr const char *configuration_marker = "zoq_evaluate";
-inline constexpr int results_format_version = 1;
 
 }  // namespace zoq_evaluation

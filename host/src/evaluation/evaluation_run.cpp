@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <vector>
 
+#include "evaluation/content_hash.h"
 #include "evaluation/progress_meter.h"
 #include "evaluation/results_file.h"
-#include "evaluation/run_row.h"
+#include "evaluation/results_format.h"
 #include "evaluation/run_scheduler.h"
 #include "evaluation/run_seeds.h"
 #include "library/dimacs_reader.h"
@@ -21,17 +21,17 @@ namespace {
 using zoq_challenges::satisfiability::Track;
 using zoq_host::input_error;
 
-// Which runs the file already holds, one bit per run and track.
+// Which runs the file already holds, one bit per run and instance.
 class recorded_runs {
 public:
     recorded_runs(std::size_t tracks, std::uint64_t runs)
         : bits_(tracks, std::vector<bool>(runs, false)) {}
 
-    bool holds(const work_unit &unit) const { return bits_[unit.track_index][unit.run]; }
+    bool holds(const work_unit &unit) const { return bits_[unit.instance][unit.run]; }
     // False when the run was recorded already.
     bool add(const work_unit &unit) {
         if (holds(unit)) return false;
-        bits_[unit.track_index][unit.run] = true;
+        bits_[unit.instance][unit.run] = true;
         return true;
     }
 
@@ -39,26 +39,38 @@ private:
     std::vector<std::vector<bool>> bits_;
 };
 
+// The keys a configuration differs in from another, for the message.
+std::string differing_keys(const nlohmann::json &found, const nlohmann::json &expected) {
+    std::string keys;
+    for (const auto &[key, value] : expected.items())
+        if (!found.contains(key) || found[key] != value) keys += (keys.empty() ? "" : ", ") + key;
+    for (const auto &[key, value] : found.items())
+        if (!expected.contains(key)) keys += (keys.empty() ? "" : ", ") + key;
+    return keys;
+}
+
 class evaluation {
 public:
     explicit evaluation(const evaluation_request &request)
         : request_(request), config_(request.config) {
         if (config_.track) {
             tracks_ = config_.track->tracks;
-            for (std::size_t i = 0; i < tracks_.size(); ++i) {
-                track_texts_.push_back(zoq_host::track_text(tracks_[i]));
-                track_index_.emplace(*track_texts_.back(), i);
+            for (const Track &track : tracks_)
                 // Every value's checks, before any run starts.
-                zoq_host::check_track(config_.base_seed, tracks_[i], memory_limit());
-            }
+                zoq_host::check_track(config_.base_seed, track, memory_limit());
         } else {
-            file_formula_ = zoq_host::read_dimacs_file(*config_.file, memory_limit());
-            track_texts_.push_back(std::nullopt);
+            // Each is read once now, so that a bad one is refused before
+            // any run, and again by each of its runs: the set is never
+            // held whole.
+            for (const instance_entry &instance : config_.instances) read_instance(instance);
         }
-        if (static_cast<double>(track_texts_.size()) * static_cast<double>(config_.runs) >
+        units_ = config_.track ? tracks_.size() : config_.instances.size();
+        if (static_cast<double>(units_) * static_cast<double>(config_.runs) >
             static_cast<double>(max_total_runs))
             throw input_error("an evaluation runs at most " + std::to_string(max_total_runs) +
-                              " runs over all values of the track");
+                              " runs over all its instances");
+        line_ = configuration_line(config_);
+        expected_ = read_configuration(nlohmann::json::parse(line_.dump()), request_.out);
     }
 
     int run() {
@@ -66,17 +78,23 @@ public:
         // not depend on what it holds.
         run_scheduler scheduler(request_.jobs,
                                 [this](const work_unit &unit) { return run_unit(unit); });
-        recorded_runs recorded(track_texts_.size(), config_.runs);
+        recorded_runs recorded(units_, config_.runs);
+        std::optional<configuration_record> found;
         std::uint64_t solved_before = 0, recorded_before = 0;
         results_file file(
-            request_.out, configuration_line(config_),
+            request_.out, line_,
+            [&](const nlohmann::json &line) {
+                found = accept_configuration(line);
+                return found->runs < expected_.runs;
+            },
             [&](const nlohmann::json &row, std::uint64_t line) {
-                const work_unit unit = check_row(row, line);
-                if (!recorded.add(unit))
-                    throw input_error(request_.out + ", line " + std::to_string(line) + ": run " +
-                                      std::to_string(unit.run) + " is recorded twice");
+                const std::string where = request_.out + ", line " + std::to_string(line);
+                const run_record read = read_row(row, *found, where);
+                // The units are the same set in both, perhaps in another order.
+                const work_unit unit{*expected_.unit_of(found->unit_keys[read.unit]), read.run};
+                if (!recorded.add(unit)) throw input_error(recorded_twice(where, read, *found));
                 ++recorded_before;
-                solved_before += row["satisfied"].get<bool>() ? 1 : 0;
+                solved_before += read.figures.satisfied ? 1 : 0;
             });
         if (file.dropped_torn_line())
             std::fprintf(stderr,
@@ -84,18 +102,18 @@ public:
                          "interrupted; that run runs again)\n",
                          request_.out.c_str());
 
-        const std::uint64_t total = track_texts_.size() * config_.shard.runs_held(config_.runs);
+        const std::uint64_t total = units_ * config_.shard.runs_held(config_.runs);
         progress_meter progress(progress_meter::style_for_stderr(request_.quiet), total,
                                 recorded_before, solved_before);
-        // Runs in the outer loop, tracks inside: an interrupted sweep has
-        // covered every value about equally far.
+        // Runs in the outer loop, instances inside: an interrupted sweep or
+        // set has covered every instance about equally far.
         std::uint64_t next_run = config_.shard.index - 1;
-        std::size_t next_track = 0;
+        std::size_t next_unit = 0;
         scheduler_callbacks callbacks;
         callbacks.next_unit = [&]() -> std::optional<work_unit> {
-            for (; next_run < config_.runs; next_run += config_.shard.count, next_track = 0) {
-                while (next_track < track_texts_.size()) {
-                    const work_unit unit{next_track++, next_run};
+            for (; next_run < config_.runs; next_run += config_.shard.count, next_unit = 0) {
+                while (next_unit < units_) {
+                    const work_unit unit{next_unit++, next_run};
                     if (!recorded.holds(unit)) return unit;
                 }
             }
@@ -127,49 +145,61 @@ private:
     // limit too.
     std::uint64_t memory_limit() const { return config_.limits.memory_bytes.value_or(UINT64_MAX); }
 
-    // The unit a recorded row stands for, once it fits this evaluation.
-    work_unit check_row(const nlohmann::json &row, std::uint64_t line) const {
-        const auto refuse = [&](const std::string &detail) {
-            return input_error(request_.out + ", line " + std::to_string(line) + ": " + detail);
-        };
-        const auto run = row.find("run");
-        if (run == row.end() || !run->is_number_unsigned() ||
-            run->get<std::uint64_t>() >= config_.runs)
-            throw refuse("\"run\" is not a run number below " + std::to_string(config_.runs));
-        work_unit unit{0, run->get<std::uint64_t>()};
-        if (!config_.shard.holds(unit.run))
-            throw refuse("run " + std::to_string(unit.run) + " is not one of shard " +
-                         config_.shard.text());
-        if (config_.track) {
-            const auto track = row.find("track");
-            const auto found = track != row.end() && track->is_string()
-                                   ? track_index_.find(track->get<std::string>())
-                                   : track_index_.end();
-            if (found == track_index_.end())
-                throw refuse("\"track\" is not a track of this evaluation");
-            unit.track_index = found->second;
-        }
-        const auto seed = row.find("seed");
-        if (seed == row.end() ||
-            *seed != zoq_host::seed_text(run_seed(config_.base_seed, unit.run)))
-            throw refuse("\"seed\" is not the seed of run " + std::to_string(unit.run));
-        const auto satisfied = row.find("satisfied");
-        if (satisfied == row.end() || !satisfied->is_boolean())
-            throw refuse("\"satisfied\" is not true or false");
-        return unit;
+    // The instance file's formula, from the bytes its hash was taken of:
+    // raises zoq_host::input_error when they are not the bytes recorded.
+    zoq_host::cnf_formula read_instance(const instance_entry &instance) const {
+        content_hasher hasher;
+        zoq_host::cnf_formula formula = zoq_host::read_dimacs_file(
+            instance.path, memory_limit(), [&](std::string_view bytes) { hasher.add(bytes); });
+        if (hasher.digest() != instance.hash)
+            throw input_error("'" + zoq_host::escaped(instance.path) +
+                              "' changed during the evaluation: its bytes are no longer those of " +
+                              instance.hash);
+        return formula;
+    }
+
+    // The file's configuration, once it is this evaluation's with no more
+    // runs than asked for (more asked for: the evaluation grows).
+    configuration_record accept_configuration(const nlohmann::json &line) const {
+        configuration_record recorded = read_configuration(line, request_.out);
+        nlohmann::json found_identity = recorded.identity, expected_identity = expected_.identity;
+        found_identity["shard"] = recorded.shard.text();
+        expected_identity["shard"] = expected_.shard.text();
+        if (found_identity != expected_identity)
+            throw input_error("'" + request_.out +
+                              "' records another configuration (it differs in " +
+                              differing_keys(found_identity, expected_identity) +
+                              "); choose another --out, or remove the file to start over");
+        if (recorded.runs > expected_.runs)
+            throw input_error("'" + request_.out + "' records " + std::to_string(recorded.runs) +
+                              " runs; an evaluation may grow but not shrink: give --runs " +
+                              std::to_string(recorded.runs) + " or more");
+        return recorded;
     }
 
     // In a worker process.
     std::string run_unit(const work_unit &unit) const {
         const zoq_host::seed_bytes seed = run_seed(config_.base_seed, unit.run);
+        const auto row_line = [&](const zoq_host::solve_outcome &outcome) {
+            run_record row;
+            row.run = unit.run;
+            row.unit = unit.instance;
+            if (config_.track)
+                row.track = expected_.unit_keys[unit.instance];
+            else
+                row.instance = config_.instances[unit.instance];
+            row.seed = zoq_host::seed_text(seed);
+            row.figures = figures_of(outcome);
+            return json_line(row_json(row));
+        };
         const auto started = std::chrono::steady_clock::now();
-        std::optional<zoq_host::cnf_formula> generated;
-        if (config_.track)
-            generated = zoq_host::generate_formula(seed, tracks_[unit.track_index], memory_limit());
+        const zoq_host::cnf_formula formula =
+            config_.track ? zoq_host::generate_formula(seed, tracks_[unit.instance], memory_limit())
+                          : read_instance(config_.instances[unit.instance]);
         // The time limit covers generating the run's instance, as for
         // `zoq solve`: the solve gets what is left of it.
         std::optional<double> time_left = config_.limits.seconds;
-        if (time_left && generated) {
+        if (time_left && config_.track) {
             const double making =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             *time_left -= making;
@@ -179,11 +209,11 @@ private:
                 late.error_message =
                     "generating the instance took the whole time limit; nothing was solved";
                 late.seconds = making;
-                return run_row(unit.run, track_texts_[unit.track_index], seed, late).dump();
+                return row_line(late);
             }
         }
         zoq_host::solve_request solve;
-        solve.formula = generated ? &*generated : &*file_formula_;
+        solve.formula = &formula;
         solve.seed = seed;
         solve.fuel_budget = config_.fuel;
         solve.hyperparameters = config_.hyperparameters;
@@ -199,7 +229,7 @@ private:
                 outcome.error_message +=
                     (outcome.error_message.empty() ? "" : "\n") + outcome.plugin_errors;
             }
-            return run_row(unit.run, track_texts_[unit.track_index], seed, outcome).dump();
+            return row_line(outcome);
         } catch (const zoq_host::plugin_load_error &error) {
             throw input_error(error.what());
         }
@@ -208,9 +238,9 @@ private:
     const evaluation_request &request_;
     const evaluation_config &config_;
     std::vector<Track> tracks_;
-    std::vector<std::optional<std::string>> track_texts_;
-    std::map<std::string, std::size_t> track_index_;
-    std::optional<zoq_host::cnf_formula> file_formula_;
+    std::size_t units_ = 0;
+    nlohmann::ordered_json line_;
+    configuration_record expected_;
 };
 
 }  // namespace

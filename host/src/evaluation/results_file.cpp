@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
-#include "evaluation/evaluation_config.h"
+#include "evaluation/results_format.h"
+#include "library/child_process.h"
 #include "library/input_error.h"
 
 namespace zoq_evaluation {
@@ -30,15 +34,6 @@ int open_for_append(const std::string &path) {
         if (errno != EEXIST)
             throw zoq_host::input_error(system_message("cannot create '" + path + "'"));
     }
-}
-
-std::string differing_keys(const nlohmann::json &found, const nlohmann::json &expected) {
-    std::string keys;
-    for (const auto &[key, value] : expected.items())
-        if (!found.contains(key) || found[key] != value) keys += (keys.empty() ? "" : ", ") + key;
-    for (const auto &[key, value] : found.items())
-        if (!expected.contains(key)) keys += (keys.empty() ? "" : ", ") + key;
-    return keys;
 }
 
 }  // namespace
@@ -83,6 +78,7 @@ std::uint64_t read_complete_lines(
 }
 
 results_file::results_file(const std::string &path, const nlohmann::ordered_json &configuration,
+                           const configuration_check &check_configuration,
                            const row_check &check_row)
     : path_(path), fd_(open_for_append(path)) {
     try {
@@ -90,10 +86,17 @@ results_file::results_file(const std::string &path, const nlohmann::ordered_json
             throw zoq_host::input_error(
                 errno == EWOULDBLOCK ? "'" + path + "' is being written by another zoq evaluate"
                                      : system_message("cannot lock '" + path + "'"));
+        // A writer that grew the file between our open and our lock put a
+        // new file in its place: this one is no longer the results file.
+        struct stat opened{}, named{};
+        if (fstat(fd_, &opened) != 0 || stat(path.c_str(), &named) != 0 ||
+            opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+            throw zoq_host::input_error("'" + path +
+                                        "' was replaced while it was being opened; run the "
+                                        "command again");
         const std::string configuration_text = configuration.dump();
-        const nlohmann::json expected = nlohmann::json::parse(configuration_text);
-        bool torn = false;
-        std::string first_torn_bytes;
+        bool torn = false, replace = false;
+        std::uint64_t first_line_bytes = 0;
         size_ = read_complete_lines(
             fd_, path,
             [&](const std::string &line, std::uint64_t number) {
@@ -112,11 +115,8 @@ results_file::results_file(const std::string &path, const nlohmann::ordered_json
                         "'" + path +
                         "' is not a results file of zoq evaluate (line 1 is not "
                         "its configuration line); choose another --out");
-                if (found != expected)
-                    throw zoq_host::input_error(
-                        "'" + path + "' records another configuration (it differs in " +
-                        differing_keys(found, expected) +
-                        "); choose another --out, or remove the file to start over");
+                replace = check_configuration(found);
+                first_line_bytes = line.size() + 1;
             },
             torn);
         if (torn && size_ == 0) {
@@ -136,10 +136,56 @@ results_file::results_file(const std::string &path, const nlohmann::ordered_json
             dropped_torn_line_ = true;
         }
         if (size_ == 0) append(configuration_text);
+        if (replace) replace_first_line(configuration_text, first_line_bytes);
     } catch (...) {
         close(fd_);
         throw;
     }
+}
+
+void results_file::replace_first_line(const std::string &line, std::uint64_t old_line_bytes) {
+    // Through a symbolic link, the file it points to is the one replaced.
+    char *resolved = realpath(path_.c_str(), nullptr);
+    if (resolved == nullptr)
+        throw std::runtime_error(system_message("cannot resolve '" + path_ + "'"));
+    const std::string target = resolved;
+    std::free(resolved);
+    const std::string grown = target + ".grow-" + std::to_string(getpid());
+    const int fd = open(grown.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) throw std::runtime_error(system_message("cannot create '" + grown + "'"));
+    try {
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+            throw std::runtime_error(system_message("cannot lock '" + grown + "'"));
+        struct stat old_file{};
+        if (fstat(fd_, &old_file) != 0 || fchmod(fd, old_file.st_mode & 07777) != 0)
+            throw std::runtime_error(system_message("cannot copy the mode of '" + path_ + "'"));
+        std::string bytes = line + "\n";
+        char buffer[1 << 16];
+        for (std::uint64_t at = old_line_bytes; at < size_;) {
+            const ssize_t got =
+                pread(fd_, buffer, std::min<std::uint64_t>(sizeof buffer, size_ - at),
+                      static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) throw std::runtime_error(system_message("cannot read '" + path_ + "'"));
+            bytes.append(buffer, static_cast<std::size_t>(got));
+            at += static_cast<std::uint64_t>(got);
+            if (bytes.size() >= sizeof buffer || at == size_) {
+                zoq_host::write_all(fd, bytes);
+                bytes.clear();
+            }
+        }
+        if (!bytes.empty()) zoq_host::write_all(fd, bytes);
+        if (fsync(fd) != 0) throw std::runtime_error(system_message("cannot sync '" + grown + "'"));
+        if (rename(grown.c_str(), target.c_str()) != 0)
+            throw std::runtime_error(system_message("cannot rename '" + grown + "'"));
+    } catch (...) {
+        unlink(grown.c_str());
+        close(fd);
+        throw;
+    }
+    close(fd_);
+    fd_ = fd;
+    size_ = size_ - old_line_bytes + line.size() + 1;
 }
 
 results_file::~results_file() { close(fd_); }

@@ -7,10 +7,13 @@
 // one torn last line (without its newline).  A write that fails part-way (a
 // full disk) is cut back off the file before the error is reported.
 //
-// Opening a file that exists resumes it: its configuration line must equal
-// the one given, rows are handed to the caller to check and count, and a
-// torn last line is cut off.  An exclusive flock(2) keeps a second writer
-// out for as long as the object lives.
+// Opening a file that exists resumes it: its configuration line is handed
+// to the caller to accept, rows are handed to the caller to check and
+// count, and a torn last line is cut off.  An evaluation that grows gets
+// the given configuration line in place of the old one: a copy with the new
+// line and the same rows, locked before it takes the file's name with
+// rename(2), so that the file is whole at every moment.  An exclusive
+// flock(2) keeps a second writer out for as long as the object lives.
 #pragma once
 
 #include <cstdint>
@@ -35,16 +38,20 @@ std::uint64_t read_complete_lines(
 
 class results_file {
 public:
+    // The configuration line found, parsed; the callback raises
+    // zoq_host::input_error when it refuses it, and returns true when the
+    // given line is to replace it.
+    using configuration_check = std::function<bool(const nlohmann::json &line)>;
     // Each recorded row, parsed, with its line number.  The callback raises
     // zoq_host::input_error for a row it refuses.
     using row_check = std::function<void(const nlohmann::json &row, std::uint64_t line)>;
 
     // Creates the file with its configuration line, or resumes it.  Raises
     // zoq_host::input_error, leaving the file as it was, when another
-    // process holds it, its first line is not `configuration` or a row is
-    // refused.
+    // process holds it, its first line is not a JSON object or either
+    // callback refuses what it found.
     results_file(const std::string &path, const nlohmann::ordered_json &configuration,
-                 const row_check &check_row);
+                 const configuration_check &check_configuration, const row_check &check_row);
     ~results_file();
     results_file(const results_file &) = delete;
     results_file &operator=(const results_file &) = delete;
@@ -56,6 +63,10 @@ public:
     bool dropped_torn_line() const { return dropped_torn_line_; }
 
 private:
+    // Replaces the first `old_line_bytes` bytes (the configuration line
+    // and its newline) with `line` and a newline.
+    void replace_first_line(const std::string &line, std::uint64_t old_line_bytes);
+
     std::string path_;
     int fd_ = -1;
     std::uint64_t size_ = 0;

@@ -27,7 +27,7 @@
 namespace zoq_evaluation {
 
 struct work_unit {
-    std::uint64_t track_index = 0;  // which value of a range (0 without one)
+    std::uint64_t instance = 0;  // which value of a range or instance of a set (0: the one)
     std::uint64_t run = 0;
 };
 

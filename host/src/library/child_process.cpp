@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -15,6 +16,12 @@
 
 namespace zoq_host {
 namespace {
+
+// Whole microseconds, summed before the one division, so that the reading
+// has no more digits than the kernel's.
+std::int64_t microseconds_of(const timeval &time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000 + time.tv_usec;
+}
 
 [[noreturn]] void system_failure(const char *what) {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
@@ -160,9 +167,13 @@ child_result run_in_child(std::optional<double> time_limit,
         throw;
     }
     close(pipe_fds[0]);
-    while (waitpid(child, &result.wait_status, 0) < 0) {
+    struct rusage usage{};
+    while (wait4(child, &result.wait_status, 0, &usage) < 0) {
         if (errno != EINTR) system_failure("waiting for the solve process");
     }
+    result.cpu_seconds =
+        static_cast<double>(microseconds_of(usage.ru_utime) + microseconds_of(usage.ru_stime)) /
+        1e6;
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // The child's writes moved the file offset it shares with this process.

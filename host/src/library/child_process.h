@@ -22,6 +22,7 @@ struct child_result {
     std::string errors;      // everything the child wrote on standard error
     std::string message;     // everything the child wrote to its result pipe
     double seconds = 0;      // wall-clock lifetime of the child
+    double cpu_seconds = 0;  // its user and system CPU time (getrusage's reading)
     bool timed_out = false;  // ended by the parent at the time limit
 
     bool exited() const;

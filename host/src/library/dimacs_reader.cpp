@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -245,6 +246,11 @@ cnf_formula read_dimacs(std::istream &in, const std::string &source_name,
 }
 
 cnf_formula read_dimacs_file(const std::string &path, std::uint64_t memory_limit) {
+    return read_dimacs_file(path, memory_limit, nullptr);
+}
+
+cnf_formula read_dimacs_file(const std::string &path, std::uint64_t memory_limit,
+                             const std::function<void(std::string_view)> &seen) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw input_error(escaped(path) + ": cannot open the file: " + std::strerror(errno));
@@ -254,6 +260,7 @@ cnf_formula read_dimacs_file(const std::string &path, std::uint64_t memory_limit
     } closer{fd};
     dimacs_parser parser(path, memory_limit);
     std::vector<char> block(block_size);
+    bool parsing = true;
     for (;;) {
         const ssize_t got = read(fd, block.data(), block_size);
         if (got < 0) {
@@ -261,7 +268,12 @@ cnf_formula read_dimacs_file(const std::string &path, std::uint64_t memory_limit
             throw input_error(escaped(path) + ": cannot read the file: " + std::strerror(errno));
         }
         if (got == 0) break;
-        if (!parser.feed(block.data(), static_cast<std::size_t>(got))) break;
+        if (seen) seen(std::string_view(block.data(), static_cast<std::size_t>(got)));
+        // Past the end of the formula, the bytes still go to `seen`.
+        if (parsing && !parser.feed(block.data(), static_cast<std::size_t>(got))) {
+            if (!seen) break;
+            parsing = false;
+        }
     }
     return parser.finish();
 }

@@ -18,8 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <string>
+#include <string_view>
 
 #include "library/cnf_formula.h"
 #include "library/text_forms.h"
@@ -35,5 +37,10 @@ cnf_formula read_dimacs(std::istream &in, const std::string &source_name,
 
 // The reason a file cannot be opened or read is the system's (strerror).
 cnf_formula read_dimacs_file(const std::string &path, std::uint64_t memory_limit = UINT64_MAX);
+// The same, handing every byte of the file to `seen` as it is read, those
+// after the end of the formula (a '%' trailer) included: so that a caller
+// can hash the very bytes the formula was read from.
+cnf_formula read_dimacs_file(const std::string &path, std::uint64_t memory_limit,
+                             const std::function<void(std::string_view)> &seen);
 
 }  // namespace zoq_host

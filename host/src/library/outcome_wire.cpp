@@ -106,6 +106,7 @@ void outcome_fields(Outcome &outcome, Counters &counters, Flag &has_counters,
     field(outcome.allocator.first_refused_bytes);
     field(outcome.allocator.held_at_first_refusal);
     field(outcome.bytes_left_allocated);
+    field(outcome.peak_bytes_held);
     field(outcome.seconds);
     field(outcome.saves_not_kept);
 }

@@ -78,12 +78,6 @@ zoq_text hand_over_text(const std::optional<std::string> &text) {
     return zoq_text{text->size(), static_cast<std::uint8_t *>(buffer), text->size()};
 }
 
-std::string seconds_text(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", seconds);
-    return text;
-}
-
 void verify(const solve_request &request, solve_outcome &outcome) {
     outcome.save_satisfies.clear();
     for (const std::vector<std::uint8_t> &save : outcome.saves)
@@ -175,6 +169,7 @@ solve_outcome call_entry_point(plugin_library &plugin, const solve_request &requ
     outcome.refused_saves_released = collector.refusals_released;
     outcome.challenge_intact = challenge->holds(*request.formula, request.seed);
     outcome.bytes_left_allocated = read_allocation_statistics().live_bytes - live_before_text;
+    outcome.peak_bytes_held = outcome.allocator.peak_live_bytes - live_before_text;
     return outcome;
 }
 
@@ -278,6 +273,7 @@ solve_outcome solve_isolated(const std::string &plugin_path, const solve_request
     apply_memory_limit(request, outcome);
     outcome.plugin_output = child.output;
     outcome.plugin_errors = child.errors;
+    outcome.cpu_seconds = child.cpu_seconds;
     verify(request, outcome);
     return outcome;
 }

@@ -34,6 +34,12 @@ enum class solve_status {
     time_limit,      // the process ran past the time limit and was ended
 };
 
+// Every status, for the readers of recorded ones.
+inline constexpr solve_status all_statuses[] = {
+    solve_status::ok,      solve_status::error,        solve_status::fuel_exhausted,
+    solve_status::crashed, solve_status::memory_limit, solve_status::time_limit,
+};
+
 const char *status_name(solve_status status);
 
 // What the save callback answers.
@@ -91,11 +97,18 @@ struct solve_outcome {
     // those before them are kept.
     std::uint64_t saves_not_kept = 0;
 
+    // The most bytes the plug-in held through the host's allocator at once
+    // during the call, the text handed over included (absent with the
+    // counters).  Unlike the plug-in's max_memory_usage, which is read
+    // before each request is added, it counts the request that set it.
+    std::int64_t peak_bytes_held = 0;
+
     std::string plugin_output;  // the plug-in's standard output (isolated runs)
     // The solve process's standard error (isolated runs): the plug-in's
     // fault reports, which the caller shows or records.
     std::string plugin_errors;
-    double seconds = 0;  // time spent in the call (or the process's lifetime)
+    double seconds = 0;         // wall-clock time of the call (or the process's lifetime)
+    double cpu_seconds = 0;     // the solve process's user and system CPU time (isolated runs)
 
     bool last_save_satisfies() const { return !save_satisfies.empty() && save_satisfies.back(); }
     std::optional<std::int64_t> fuel_used() const {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 #include <system_error>
 
@@ -159,6 +160,12 @@ double parse_seconds(const std::string &text, const std::string &what) {
                           "': expected a positive decimal number of seconds such as 10 or 2.5, "
                           "at most a year");
     return seconds;
+}
+
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
 }
 
 }  // namespace zoq_host

@@ -39,5 +39,8 @@ std::string size_text(std::uint64_t bytes);
 
 // A positive number of seconds in decimal, e.g. "2.5", at most a year.
 double parse_seconds(const std::string &text, const std::string &what);
+// Seconds as messages and summaries show them: six significant digits,
+// so that a limit reads as it was given ("2.5") and a time as "0.0123457".
+std::string seconds_text(double seconds);
 
 }  // namespace zoq_host

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "evaluation/content_hash.h"
+#include "evaluation/natural_order.h"
+
 namespace zoq_report {
 namespace {
-
-// The fields two configurations may differ in and still be compared.
-constexpr const char *compared_fields[] = {"plugin_hash", "hyperparameters_hash"};
 
 // Short names of the identity's fields, for labels.
 std::string field_text(const configuration &each, const std::string &key) {
@@ -15,16 +15,21 @@ std::string field_text(const configuration &each, const std::string &key) {
         each.identity.contains(key) ? each.identity[key] : nlohmann::json();
     if (key == "plugin_hash")
         return "plugin " + std::filesystem::path(each.plugin).filename().string() + " " +
-               value.get<std::string>().substr(9, 8);
+               zoq_evaluation::hash_excerpt(value.get<std::string>());
     if (key == "hyperparameters_hash")
-        return value.is_string() ? "hyperparameters " + value.get<std::string>().substr(9, 8)
-                                 : "no hyperparameters";
+        return value.is_string()
+                   ? "hyperparameters " + zoq_evaluation::hash_excerpt(value.get<std::string>())
+                   : "no hyperparameters";
     if (key == "seed") return "seed " + value.get<std::string>().substr(0, 8) + "...";
     return key + " " + (value.is_string() ? value.get<std::string>() : value.dump());
 }
 
+bool is_track(const configuration &each) {
+    return each.identity.contains("track") && each.identity["track"].is_string();
+}
+
 std::string instance_text(const configuration &each) {
-    if (each.identity.contains("track") && each.identity["track"].is_string()) return each.instance;
+    if (is_track(each)) return each.instance;
     return std::filesystem::path(each.instance).filename().string();
 }
 
@@ -32,8 +37,8 @@ std::string instance_text(const configuration &each) {
 // configurations of the report.
 std::vector<std::string> labels(const results_set &set) {
     std::vector<std::string> keys;
-    for (const char *key : {"plugin_hash", "hyperparameters_hash", "seed", "fuel", "runs",
-                            "memory_limit", "time_limit", "seed_derivation"}) {
+    for (const char *key : {"plugin_hash", "hyperparameters_hash", "seed", "fuel", "memory_limit",
+                            "time_limit", "seed_derivation"}) {
         for (const configuration &each : set.configurations)
             if (each.identity.value(key, nlohmann::json()) !=
                 set.configurations.front().identity.value(key, nlohmann::json())) {
@@ -50,13 +55,77 @@ std::vector<std::string> labels(const results_set &set) {
     return made;
 }
 
-template <typename Number>
-std::vector<Number> sorted(std::vector<Number> values) {
-    std::sort(values.begin(), values.end());
-    return values;
+std::optional<std::int64_t> fuel_budget(const configuration &each) {
+    const nlohmann::json value = each.identity.value("fuel", nlohmann::json());
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::vector<const recorded_run *> runs_of(const configuration &each) {
+    std::vector<const recorded_run *> made;
+    for (const auto &[run, recorded] : each.runs) made.push_back(&recorded);
+    return made;
+}
+
+// What the pooled configurations share: all but the instance file (a
+// range's values stay apart: they are other tracks).
+std::string pool_key(const configuration &each) {
+    nlohmann::json rest = each.identity;
+    rest.erase("instance_hash");
+    return rest.dump() + (is_track(each) ? "\n" + each.instance : std::string());
 }
 
 }  // namespace
+
+run_summary summarize_runs(const std::vector<const recorded_run *> &runs,
+                           std::optional<std::int64_t> budget) {
+    run_summary summary;
+    summary.fuel_budget = budget;
+    summary.recorded = runs.size();
+    run_length_sample<std::int64_t> fuel;
+    run_length_sample<double> seconds;
+    fuel.total = 0;
+    seconds.total = 0;
+    for (const recorded_run *each : runs) {
+        ++summary.statuses[each->status];
+        if (each->max_memory_usage)
+            summary.peak_memory =
+                std::max(summary.peak_memory.value_or(0), *each->max_memory_usage);
+        // A run out of fuel used all of it, though the host could not read
+        // the counter back.
+        std::optional<std::int64_t> used = each->fuel_used;
+        if (!used && each->status == "fuel_exhausted") used = budget;
+        if (used) summary.fuel_reached = std::max(summary.fuel_reached.value_or(*used), *used);
+        summary.solved += each->satisfied;
+        *seconds.total += each->seconds;
+        if (each->satisfied)
+            seconds.solved.push_back(each->seconds);
+        else
+            ++seconds.unsolved;
+        if (fuel.total) {
+            if (used)
+                *fuel.total += static_cast<double>(*used);
+            else
+                fuel.total.reset();
+        }
+        // A solved run whose fuel is unknown has no place among the others.
+        if (each->satisfied && each->fuel_used)
+            fuel.solved.push_back(*each->fuel_used);
+        else if (!each->satisfied)
+            ++fuel.unsolved;
+    }
+    if (summary.recorded) {
+        summary.solved_fraction =
+            static_cast<double>(summary.solved) / static_cast<double>(summary.recorded);
+        summary.solved_interval = wilson_interval(summary.solved, summary.recorded);
+    }
+    summary.solved_fuel = fuel.solved;
+    std::sort(summary.solved_fuel.begin(), summary.solved_fuel.end());
+    summary.fuel_runs = fuel.solved.size() + fuel.unsolved;
+    summary.fuel = run_length_statistics_of(std::move(fuel));
+    summary.seconds = run_length_statistics_of(std::move(seconds));
+    return summary;
+}
 
 std::vector<configuration_summary> summarize(const results_set &set) {
     const std::vector<std::string> made_labels = labels(set);
@@ -64,83 +133,48 @@ std::vector<configuration_summary> summarize(const results_set &set) {
     for (std::size_t index = 0; index < set.configurations.size(); ++index) {
         const configuration &each = set.configurations[index];
         configuration_summary summary;
+        static_cast<run_summary &>(summary) = summarize_runs(runs_of(each), fuel_budget(each));
         summary.label = made_labels[index];
-        summary.recorded = each.runs.size();
         summary.missing = each.planned - summary.recorded;
-        std::vector<double> seconds;
-        for (const auto &[run, recorded] : each.runs) {
-            ++summary.statuses[recorded.status];
-            seconds.push_back(recorded.seconds);
-            if (recorded.max_memory_usage)
-                summary.peak_memory =
-                    std::max(summary.peak_memory.value_or(0), *recorded.max_memory_usage);
-            if (!recorded.satisfied) continue;
-            ++summary.solved;
-            if (recorded.fuel_used) summary.solved_fuel.push_back(*recorded.fuel_used);
-        }
-        summary.solved_fraction = summary.recorded ? static_cast<double>(summary.solved) /
-                                                         static_cast<double>(summary.recorded)
-                                                   : 0;
-        summary.solved_interval = wilson_interval(summary.solved, summary.recorded);
-        summary.solved_fuel = sorted(summary.solved_fuel);
-        if (!summary.solved_fuel.empty())
-            summary.fuel_of_solved =
-                quantiles{summary.solved_fuel.front(), nearest_rank(summary.solved_fuel, 0.5),
-                          nearest_rank(summary.solved_fuel, 0.9), summary.solved_fuel.back()};
-        if (!seconds.empty()) {
-            seconds = sorted(seconds);
-            summary.seconds_median = nearest_rank(seconds, 0.5);
-            summary.seconds_max = seconds.back();
-        }
         summaries.push_back(std::move(summary));
     }
     return summaries;
 }
 
-std::vector<comparison> compare(const results_set &set) {
-    std::vector<comparison> made;
-    for (std::size_t a = 0; a < set.configurations.size(); ++a) {
-        for (std::size_t b = a + 1; b < set.configurations.size(); ++b) {
-            const configuration &first = set.configurations[a];
-            const configuration &second = set.configurations[b];
-            // Values of one range share the identity: pair equal tracks only.
-            // Files are told apart by their hash, which the identity holds.
-            if (first.swept_key && first.instance != second.instance) continue;
-            nlohmann::json first_rest = first.identity, second_rest = second.identity;
-            comparison pair;
-            pair.first = a;
-            pair.second = b;
-            for (const char *key : compared_fields) {
-                if (first_rest.value(key, nlohmann::json()) !=
-                    second_rest.value(key, nlohmann::json()))
-                    pair.differ_in.push_back(key == std::string("plugin_hash") ? "plug-in"
-                                                                               : "hyperparameters");
-                first_rest.erase(key);
-                second_rest.erase(key);
-            }
-            if (pair.differ_in.empty() || first_rest != second_rest) continue;
-            std::uint64_t first_solved = 0, second_solved = 0;
-            for (const auto &[run, outcome] : first.runs) {
-                const auto other = second.runs.find(run);
-                if (other == second.runs.end()) continue;
-                ++pair.paired;
-                first_solved += outcome.satisfied;
-                second_solved += other->second.satisfied;
-                pair.only_first += outcome.satisfied && !other->second.satisfied;
-                pair.only_second += !outcome.satisfied && other->second.satisfied;
-            }
-            if (pair.paired) {
-                pair.first_fraction =
-                    static_cast<double>(first_solved) / static_cast<double>(pair.paired);
-                pair.second_fraction =
-                    static_cast<double>(second_solved) / static_cast<double>(pair.paired);
-            }
-            pair.p_value = mcnemar_exact_p(pair.only_first, pair.only_second);
-            pair.significant = pair.p_value < 0.05;
-            made.push_back(pair);
-        }
+std::vector<instance_pool> pool_instances(const results_set &set,
+                                          const std::vector<configuration_summary> &summaries) {
+    std::vector<instance_pool> pools;
+    std::map<std::string, std::size_t> by_key;
+    for (std::size_t index = 0; index < set.configurations.size(); ++index) {
+        const auto [found, fresh] =
+            by_key.emplace(pool_key(set.configurations[index]), pools.size());
+        if (fresh) pools.emplace_back();
+        pools[found->second].configurations.push_back(index);
     }
-    return made;
+    for (instance_pool &pool : pools) {
+        std::vector<const recorded_run *> all;
+        for (std::size_t index : pool.configurations) {
+            const configuration &each = set.configurations[index];
+            const std::vector<const recorded_run *> runs = runs_of(each);
+            all.insert(all.end(), runs.begin(), runs.end());
+            pool.instances.push_back(
+                {each.instance, index, static_cast<const run_summary &>(summaries[index])});
+        }
+        std::sort(pool.instances.begin(), pool.instances.end(),
+                  [](const instance_summary &a, const instance_summary &b) {
+                      if (zoq_evaluation::natural_less(a.instance, b.instance)) return true;
+                      if (zoq_evaluation::natural_less(b.instance, a.instance)) return false;
+                      return a.configuration < b.configuration;
+                  });
+        const configuration &first = set.configurations[pool.configurations.front()];
+        pool.pooled = summarize_runs(all, fuel_budget(first));
+        const std::string &label = summaries[pool.configurations.front()].label;
+        const std::string rest = label.substr(std::min(label.size(), instance_text(first).size()));
+        pool.label = pool.instances.size() == 1
+                         ? label
+                         : std::to_string(pool.instances.size()) + " instances" + rest;
+    }
+    return pools;
 }
 
 }  // namespace zoq_report

@@ -1,5 +1,6 @@
-// What `zoq report` says about each configuration, and about pairs of
-// configurations that differ only in the plug-in or the hyperparameters.
+// What `zoq report` says about each configuration, about instance sets
+// (one configuration on several instance files, pooled and per instance),
+// and the run-length figures behind both.
 #pragma once
 
 #include <cstdint>
@@ -9,46 +10,58 @@
 #include <vector>
 
 #include "report/results_set.h"
+#include "report/run_lengths.h"
 #include "report/run_statistics.h"
 
 namespace zoq_report {
 
-struct quantiles {
-    std::int64_t min = 0, median = 0, p90 = 0, max = 0;
-};
-
-struct configuration_summary {
-    std::string label;  // the instance, and what tells it from the others
-    std::uint64_t recorded = 0, missing = 0, solved = 0;
-    double solved_fraction = 0;
-    interval solved_interval;
-    std::optional<quantiles> fuel_of_solved;  // none solved: absent
-    double seconds_median = 0, seconds_max = 0;
+// The figures of a group of recorded runs.
+struct run_summary {
+    std::uint64_t recorded = 0, solved = 0;
+    // No run recorded: absent, not zero.
+    std::optional<double> solved_fraction;
+    std::optional<interval> solved_interval;
+    run_length_statistics<std::int64_t> fuel;  // fuel to solve
+    run_length_statistics<double> seconds;     // wall-clock seconds to solve
     std::optional<std::int64_t> peak_memory;
     std::map<std::string, std::uint64_t> statuses;
-    // The fuel used by each solved run, sorted (for the run-length plot).
+    // The fuel of each solved run whose fuel is known, sorted, and the
+    // runs it is a fraction of (for the run-length plot).
     std::vector<std::int64_t> solved_fuel;
+    std::uint64_t fuel_runs = 0;
+    std::optional<std::int64_t> fuel_budget;  // that ended the unsolved runs
+    // The largest fuel any run is known to have used, solved or not.
+    std::optional<std::int64_t> fuel_reached;
 };
 
-struct comparison {
-    std::size_t first = 0, second = 0;  // configuration indices
-    std::vector<std::string> differ_in;
-    std::uint64_t paired = 0;                        // runs recorded in both
-    double first_fraction = 0, second_fraction = 0;  // over the paired runs
-    std::uint64_t only_first = 0, only_second = 0;   // solved by one of them only
-    double p_value = 1;
-    bool significant = false;  // at the 5 % level
-};
+run_summary summarize_runs(const std::vector<const recorded_run *> &runs,
+                           std::optional<std::int64_t> fuel_budget);
 
-inline constexpr const char *comparison_test_name =
-    "exact McNemar test (two-sided) on the paired runs";
+struct configuration_summary : run_summary {
+    std::string label;  // the instance, and what tells it from the others
+    std::uint64_t missing = 0;
+};
 
 std::vector<configuration_summary> summarize(const results_set &set);
 
-// Every pair of configurations of one instance, seed, run count, fuel and
-// limits whose plug-ins or hyperparameters differ.  Their run i has the same
-// seed and instance, so the runs pair up, and the test asks whether the
-// runs solved by only one side lean to one side more than chance would.
-std::vector<comparison> compare(const results_set &set);
+// The runs of one configuration on one instance.
+struct instance_summary {
+    std::string instance;  // its path as given (a track: the track)
+    std::size_t configuration = 0;
+    run_summary runs;
+};
+
+// The configurations that agree in everything but the instance file, and
+// the runs of an instance set, pooled.  A configuration on one instance
+// is a pool of one.
+struct instance_pool {
+    std::string label;
+    std::vector<std::size_t> configurations;
+    std::vector<instance_summary> instances;  // in natural order
+    run_summary pooled;
+};
+
+std::vector<instance_pool> pool_instances(const results_set &set,
+                                          const std::vector<configuration_summary> &summaries);
 
 }  // namespace zoq_report

@@ -2,13 +2,15 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "evaluation/content_hash.h"
-#include "evaluation/evaluation_config.h"
+#include "evaluation/natural_order.h"
 #include "evaluation/results_file.h"
+#include "evaluation/results_format.h"
 #include "evaluation/track_sweep.h"
 #include "library/input_error.h"
 #include "library/text_forms.h"
@@ -16,24 +18,45 @@
 namespace zoq_report {
 namespace {
 
+using zoq_evaluation::configuration_record;
+using zoq_evaluation::run_record;
 using zoq_host::input_error;
 
-// The fields that may differ between files of one evaluation.
-constexpr const char *per_file_fields[] = {"shard", "plugin", "file"};
-// The fields a row must carry, with the type they must have.
-bool row_fits(const nlohmann::json &row) {
-    const auto number_or_null = [&](const char *key) {
-        return row.contains(key) && (row[key].is_null() || row[key].is_number_integer());
-    };
-    return row.contains("run") && row["run"].is_number_unsigned() && row.contains("satisfied") &&
-           row["satisfied"].is_boolean() && row.contains("status") && row["status"].is_string() &&
-           row.contains("seconds") && row["seconds"].is_number() && number_or_null("fuel_used") &&
-           number_or_null("max_memory_usage");
+// A row as two files must agree on it: without the fields that may vary.
+std::string compared_form(nlohmann::json row) {
+    for (const char *key : zoq_evaluation::varying_row_fields) row.erase(key);
+    return zoq_evaluation::content_hash(row.dump());
 }
 
-nlohmann::json without_seconds(nlohmann::json row) {
-    row.erase("seconds");
-    return row;
+// What tells two configurations of one group apart: the instance.
+std::string instance_key(const configuration &each) {
+    return each.instance_hash ? *each.instance_hash : each.instance;
+}
+
+// Configuration indices in the natural order of their instances (in the
+// order of the indices where two instances have one name).
+void in_natural_order(const results_set &set, std::vector<std::size_t> &members) {
+    std::sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
+        const std::string &x = set.configurations[a].instance, &y = set.configurations[b].instance;
+        if (zoq_evaluation::natural_less(x, y)) return true;
+        if (zoq_evaluation::natural_less(y, x)) return false;
+        return a < b;
+    });
+}
+
+// Groups of configuration indices by `key`, each in the natural order of
+// their instances.
+template <typename Key>
+std::vector<std::vector<std::size_t>> grouped(const results_set &set, const Key &key) {
+    std::vector<std::vector<std::size_t>> groups;
+    std::map<std::string, std::size_t> group_of;
+    for (std::size_t index = 0; index < set.configurations.size(); ++index) {
+        const auto [found, fresh] = group_of.emplace(key(set.configurations[index]), groups.size());
+        if (fresh) groups.emplace_back();
+        groups[found->second].push_back(index);
+    }
+    for (std::vector<std::size_t> &members : groups) in_natural_order(set, members);
+    return groups;
 }
 
 class merger {
@@ -41,27 +64,26 @@ public:
     void read_file(const std::string &path) {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) throw input_error("cannot open '" + path + "': " + std::strerror(errno));
+        const std::size_t file_index = files_read_++;
         bool torn = false;
-        std::map<std::string, std::size_t> by_instance;
-        nlohmann::json configuration_line;
+        std::optional<configuration_record> record;
+        // The configuration of each of the file's units.
+        std::vector<std::size_t> unit_configurations;
         try {
             zoq_evaluation::read_complete_lines(
                 fd, path,
                 [&](const std::string &line, std::uint64_t number) {
-                    const auto refuse = [&](const std::string &detail) {
-                        return input_error(path + ", line " + std::to_string(number) + ": " +
-                                           detail);
-                    };
+                    const std::string where = path + ", line " + std::to_string(number);
                     const nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
                     if (value.is_discarded() || !value.is_object())
-                        throw refuse("not a JSON object");
+                        throw input_error(where + ": not a JSON object");
                     if (number == 1) {
-                        configuration_line = value;
-                        add_group(path, value, by_instance);
+                        record = zoq_evaluation::read_configuration(value, path);
+                        unit_configurations = add_group(path, *record);
                         return;
                     }
-                    if (!row_fits(value)) throw refuse("not a row of zoq evaluate");
-                    add_row(path, number, configuration_line, value, by_instance);
+                    const run_record row = zoq_evaluation::read_row(value, *record, where);
+                    add_row(where, file_index, *record, unit_configurations[row.unit], row, value);
                 },
                 torn);
         } catch (...) {
@@ -69,8 +91,7 @@ public:
             throw;
         }
         close(fd);
-        if (configuration_line.is_null())
-            throw input_error("'" + path + "' holds no configuration line");
+        if (!record) throw input_error("'" + path + "' holds no configuration line");
         if (torn)
             std::fprintf(stderr, "zoq report: %s: leaving out a torn last line\n", path.c_str());
     }
@@ -78,79 +99,73 @@ public:
     results_set result() { return std::move(set_); }
 
 private:
-    // The configurations of the file's evaluation, made on its first file.
-    void add_group(const std::string &path, const nlohmann::json &line,
-                   std::map<std::string, std::size_t> &by_instance) {
-        const auto bad = [&](const std::string &detail) {
-            return input_error("'" + path + "' is not a results file of zoq evaluate: " + detail);
-        };
-        if (!line.contains(zoq_evaluation::configuration_marker) ||
-            line[zoq_evaluation::configuration_marker] != zoq_evaluation::results_format_version)
-            throw bad("line 1 is not its configuration line");
-        for (const char *key :
-             {"runs", "shard", "plugin", "track", "seed", "plugin_hash", "hyperparameters_hash"})
-            if (!line.contains(key))
-                throw bad("its configuration line lacks \"" + std::string(key) + "\"");
-        if (!line["runs"].is_number_unsigned()) throw bad("\"runs\" is not a count");
-        const auto is_hash = [](const nlohmann::json &value) {
-            return value.is_string() && value.get<std::string>().size() == 41 &&
-                   value.get<std::string>().rfind("xxh3-128:", 0) == 0;
-        };
-        if (!is_hash(line["plugin_hash"])) throw bad("\"plugin_hash\" is not a hash");
-        if (!line["hyperparameters_hash"].is_null() && !is_hash(line["hyperparameters_hash"]))
-            throw bad("\"hyperparameters_hash\" is neither null nor a hash");
-        if (!line["seed"].is_string() || line["seed"].get<std::string>().size() != 64)
-            throw bad("\"seed\" is not 64 hex digits");
-        // The evaluation's own checks, in the words of this file.
-        const auto checked = [&](const char *key, const auto &parse) {
-            if (!line[key].is_string()) throw bad("\"" + std::string(key) + "\" is not a text");
-            try {
-                parse(line[key].get<std::string>());
-            } catch (const input_error &error) {
-                throw bad(error.what());
-            }
-        };
-        checked("shard", zoq_evaluation::parse_shard);
-        if (!line["track"].is_null()) checked("track", zoq_evaluation::parse_track_sweep);
-        nlohmann::json identity = line;
-        for (const char *key : per_file_fields) identity.erase(key);
-        const std::string key = identity.dump();
-
-        auto found = groups_.find(key);
-        if (found == groups_.end()) {
+    // The configurations of the file's units, made on the first file of
+    // their evaluation.
+    std::vector<std::size_t> add_group(const std::string &path,
+                                       const configuration_record &record) {
+        std::vector<std::size_t> units;
+        if (record.sweep) {
+            const std::string key = record.identity.dump();
+            auto found = groups_.find(key);
+            if (found == groups_.end()) found = groups_.emplace(key, expand_sweep(record)).first;
+            units = found->second;
+        } else {
             std::vector<std::size_t> members;
-            if (line["track"].is_string()) {
-                const zoq_evaluation::track_sweep sweep =
-                    zoq_evaluation::parse_track_sweep(line["track"].get<std::string>());
-                for (const auto &track : sweep.tracks) {
-                    configuration made = fresh(identity, line, zoq_host::track_text(track));
-                    made.swept_key = sweep.swept_key;
-                    if (sweep.swept_key)
-                        made.swept_value = zoq_evaluation::swept_value(track, *sweep.swept_key);
-                    members.push_back(add(std::move(made)));
+            for (const zoq_evaluation::instance_entry &instance : record.instances) {
+                nlohmann::json identity = record.identity;
+                identity.erase("instances");
+                identity["instance_hash"] = instance.hash;
+                const std::string key = identity.dump();
+                auto found = groups_.find(key);
+                if (found == groups_.end()) {
+                    configuration made = fresh(identity, record, instance.path);
+                    made.instance_hash = instance.hash;
+                    found =
+                        groups_.emplace(key, std::vector<std::size_t>{add(std::move(made))}).first;
                 }
-                if (sweep.swept_key) set_.sweeps.push_back(members);
-            } else if (line.contains("file") && line["file"].is_string()) {
-                members.push_back(add(fresh(identity, line, line["file"].get<std::string>())));
-            } else {
-                throw bad("its configuration line names neither a track nor a file");
+                units.push_back(found->second.front());
+                members.push_back(found->second.front());
             }
-            found = groups_.emplace(key, members).first;
+            add_instance_set(std::move(members));
         }
-        for (std::size_t index : found->second) {
+        for (std::size_t index : units) {
             configuration &each = set_.configurations[index];
-            each.files.push_back(path);
-            by_instance[line["track"].is_string() ? each.instance : ""] = index;
+            each.planned = std::max(each.planned, record.runs);
+            if (each.files.empty() || each.files.back() != path) each.files.push_back(path);
         }
+        return units;
     }
 
-    configuration fresh(const nlohmann::json &identity, const nlohmann::json &line,
-                        std::string instance) {
+    std::vector<std::size_t> expand_sweep(const configuration_record &record) {
+        std::vector<std::size_t> members;
+        for (std::size_t unit = 0; unit < record.sweep->tracks.size(); ++unit) {
+            configuration made = fresh(record.identity, record, record.unit_keys[unit]);
+            made.swept_key = record.sweep->swept_key;
+            if (made.swept_key)
+                made.swept_value =
+                    zoq_evaluation::swept_value(record.sweep->tracks[unit], *made.swept_key);
+            members.push_back(add(std::move(made)));
+        }
+        if (record.sweep->swept_key) set_.sweeps.push_back(members);
+        return members;
+    }
+
+    // A set seen before (another shard) is not listed twice.
+    void add_instance_set(std::vector<std::size_t> members) {
+        std::sort(members.begin(), members.end());
+        if (std::find(sorted_sets_.begin(), sorted_sets_.end(), members) != sorted_sets_.end())
+            return;
+        sorted_sets_.push_back(members);
+        in_natural_order(set_, members);
+        set_.instance_sets.push_back(std::move(members));
+    }
+
+    static configuration fresh(const nlohmann::json &identity, const configuration_record &record,
+                               std::string instance) {
         configuration made;
         made.identity = identity;
         made.instance = std::move(instance);
-        made.plugin = line["plugin"].is_string() ? line["plugin"].get<std::string>() : "";
-        made.planned = line["runs"].get<std::uint64_t>();
+        made.plugin = record.plugin;
         return made;
     }
 
@@ -159,65 +174,63 @@ private:
         return set_.configurations.size() - 1;
     }
 
-    void add_row(const std::string &path, std::uint64_t number, const nlohmann::json &line,
-                 const nlohmann::json &row, const std::map<std::string, std::size_t> &by_instance) {
-        const auto refuse = [&](const std::string &detail) {
-            return input_error(path + ", line " + std::to_string(number) + ": " + detail);
-        };
-        const std::string instance = line["track"].is_string()
-                                         ? (row.contains("track") && row["track"].is_string()
-                                                ? row["track"].get<std::string>()
-                                                : std::string("(none)"))
-                                         : "";
-        const auto found = by_instance.find(instance);
-        if (found == by_instance.end())
-            throw refuse("\"track\" " + instance + " is not a track of this evaluation");
-        configuration &target = set_.configurations[found->second];
-        const std::uint64_t run = row["run"].get<std::uint64_t>();
-        if (run >= target.planned)
-            throw refuse("run " + std::to_string(run) + " is beyond the evaluation's runs");
-        const std::string shard = line["shard"].get<std::string>();
-        if (!zoq_evaluation::parse_shard(shard).holds(run))
-            throw refuse("run " + std::to_string(run) + " is not one of shard " + shard);
-
-        const std::pair<std::size_t, std::uint64_t> run_key{found->second, run};
-        const std::string compared = zoq_evaluation::content_hash(without_seconds(row).dump());
+    void add_row(const std::string &where, std::size_t file_index,
+                 const configuration_record &record, std::size_t index, const run_record &row,
+                 const nlohmann::json &value) {
+        const std::string compared = compared_form(value);
+        configuration &target = set_.configurations[index];
+        const std::pair<std::size_t, std::uint64_t> run_key{index, row.run};
         const auto seen = first_rows_.find(run_key);
         if (seen != first_rows_.end()) {
+            if (seen->second.file == file_index)
+                throw input_error(zoq_evaluation::recorded_twice(where, row, record));
             if (seen->second.hash != compared)
-                throw input_error(path + ", line " + std::to_string(number) + " and " +
-                                  paths_[seen->second.file] + ", line " +
-                                  std::to_string(seen->second.line) + " disagree about run " +
-                                  std::to_string(run) + " of " + target.instance);
+                throw input_error(where + " and " + seen->second.where + " disagree about run " +
+                                  std::to_string(row.run) + " of " + target.instance);
             return;
         }
-        if (paths_.empty() || paths_.back() != path) paths_.push_back(path);
-        first_rows_.emplace(run_key, first_row{compared, paths_.size() - 1, number});
+        first_rows_.emplace(run_key, first_row{compared, file_index, where});
         recorded_run recorded;
-        recorded.satisfied = row["satisfied"].get<bool>();
-        recorded.status = row["status"].get<std::string>();
-        if (row["fuel_used"].is_number_integer())
-            recorded.fuel_used = row["fuel_used"].get<std::int64_t>();
-        if (row["max_memory_usage"].is_number_integer())
-            recorded.max_memory_usage = row["max_memory_usage"].get<std::int64_t>();
-        recorded.seconds = row["seconds"].get<double>();
-        target.runs.emplace(run, recorded);
+        recorded.instance = row.track ? *row.track : row.instance->path;
+        recorded.row = value;
+        recorded.satisfied = row.figures.satisfied;
+        recorded.status = row.figures.status;
+        recorded.fuel_used = row.figures.fuel_used;
+        recorded.max_memory_usage = row.figures.max_memory_usage;
+        recorded.seconds = row.figures.seconds;
+        target.runs.emplace(row.run, recorded);
     }
 
     results_set set_;
+    std::size_t files_read_ = 0;
+    // The configurations of each evaluation identity (a sweep's values,
+    // or one instance's configuration).
     std::map<std::string, std::vector<std::size_t>> groups_;
-    // Per configuration and run: a hash of its first row (without seconds)
+    std::vector<std::vector<std::size_t>> sorted_sets_;
+    // Per configuration and run: a hash of its first row (without times)
     // and where that row was.
     struct first_row {
         std::string hash;
-        std::size_t file = 0;  // index into paths_
-        std::uint64_t line = 0;
+        std::size_t file = 0;
+        std::string where;
     };
     std::map<std::pair<std::size_t, std::uint64_t>, first_row> first_rows_;
-    std::vector<std::string> paths_;
 };
 
 }  // namespace
+
+std::vector<std::vector<std::size_t>> results_set::by_configuration() const {
+    return grouped(*this, [](const configuration &each) {
+        nlohmann::json rest = each.identity;
+        rest.erase("instance_hash");
+        rest.erase("track");
+        return rest.dump();
+    });
+}
+
+std::vector<std::vector<std::size_t>> results_set::by_instance() const {
+    return grouped(*this, instance_key);
+}
 
 results_set read_results(const std::vector<std::string> &paths) {
     merger merged;

@@ -1,12 +1,17 @@
 // The results files a report reads, merged into configurations.
 //
 // Files belong to one evaluation when their configuration lines agree in
-// everything but the shard and the paths (the plug-in and the instance
-// file are identified by their hashes, so shards run on machines with
-// different checkouts still merge).  A track with a range makes one
-// configuration per value.  The same run found twice (a shard given twice,
-// overlapping shards) must be the same row but for its seconds; otherwise
-// the files disagree and the report refuses them.
+// everything but the shard, the run count and the paths (the plug-in and
+// the instance files are identified by their hashes, so shards run on
+// machines with different checkouts still merge, and a grown evaluation
+// merges with its earlier copies).  A track with a range makes one
+// configuration per value, an instance set one per instance; one instance
+// of two evaluations that differ only in their sets is one configuration.
+// The same run found in two files (a shard given twice, overlapping shards)
+// must be the same row but for its times; otherwise the files disagree and
+// the report refuses them.  Every row passes the check zoq evaluate makes
+// when it resumes (results_format.h), and a run found twice in one file is
+// refused.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +25,9 @@
 namespace zoq_report {
 
 struct recorded_run {
+    // The instance as the row names it: its track, or its path as given.
+    std::string instance;
+    nlohmann::json row;  // as read, for the CSV
     bool satisfied = false;
     std::string status;
     std::optional<std::int64_t> fuel_used;
@@ -30,8 +38,10 @@ struct recorded_run {
 struct configuration {
     // The evaluation's configuration line, without shard and paths.
     nlohmann::json identity;
-    // The concrete track of this configuration, or the instance file's path.
+    // The concrete track of this configuration, or the instance file's path
+    // (as the first file read names it) with its content hash.
     std::string instance;
+    std::optional<std::string> instance_hash;
     std::optional<std::string> swept_key;
     std::uint64_t swept_value = 0;
     std::string plugin;  // the path in the first file read
@@ -44,6 +54,16 @@ struct results_set {
     std::vector<configuration> configurations;
     // Groups of configuration indices that are one range's values, in order.
     std::vector<std::vector<std::size_t>> sweeps;
+    // Groups of configuration indices that are one evaluation's instance
+    // set, in the natural order of their paths (uf50-2 before uf50-10).
+    std::vector<std::vector<std::size_t>> instance_sets;
+
+    // The configurations that share everything but the instance (a set
+    // or a range to pool), and those that share the instance (the same
+    // track, or the same content); each group in the natural order of the
+    // instances, the groups in the order of their first member.
+    std::vector<std::vector<std::size_t>> by_configuration() const;
+    std::vector<std::vector<std::size_t>> by_instance() const;
 };
 
 // Raises zoq_host::input_error naming the file (and line) for anything that

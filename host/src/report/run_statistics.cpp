@@ -27,11 +27,15 @@ interval wilson_interval(std::uint64_t successes, std::uint64_t trials) {
     return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
 }
 
+std::uint64_t nearest_rank_position(std::uint64_t count, double fraction) {
+    const double rank = std::ceil(fraction * static_cast<double>(count));
+    const std::uint64_t index = rank < 1 ? 0 : static_cast<std::uint64_t>(rank) - 1;
+    return std::min(index, count - 1);
+}
+
 template <typename Number>
 Number nearest_rank(const std::vector<Number> &sorted, double fraction) {
-    const double rank = std::ceil(fraction * static_cast<double>(sorted.size()));
-    const std::size_t index = rank < 1 ? 0 : static_cast<std::size_t>(rank) - 1;
-    return sorted[std::min(index, sorted.size() - 1)];
+    return sorted[nearest_rank_position(sorted.size(), fraction)];
 }
 
 template std::int64_t nearest_rank(const std::vector<std::int64_t> &, double);
@@ -54,6 +58,40 @@ double mcnemar_exact_p(std::uint64_t only_first, std::uint64_t only_second) {
     double sum = 0;
     for (double term : terms) sum += std::exp(term - largest);
     return std::min(1.0, 2 * std::exp(largest + std::log(sum)));
+}
+
+std::optional<log_rank_result> log_rank_test(std::vector<double> first_solved,
+                                             std::uint64_t first_unsolved,
+                                             std::vector<double> second_solved,
+                                             std::uint64_t second_unsolved) {
+    std::sort(first_solved.begin(), first_solved.end());
+    std::sort(second_solved.begin(), second_solved.end());
+    double at_risk_first = static_cast<double>(first_solved.size() + first_unsolved);
+    double at_risk_second = static_cast<double>(second_solved.size() + second_unsolved);
+    log_rank_result made;
+    double variance = 0;
+    std::size_t i = 0, j = 0;
+    while (i < first_solved.size() || j < second_solved.size()) {
+        const double length = std::min(i < first_solved.size() ? first_solved[i] : INFINITY,
+                                       j < second_solved.size() ? second_solved[j] : INFINITY);
+        double solved_first = 0, solved_second = 0;
+        for (; i < first_solved.size() && first_solved[i] == length; ++i) ++solved_first;
+        for (; j < second_solved.size() && second_solved[j] == length; ++j) ++solved_second;
+        const double solved = solved_first + solved_second;
+        const double at_risk = at_risk_first + at_risk_second;
+        made.observed_first += solved_first;
+        made.expected_first += solved * at_risk_first / at_risk;
+        if (at_risk > 1)
+            variance += solved * (at_risk_first / at_risk) * (at_risk_second / at_risk) *
+                        (at_risk - solved) / (at_risk - 1);
+        at_risk_first -= solved_first;
+        at_risk_second -= solved_second;
+    }
+    if (!(variance > 0)) return std::nullopt;
+    const double difference = made.observed_first - made.expected_first;
+    made.chi_square = difference * difference / variance;
+    made.p_value = std::erfc(std::sqrt(made.chi_square / 2));
+    return made;
 }
 
 }  // namespace zoq_report

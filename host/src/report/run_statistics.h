@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace zoq_report {
@@ -22,11 +23,29 @@ interval wilson_interval(std::uint64_t successes, std::uint64_t trials);
 template <typename Number>
 Number nearest_rank(const std::vector<Number> &sorted, double fraction);
 
+// The index of nearest_rank's value among `count` sorted values (count > 0).
+std::uint64_t nearest_rank_position(std::uint64_t count, double fraction);
+
 // The exact two-sided McNemar test of paired outcomes: of the pairs whose
 // outcomes differ, `only_first` went the first way and `only_second` the
 // second.  Under equal chances each such pair is a fair coin, so the
 // p-value is min(1, 2 P(X <= min(b, c))) for X ~ Binomial(b + c, 1/2).
 double mcnemar_exact_p(std::uint64_t only_first, std::uint64_t only_second);
+
+// The log-rank test of two samples of run lengths in which an unsolved run
+// is censored beyond every solved one (the same budget ends both samples):
+// at each length where some run solved, the solves of the first sample are
+// set against what the runs still unsolved in both would give under one
+// distribution.  The statistic is chi-square with one degree of freedom;
+// absent when no run of either sample solved.
+struct log_rank_result {
+    double observed_first = 0, expected_first = 0;
+    double chi_square = 0, p_value = 1;
+};
+std::optional<log_rank_result> log_rank_test(std::vector<double> first_solved,
+                                             std::uint64_t first_unsolved,
+                                             std::vector<double> second_solved,
+                                             std::uint64_t second_unsolved);
 
 extern template std::int64_t nearest_rank(const std::vector<std::int64_t> &, double);
 extern template double nearest_rank(const std::vector<double> &, double);

@@ -34,13 +34,38 @@ std::string number(double value) {
     return text;
 }
 
-// 1, 10, 100, 1k, ..., 1M, 1G: fuel spans many decades.
-std::string decade_label(double value) {
+// 1, 2, 5, 10, ..., 1k, 20k, 1M, 1G: fuel spans many decades.
+std::string log_tick_label(double value) {
     static constexpr const char *suffixes[] = {"", "k", "M", "G", "T", "P", "E"};
-    int exponent = static_cast<int>(std::lround(std::log10(value)));
+    const int exponent = static_cast<int>(std::floor(std::log10(value) + 1e-9));
+    const int mantissa = static_cast<int>(std::lround(value / std::pow(10, exponent)));
+    if (exponent < 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value);
+        return text;
+    }
     const int group = std::min(exponent / 3, 6);
-    std::string digits = "1" + std::string(static_cast<std::size_t>(exponent - 3 * group), '0');
-    return digits + suffixes[group];
+    return std::to_string(mantissa) +
+           std::string(static_cast<std::size_t>(exponent - 3 * group), '0') + suffixes[group];
+}
+
+// Ticks of a log axis: every decade labelled, and the multiples 2..9 of
+// each between them, labelled as far as the span leaves room for.
+std::vector<std::pair<double, std::string>> log_ticks(double low, double high) {
+    const double decades = std::log10(high / low);
+    std::vector<std::pair<double, std::string>> ticks;
+    for (double decade = std::pow(10, std::floor(std::log10(low) + 1e-9)); decade <= high * 1.001;
+         decade *= 10)
+        for (int multiple = 1; multiple <= 9; ++multiple) {
+            const double value = decade * multiple;
+            if (value < low * 0.999 || value > high * 1.001) continue;
+            const bool labelled = multiple == 1 ||
+                                  (decades <= 1.3 && (multiple == 2 || multiple == 3 ||
+                                                      multiple == 5 || multiple == 7)) ||
+                                  (decades <= 3.3 && (multiple == 2 || multiple == 5));
+            ticks.emplace_back(value, labelled ? log_tick_label(value) : "");
+        }
+    return ticks;
 }
 
 std::string tick_label(double value) {
@@ -98,9 +123,7 @@ void axes(std::string &svg, const chart &drawn, const canvas &at) {
            "\" fill=\"none\" stroke=\"#333\"/>\n";
     std::vector<std::pair<double, std::string>> x_ticks;
     if (drawn.log_x) {
-        for (double decade = std::pow(10, std::ceil(std::log10(drawn.x_min) - 1e-9));
-             decade <= drawn.x_max * (1 + 1e-9); decade *= 10)
-            x_ticks.emplace_back(decade, decade_label(decade));
+        x_ticks = log_ticks(drawn.x_min, drawn.x_max);
     } else {
         for (double tick : linear_ticks(drawn.x_min, drawn.x_max))
             x_ticks.emplace_back(tick, tick_label(tick));
@@ -108,9 +131,14 @@ void axes(std::string &svg, const chart &drawn, const canvas &at) {
     for (const auto &[value, label] : x_ticks) {
         const std::string px = number(at.x(value));
         svg += "<line x1=\"" + px + "\" y1=\"" + number(plot_top) + "\" x2=\"" + px + "\" y2=\"" +
-               number(plot_bottom) + "\" stroke=\"#ddd\"/>\n";
-        svg += "<text x=\"" + px + "\" y=\"" + number(plot_bottom + 18) +
-               "\" text-anchor=\"middle\">" + escaped(label) + "</text>\n";
+               number(plot_bottom) + "\" stroke=\"" + (label.empty() ? "#f0f0f0" : "#ddd") +
+               "\"/>\n";
+        svg += "<line x1=\"" + px + "\" y1=\"" + number(plot_bottom) + "\" x2=\"" + px +
+               "\" y2=\"" + number(plot_bottom + (label.empty() ? 3 : 6)) +
+               "\" stroke=\"#333\"/>\n";
+        if (!label.empty())
+            svg += "<text x=\"" + px + "\" y=\"" + number(plot_bottom + 18) +
+                   "\" text-anchor=\"middle\">" + escaped(label) + "</text>\n";
     }
     for (double tick : linear_ticks(drawn.y_min, drawn.y_max)) {
         const std::string py = number(at.y(tick));
@@ -124,6 +152,17 @@ void axes(std::string &svg, const chart &drawn, const canvas &at) {
     svg += "<text x=\"" + number((plot_left + plot_right) / 2) + "\" y=\"" +
            number(plot_bottom + 42) + "\" text-anchor=\"middle\">" + escaped(drawn.x_label) +
            "</text>\n";
+    if (!drawn.note.empty())
+        svg += "<text x=\"" + number((plot_left + plot_right) / 2) + "\" y=\"" +
+               number(plot_bottom + 60) + "\" text-anchor=\"middle\" font-size=\"11\">" +
+               escaped(drawn.note) + "</text>\n";
+    for (const chart_marker &marker : drawn.x_markers) {
+        const std::string px = number(at.x(marker.x));
+        svg += "<line x1=\"" + px + "\" y1=\"" + number(plot_top) + "\" x2=\"" + px + "\" y2=\"" +
+               number(plot_bottom) + "\" stroke=\"#555\" stroke-dasharray=\"5 4\"/>\n";
+        svg += "<text x=\"" + number(at.x(marker.x) - 4) + "\" y=\"" + number(plot_top + 14) +
+               "\" text-anchor=\"end\" font-size=\"11\">" + escaped(marker.label) + "</text>\n";
+    }
     svg += "<text transform=\"translate(22 " + number((plot_top + plot_bottom) / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">" + escaped(drawn.y_label) + "</text>\n";
     svg += "<text x=\"" + number(width / 2) +
@@ -131,8 +170,17 @@ void axes(std::string &svg, const chart &drawn, const canvas &at) {
            "</text>\n";
 }
 
-void series(std::string &svg, const chart_series &drawn, const char *colour, const canvas &at,
-            double x_end) {
+// Past the palette's ten colours, each further ten get a dash pattern.
+constexpr const char *dashes[] = {"", "7 3", "2 2", "9 3 2 3"};
+
+std::string dash_attribute(std::size_t index) {
+    const char *pattern = dashes[(index / std::size(palette)) % std::size(dashes)];
+    return *pattern ? std::string(" stroke-dasharray=\"") + pattern + "\"" : std::string();
+}
+
+void series(std::string &svg, const chart_series &drawn, const char *colour,
+            const std::string &dash, const canvas &at, double x_end) {
+    if (!std::isnan(drawn.ends_at)) x_end = drawn.ends_at;
     std::string path;
     for (std::size_t i = 0; i < drawn.points.size(); ++i) {
         const auto [px, py] = drawn.points[i];
@@ -146,7 +194,13 @@ void series(std::string &svg, const chart_series &drawn, const char *colour, con
     if (drawn.steps && !drawn.points.empty()) path += " H" + number(at.x(x_end));
     if (!path.empty())
         svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + colour +
+               "\" stroke-width=\"2\"" + dash + "/>\n";
+    if (drawn.steps && !drawn.points.empty() && !std::isnan(drawn.ends_at)) {
+        const double py = at.y(drawn.points.back().second);
+        svg += "<line x1=\"" + number(at.x(x_end)) + "\" y1=\"" + number(py - 5) + "\" x2=\"" +
+               number(at.x(x_end)) + "\" y2=\"" + number(py + 5) + "\" stroke=\"" + colour +
                "\" stroke-width=\"2\"/>\n";
+    }
     for (std::size_t i = 0; i < drawn.error_bars.size() && i < drawn.points.size(); ++i) {
         const double px = at.x(drawn.points[i].first);
         const std::string low = number(at.y(drawn.error_bars[i].first));
@@ -164,10 +218,32 @@ void series(std::string &svg, const chart_series &drawn, const char *colour, con
                    "\" r=\"3\" fill=\"" + colour + "\"/>\n";
 }
 
+// The legend's layout: one column, or two past ten entries, each label
+// cut to the width of its column.
+struct legend_layout {
+    std::size_t columns = 1, rows = 0, characters = 0;
+};
+
+legend_layout legend_of(const chart &drawn) {
+    legend_layout made;
+    made.columns = drawn.series.size() > std::size(palette) ? 2 : 1;
+    made.rows = (drawn.series.size() + made.columns - 1) / made.columns;
+    const double column_width = (width - plot_left - 10) / static_cast<double>(made.columns);
+    made.characters = static_cast<std::size_t>((column_width - 40) / 6.6);
+    return made;
+}
+
+std::string cut_to(const std::string &text, std::size_t characters) {
+    if (text.size() <= characters) return text;
+    return text.substr(0, characters - 1) + "\u2026";
+}
+
 }  // namespace
 
 std::string render_svg(const chart &drawn) {
-    const double height = plot_bottom + 60 + legend_row * static_cast<double>(drawn.series.size());
+    const legend_layout legend = legend_of(drawn);
+    const double legend_top = plot_bottom + (drawn.note.empty() ? 62 : 82);
+    const double height = legend_top + legend_row * static_cast<double>(legend.rows);
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
            number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
@@ -175,15 +251,19 @@ std::string render_svg(const chart &drawn) {
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     const canvas at(drawn);
     axes(svg, drawn, at);
+    const double column_width = (width - plot_left - 10) / static_cast<double>(legend.columns);
     for (std::size_t i = 0; i < drawn.series.size(); ++i) {
         const char *colour = palette[i % std::size(palette)];
-        series(svg, drawn.series[i], colour, at, drawn.x_max);
-        const double row = plot_bottom + 60 + legend_row * static_cast<double>(i);
-        svg += "<line x1=\"" + number(plot_left) + "\" y1=\"" + number(row - 4) + "\" x2=\"" +
-               number(plot_left + 24) + "\" y2=\"" + number(row - 4) + "\" stroke=\"" + colour +
-               "\" stroke-width=\"2\"/>\n";
-        svg += "<text x=\"" + number(plot_left + 32) + "\" y=\"" + number(row) + "\">" +
-               escaped(drawn.series[i].label) + "</text>\n";
+        const std::string dash = dash_attribute(i);
+        series(svg, drawn.series[i], colour, dash, at, drawn.x_max);
+        // Down the first column, then the second.
+        const double left = plot_left + column_width * static_cast<double>(i / legend.rows);
+        const double row = legend_top + legend_row * static_cast<double>(i % legend.rows);
+        svg += "<line x1=\"" + number(left) + "\" y1=\"" + number(row - 4) + "\" x2=\"" +
+               number(left + 24) + "\" y2=\"" + number(row - 4) + "\" stroke=\"" + colour +
+               "\" stroke-width=\"2\"" + dash + "/>\n";
+        svg += "<text x=\"" + number(left + 32) + "\" y=\"" + number(row) + "\">" +
+               escaped(cut_to(drawn.series[i].label, legend.characters)) + "</text>\n";
     }
     return svg + "</svg>\n";
 }

@@ -1,8 +1,12 @@
-// A small SVG line chart: labelled axes (x linear or logarithmic), one
-// coloured series per configuration, optional error bars, and a legend
-// under the plot, so that no curve can hide it.
+// A small SVG line chart: labelled axes (x linear or logarithmic, with
+// ticks between the decades), one series per configuration or instance,
+// optional error bars, dashed vertical markers (a budget), and a legend
+// under the plot, so that no curve can hide it.  Past ten series the
+// colours repeat with another dash pattern and the legend takes two
+// columns.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +19,15 @@ struct chart_series {
     // Per point (y low, y high), or empty for none.
     std::vector<std::pair<double, double>> error_bars;
     bool steps = false;  // a step function: level until the next point
+    // Where a step function ends, with a short bar across it; NaN: at the
+    // axis' end, without one.
+    double ends_at = NAN;
     bool markers = false;
+};
+
+struct chart_marker {
+    double x = 0;
+    std::string label;
 };
 
 struct chart {
@@ -24,6 +36,8 @@ struct chart {
     double x_min = 0, x_max = 1, y_min = 0, y_max = 1;
     bool y_as_percent = false;
     std::vector<chart_series> series;
+    std::vector<chart_marker> x_markers;
+    std::string note;  // a line under the axis label
 };
 
 std::string render_svg(const chart &drawn);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -15,12 +16,14 @@
 #include <gtest/gtest.h>
 
 #include "evaluation/evaluation_config.h"
+#include "evaluation/natural_order.h"
 #include "evaluation/progress_meter.h"
 #include "evaluation/results_file.h"
 #include "evaluation/run_seeds.h"
 #include "evaluation/track_sweep.h"
 #include "library/input_error.h"
 #include "report/run_statistics.h"
+#include "report/svg_chart.h"
 
 namespace {
 
@@ -141,18 +144,33 @@ protected:
     std::vector<nlohmann::json> open_rows(const nlohmann::ordered_json &configuration) const {
         std::vector<nlohmann::json> rows;
         zoq_evaluation::results_file file(
-            path_, configuration,
+            path_, configuration, grows_only(configuration),
             [&](const nlohmann::json &row, std::uint64_t) { rows.push_back(row); });
         return rows;
     }
 
-    const nlohmann::ordered_json configuration_ = {{"zoq_evaluate", 1}, {"runs", 4}};
+    // The check zoq evaluate makes, down to its bones: the same line, or
+    // one with more runs, which then takes the old one's place.
+    static zoq_evaluation::results_file::configuration_check grows_only(
+        const nlohmann::ordered_json &configuration) {
+        return
+            [expected = nlohmann::json::parse(configuration.dump())](const nlohmann::json &found) {
+                if (found == expected) return false;
+                nlohmann::json rest = found;
+                rest["runs"] = expected["runs"];
+                if (rest != expected || found["runs"] > expected["runs"])
+                    throw input_error("differs in runs");
+                return true;
+            };
+    }
+
+    const nlohmann::ordered_json configuration_ = {{"zoq_evaluate", 2}, {"runs", 4}};
     std::string directory_, path_;
 };
 
 TEST_F(ResultsFile, CreatesResumesAndCutsATornLastLine) {
     {
-        zoq_evaluation::results_file file(path_, configuration_,
+        zoq_evaluation::results_file file(path_, configuration_, grows_only(configuration_),
                                           [](const nlohmann::json &, std::uint64_t) {});
         file.append(R"({"run":0})");
         file.append(R"({"run":1})");
@@ -174,7 +192,7 @@ TEST_F(ResultsFile, CreatesResumesAndCutsATornLastLine) {
 
 TEST_F(ResultsFile, RefusesWhatIsNotItsOwnAndLeavesItAlone) {
     const std::string other =
-        nlohmann::ordered_json({{"zoq_evaluate", 1}, {"runs", 5}}).dump() + "\n";
+        nlohmann::ordered_json({{"zoq_evaluate", 2}, {"runs", 5}}).dump() + "\n";
     const std::pair<std::string, const char *> cases[] = {
         {other, "differs in runs"},
         {"shopping list\n", "not a results file"},
@@ -196,15 +214,33 @@ TEST_F(ResultsFile, RefusesWhatIsNotItsOwnAndLeavesItAlone) {
     }
 }
 
+TEST_F(ResultsFile, GrowsByTakingTheNewConfigurationLineAndKeepingTheRows) {
+    const std::string rows = "{\"run\":0}\n{\"run\":3}\n";
+    write(configuration_.dump() + "\n" + rows + "{\"run\":1,\"sat");
+    const nlohmann::ordered_json grown = {{"zoq_evaluate", 2}, {"runs", 9}};
+    {
+        zoq_evaluation::results_file file(path_, grown, grows_only(grown),
+                                          [](const nlohmann::json &, std::uint64_t) {});
+        EXPECT_TRUE(file.dropped_torn_line());
+        // The grown file is the one held and locked.
+        EXPECT_THROW(open_rows(grown), input_error);
+        file.append(R"({"run":5})");
+    }
+    EXPECT_EQ(contents(), grown.dump() + "\n" + rows + "{\"run\":5}\n");
+    const auto entries = std::distance(std::filesystem::directory_iterator(directory_),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 1) << "the grown copy was left beside the file";
+}
+
 TEST_F(ResultsFile, KeepsASecondWriterOut) {
-    zoq_evaluation::results_file first(path_, configuration_,
+    zoq_evaluation::results_file first(path_, configuration_, grows_only(configuration_),
                                        [](const nlohmann::json &, std::uint64_t) {});
     EXPECT_THROW(open_rows(configuration_), input_error);
 }
 
 TEST_F(ResultsFile, CutsOffARowThatDidNotFit) {
     {
-        zoq_evaluation::results_file file(path_, configuration_,
+        zoq_evaluation::results_file file(path_, configuration_, grows_only(configuration_),
                                           [](const nlohmann::json &, std::uint64_t) {});
     }
     const std::string before = contents();
@@ -214,7 +250,7 @@ TEST_F(ResultsFile, CutsOffARowThatDidNotFit) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        zoq_evaluation::results_file file(path_, configuration_,
+        zoq_evaluation::results_file file(path_, configuration_, grows_only(configuration_),
                                           [](const nlohmann::json &, std::uint64_t) {});
         const rlimit limit{before.size() + 10, RLIM_INFINITY};
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -230,6 +266,30 @@ TEST_F(ResultsFile, CutsOffARowThatDidNotFit) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3)
         << "the failed write was not reported";
     EXPECT_EQ(contents(), before);
+}
+
+TEST(NaturalOrder, NumbersCompareByValue) {
+    // Each text before the next.
+    // Equal numbers told apart by their length only when all else is equal.
+    const char *ordered[] = {"",
+                             "uf20-1",
+                             "uf20-01",
+                             "uf20-02",
+                             "uf20-010",
+                             "uf50-2",
+                             "uf50-10",
+                             "uf50-010",
+                             "uf50-10a",
+                             "uf50-10b",
+                             "uf50-100",
+                             "uf250-1",
+                             "uuf50-1",
+                             "x18446744073709551615",
+                             "x18446744073709551616"};
+    for (std::size_t i = 0; i < std::size(ordered); ++i)
+        for (std::size_t j = 0; j < std::size(ordered); ++j)
+            EXPECT_EQ(zoq_evaluation::natural_less(ordered[i], ordered[j]), i < j)
+                << ordered[i] << " against " << ordered[j];
 }
 
 TEST(Statistics, WilsonInterval) {
@@ -297,6 +357,46 @@ TEST(ProgressMeter, TheBarLineNeverFillsTheTerminalsWidth) {
     EXPECT_EQ(progress_meter::bar_line("1/2 runs", 1, 2, 22), "[=====>    ] 1/2 runs");
     EXPECT_EQ(progress_meter::bar_line("2/2 runs", 2, 2, 200).substr(0, 42),
               "[" + std::string(40, '=') + "]");
+}
+
+TEST(Statistics, LogRankWithoutASolveIsNoTest) {
+    EXPECT_FALSE(zoq_report::log_rank_test({}, 5, {}, 7));
+    // Every run solved at one length: nothing to tell the samples apart by.
+    EXPECT_FALSE(zoq_report::log_rank_test({3, 3}, 0, {3}, 0));
+    // One sample solving every run first: far from chance.
+    const auto apart = zoq_report::log_rank_test({1, 2, 3, 4, 5, 6, 7, 8}, 0, {}, 8);
+    ASSERT_TRUE(apart);
+    EXPECT_EQ(apart->observed_first, 8);
+    EXPECT_LT(apart->p_value, 0.001);
+}
+
+TEST(NaturalOrder, NumbersByValue) {
+    const std::vector<std::string> ordered = {"uf50-1.cnf",   "uf50-2.cnf",
+                                              "uf50-02.cnf",  "uf50-10.cnf",
+                                              "uf50-10a.cnf", "uf50-99999999999999999999.cnf",
+                                              "uf500-1.cnf",  "ufa"};
+    for (std::size_t i = 0; i < ordered.size(); ++i)
+        for (std::size_t j = 0; j < ordered.size(); ++j)
+            EXPECT_EQ(zoq_evaluation::natural_less(ordered[i], ordered[j]), i < j)
+                << ordered[i] << " against " << ordered[j];
+}
+
+TEST(SvgChart, LegendPastTenCurvesKeepsThemApart) {
+    zoq_report::chart drawn;
+    drawn.log_x = true;
+    drawn.x_min = 20;
+    drawn.x_max = 5000;
+    for (int i = 0; i < 12; ++i)
+        drawn.series.push_back(
+            {"curve " + std::to_string(i) + std::string(80, 'x'), {{20, 0}}, {}, true, NAN, false});
+    const std::string svg = zoq_report::render_svg(drawn);
+    // The eleventh and twelfth curves repeat the first colours with a dash,
+    // the labels are cut to their column, and the decades have ticks
+    // between them (50, 200, 500, ...).
+    EXPECT_NE(svg.find("stroke-dasharray=\"7 3\""), std::string::npos);
+    EXPECT_EQ(svg.find(std::string(80, 'x')), std::string::npos);
+    for (const char *tick : {">20<", ">50<", ">100<", ">200<", ">1k<", ">2k<", ">5k<"})
+        EXPECT_NE(svg.find(tick), std::string::npos) << tick;
 }
 
 }  // namespace
