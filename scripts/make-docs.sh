@@ -45,7 +45,7 @@ sweep=num_variables=200,clause_ratio_permille=3800:4600:200
 
 single=num_variables=200,clause_ratio_permille=4200
 "${zoq[@]}" evaluate --track "$single" --runs 1000 --jobs "$jobs" --quiet --out plain-4200.jsonl
-printf '%s' '{"noise": 0.5}' > noise.json
+echo '{"noise": 0.5}' > noise.json
 "${zoq[@]}" evaluate --track "$single" --runs 1000 --jobs "$jobs" --quiet \
   --hyperparameters @noise.json --out noise-4200.jsonl
 "${zoq[@]}" report plain-4200.jsonl noise-4200.jsonl > comparison-4200.report.txt

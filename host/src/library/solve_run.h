@@ -107,8 +107,8 @@ struct solve_outcome {
     // The solve process's standard error (isolated runs): the plug-in's
     // fault reports, which the caller shows or records.
     std::string plugin_errors;
-    double seconds = 0;         // wall-clock time of the call (or the process's lifetime)
-    double cpu_seconds = 0;     // the solve process's user and system CPU time (isolated runs)
+    double seconds = 0;      // wall-clock time of the call (or the process's lifetime)
+    double cpu_seconds = 0;  // the solve process's user and system CPU time (isolated runs)
 
     bool last_save_satisfies() const { return !save_satisfies.empty() && save_satisfies.back(); }
     std::optional<std::int64_t> fuel_used() const {
