@@ -9,7 +9,7 @@
 //
 // The way the solver is run is one `solver_variant`.  Further variants, such
 // as the built plug-ins with and without metering loaded from
-// build/native/libzoq.so and libzoq_unmetered.so, fit in beside the plain
+// the build's own libzoq.so and libzoq_unmetered.so, fit in beside the plain
 // one in `variants()`.
 #include <algorithm>
 #include <chrono>

@@ -1,32 +1,31 @@
-# Instruction-set level of native x86_64 builds.
+# Instruction-set level of native x86_64 builds: ZOQ_NATIVE_ISA_LEVEL, one of
+# the x86-64 psABI levels.
 #
-# Native builds exist to be run where they are built (tests, sanitizers,
-# benchmarks), so they use the x86-64-v3 level (AVX2, BMI2) when the build
-# machine has it: the generator then computes eight blocks per vector pass.
-# On a machine without it, or with ZOQ_NATIVE_ISA_LEVEL set empty, they keep
-# the baseline x86-64 instruction set.  Cross builds are not affected.
+# The level decides which instructions the compiler emits, and so the fuel
+# the metered plug-in charges and its runtime signature.  It is never taken
+# from the build machine: the baseline x86-64 by default, so that every
+# x86_64 machine builds the same plug-in and gets the same fuel, and a build
+# runs on any x86_64 machine.  The native-v2, native-v3 and native-v4 presets
+# name the higher levels; the speed benchmarks time native-v3 (AVX2 and BMI2:
+# the generator computes eight blocks per vector pass), whose builds run only
+# on machines that have it.  Cross builds are not affected.
+set(ZOQ_NATIVE_ISA_LEVELS x86-64 x86-64-v2 x86-64-v3 x86-64-v4)
+set(ZOQ_NATIVE_ISA_LEVEL x86-64 CACHE STRING
+    "-march level of native x86_64 builds: x86-64 (the baseline), x86-64-v2, x86-64-v3 or x86-64-v4")
+set_property(CACHE ZOQ_NATIVE_ISA_LEVEL PROPERTY STRINGS ${ZOQ_NATIVE_ISA_LEVELS})
+
 if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   return()
 endif()
 
-if(NOT DEFINED ZOQ_NATIVE_ISA_LEVEL)
-  set(probe_source ${CMAKE_BINARY_DIR}/isa_level_probe.c)
-  file(WRITE ${probe_source}
-    "int main(void) { __builtin_cpu_init(); return __builtin_cpu_supports(\"x86-64-v3\") ? 0 : 1; }\n")
-  try_run(probe_run_result probe_compile_result ${CMAKE_BINARY_DIR}/isa_level_probe
-          SOURCES ${probe_source})
-  if(probe_compile_result AND probe_run_result EQUAL 0)
-    set(detected_level x86-64-v3)
-  else()
-    set(detected_level "")
-  endif()
-  set(ZOQ_NATIVE_ISA_LEVEL "${detected_level}" CACHE STRING
-      "-march level of native x86_64 builds (empty: the compiler's baseline)")
+if(NOT ZOQ_NATIVE_ISA_LEVEL IN_LIST ZOQ_NATIVE_ISA_LEVELS)
+  list(JOIN ZOQ_NATIVE_ISA_LEVELS ", " levels)
+  message(FATAL_ERROR
+    "ZOQ_NATIVE_ISA_LEVEL is '${ZOQ_NATIVE_ISA_LEVEL}'; it takes one of ${levels}")
 endif()
-
-if(ZOQ_NATIVE_ISA_LEVEL)
-  message(STATUS "Native instruction-set level: ${ZOQ_NATIVE_ISA_LEVEL}")
+message(STATUS "Native instruction-set level: ${ZOQ_NATIVE_ISA_LEVEL}")
+# The baseline is the compiler's default for the target; naming it would
+# change nothing but the command lines.
+if(NOT ZOQ_NATIVE_ISA_LEVEL STREQUAL "x86-64")
   add_compile_options(-march=${ZOQ_NATIVE_ISA_LEVEL})
-else()
-  message(STATUS "Native instruction-set level: baseline x86-64")
 endif()

@@ -16,15 +16,17 @@
 #                     (of both targets: the native build's are counted under
 #                     qemu-x86_64 the same way)
 #
-# The current tree (uncommitted changes included) is built in build/native
-# and build/aarch64; the base is exported with git archive into
-# build/bench/base-COMMIT and built there once.  Time the native builds on
-# a machine that is otherwise quiet: each pair runs two cores at once.
+# The current tree (uncommitted changes included) is built in
+# build/native-v3 (the x86-64-v3 level, AVX2: the machine needs it) and
+# build/aarch64; the base is exported with git archive into
+# build/bench/base-COMMIT and built there once, at the same level.  Time the
+# native builds on a machine that is otherwise quiet: each pair runs two
+# cores at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; }
 die() { echo "bench.sh: $*" >&2; exit 2; }
 
 base=""
@@ -51,6 +53,8 @@ done
 for list in "$sizes" "$qemu_sizes"; do
   [[ "$list" =~ ^[1-9][0-9]*(,[1-9][0-9]*)*$ ]] || die "sizes are comma-separated numbers, not '$list'"
 done
+grep -qw avx2 /proc/cpuinfo ||
+  die "the timed builds are made at x86-64-v3, and this machine has no AVX2"
 if [ -z "$cores" ]; then
   count=$(nproc)
   [ "$count" -ge 2 ] || die "a paired series needs two cores; this machine has $count"
@@ -69,9 +73,9 @@ native_targets=(zoq_bench)
 $metering && native_targets+=(zoq_metering_bench)
 $aarch64 && native_targets+=(zoq_instruction_bench)
 
-echo "=== current tree: native build" >&2
-cmake --preset native >/dev/null
-cmake --build --preset native --target "${native_targets[@]}" >&2
+echo "=== current tree: native build at x86-64-v3" >&2
+cmake --preset native-v3 >/dev/null
+cmake --build --preset native-v3 --target "${native_targets[@]}" >&2
 
 base_src=$root/build/bench/base-$short
 if [ ! -f "$base_src/.exported" ]; then
@@ -81,14 +85,24 @@ if [ ! -f "$base_src/.exported" ]; then
   git archive "$base_commit" | tar -x -C "$base_src"
   touch "$base_src/.exported"
 fi
-echo "=== base $short: native build" >&2
+echo "=== base $short: native build at x86-64-v3" >&2
 base_targets=(zoq_bench)
 $metering && base_targets+=(zoq_metering_bench)
 [ -f "$base_src/bench/instruction_bench.cpp" ] && $aarch64 && base_targets+=(zoq_instruction_bench)
-(cd "$base_src" && cmake --preset native -DZOQ_BUILD_TESTS=OFF >/dev/null &&
-   cmake --build --preset native --target "${base_targets[@]}" >&2)
+# A base from before the native-v3 preset takes the level as a cache
+# variable of its native preset.
+base_preset=native-v3
+base_options=(-DZOQ_BUILD_TESTS=OFF)
+if ! grep -q '"native-v3"' "$base_src/CMakePresets.json"; then
+  base_preset=native
+  base_options+=(-DZOQ_NATIVE_ISA_LEVEL=x86-64-v3)
+fi
+(cd "$base_src" && cmake --preset "$base_preset" "${base_options[@]}" >/dev/null &&
+   cmake --build --preset "$base_preset" --target "${base_targets[@]}" >&2)
+base_native=$base_src/build/$base_preset
+current_native=$root/build/native-v3
 
-series=(--base "$base_src/build/native" --current "$root/build/native"
+series=(--base "$base_native" --current "$current_native"
         --runs "$runs" --cores "$cores" --sizes "$sizes")
 $metering || series+=(--skip-metering)
 
@@ -108,14 +122,14 @@ if $aarch64; then
   fi
   series+=(--aarch64 "current=$root/build/aarch64")
   # The native build's own instructions, counted the same way.
-  [ -f "$base_src/bench/instruction_bench.cpp" ] && series+=(--x86-64 "base=$base_src/build/native")
-  series+=(--x86-64 "current=$root/build/native")
+  [ -f "$base_src/bench/instruction_bench.cpp" ] && series+=(--x86-64 "base=$base_native")
+  series+=(--x86-64 "current=$current_native")
 fi
 
 dirty=""
 git diff --quiet HEAD -- || dirty=" with uncommitted changes"
 echo "## scripts/bench.sh: base $short, current $(git rev-parse --short=12 HEAD)$dirty"
 echo
-echo "Cores $cores, $(nproc) online; $(uname -m); $(clang-19 --version | head -1)."
+echo "Cores $cores, $(nproc) online; $(uname -m), native builds at x86-64-v3; $(clang-19 --version | head -1)."
 echo
 exec python3 bench/paired_series.py "${series[@]}"

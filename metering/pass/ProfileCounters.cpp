@@ -125,43 +125,53 @@ Constant *ProfileCounters::text(StringRef Text) {
   return Cached;
 }
 
-void ProfileCounters::instrument(Function &F, const ProfilePlan &Plan) {
-  const uint64_t LineCount = Plan.Lines.size();
-  const uint64_t CallSiteCount = Plan.CallSites.size();
-  auto *CountersType = ArrayType::get(Int64, 1 + LineCount + 2 * CallSiteCount);
-  auto *Counters = new GlobalVariable(
-      M, CountersType, /*isConstant=*/false, GlobalValue::InternalLinkage,
-      ConstantAggregateZero::get(CountersType), "zoq.profile.counters");
-  Counters->setAlignment(Align(8));
+ProfileCounters::CounterArray
+ProfileCounters::counters(const ProfilePlan &Plan) {
+  auto *Type =
+      ArrayType::get(Int64, 1 + Plan.Lines.size() + 2 * Plan.CallSites.size());
+  auto *Global = new GlobalVariable(
+      M, Type, /*isConstant=*/false, GlobalValue::InternalLinkage,
+      ConstantAggregateZero::get(Type), "zoq.profile.counters");
+  Global->setAlignment(Align(8));
+  return {Type, Global};
+}
 
-  // Plain read-modify-writes: the plug-in runs on one thread at a time.
-  auto add = [&](IRBuilder<> &Builder, uint64_t Counter, Value *Amount) {
-    Value *Address =
-        Builder.CreateConstInBoundsGEP2_64(CountersType, Counters, 0, Counter);
-    Value *Old = Builder.CreateAlignedLoad(Int64, Address, Align(8));
-    Builder.CreateAlignedStore(Builder.CreateAdd(Old, Amount), Address,
-                               Align(8));
-  };
-  // All fuel charged so far, committed or not.
-  auto fuelCharged = [&](IRBuilder<> &Builder) {
-    Value *Pending = Builder.CreateAlignedLoad(
-        Int64, Builder.CreateThreadLocalAddress(Runtime.fuelAccumulator()),
-        Align(8));
-    LoadInst *Remaining =
-        Builder.CreateAlignedLoad(Int64, Runtime.fuelRemaining(), Align(8));
-    Remaining->setAtomic(AtomicOrdering::Monotonic);
-    return Builder.CreateSub(Pending, Remaining);
-  };
+// Plain read-modify-writes: the plug-in runs on one thread at a time.
+void ProfileCounters::add(IRBuilderBase &Builder, const CounterArray &Counters,
+                          uint64_t Counter, Value *Amount) {
+  Value *Address = Builder.CreateConstInBoundsGEP2_64(
+      Counters.Type, Counters.Global, 0, Counter);
+  Value *Old = Builder.CreateAlignedLoad(Int64, Address, Align(8));
+  Builder.CreateAlignedStore(Builder.CreateAdd(Old, Amount), Address, Align(8));
+}
 
+// All fuel charged so far, committed or not.
+Value *ProfileCounters::fuelCharged(IRBuilderBase &Builder) {
+  Value *Pending = Builder.CreateAlignedLoad(
+      Int64, Builder.CreateThreadLocalAddress(Runtime.fuelAccumulator()),
+      Align(8));
+  LoadInst *Remaining =
+      Builder.CreateAlignedLoad(Int64, Runtime.fuelRemaining(), Align(8));
+  Remaining->setAtomic(AtomicOrdering::Monotonic);
+  return Builder.CreateSub(Pending, Remaining);
+}
+
+void ProfileCounters::countEntriesAndLines(Function &F, const ProfilePlan &Plan,
+                                           const CounterArray &Counters) {
   IRBuilder<> Entry(&F.getEntryBlock(),
                     F.getEntryBlock().getFirstInsertionPt());
-  add(Entry, 0, ConstantInt::get(Int64, 1));
+  add(Entry, Counters, 0, ConstantInt::get(Int64, 1));
   for (const ProfilePlan::BlockShare &Share : Plan.Shares) {
     IRBuilder<> Builder(Share.Block, Share.Block->getFirstInsertionPt());
-    add(Builder, 1 + Share.LineIndex, ConstantInt::get(Int64, Share.Charge));
+    add(Builder, Counters, 1 + Share.LineIndex,
+        ConstantInt::get(Int64, Share.Charge));
   }
+}
 
-  for (uint64_t Site = 0; Site < CallSiteCount; ++Site) {
+void ProfileCounters::countCallSites(const ProfilePlan &Plan,
+                                     const CounterArray &Counters) {
+  const uint64_t LineCount = Plan.Lines.size();
+  for (uint64_t Site = 0; Site < Plan.CallSites.size(); ++Site) {
     CallBase *Call = Plan.CallSites[Site].Call;
     IRBuilder<> Before(Call);
     Value *Start = fuelCharged(Before);
@@ -176,22 +186,26 @@ void ProfileCounters::instrument(Function &F, const ProfilePlan &Plan) {
     }
     IRBuilder<> After(Resume);
     const uint64_t Calls = 1 + LineCount + 2 * Site;
-    add(After, Calls, ConstantInt::get(Int64, 1));
-    add(After, Calls + 1, After.CreateSub(fuelCharged(After), Start));
+    add(After, Counters, Calls, ConstantInt::get(Int64, 1));
+    add(After, Counters, Calls + 1, After.CreateSub(fuelCharged(After), Start));
   }
+}
 
-  auto table = [&](StructType *Type,
-                   ArrayRef<Constant *> Entries) -> Constant * {
-    if (Entries.empty())
-      return ConstantPointerNull::get(cast<PointerType>(Pointer));
-    auto *Array =
-        ConstantArray::get(ArrayType::get(Type, Entries.size()), Entries);
-    auto *Global = new GlobalVariable(M, Array->getType(), /*isConstant=*/true,
-                                      GlobalValue::PrivateLinkage, Array,
-                                      "zoq.profile.table");
-    Global->setAlignment(Align(8));
-    return Global;
-  };
+Constant *ProfileCounters::table(StructType *Type,
+                                 ArrayRef<Constant *> Entries) {
+  if (Entries.empty())
+    return ConstantPointerNull::get(cast<PointerType>(Pointer));
+  auto *Array =
+      ConstantArray::get(ArrayType::get(Type, Entries.size()), Entries);
+  auto *Global = new GlobalVariable(M, Array->getType(), /*isConstant=*/true,
+                                    GlobalValue::PrivateLinkage, Array,
+                                    "zoq.profile.table");
+  Global->setAlignment(Align(8));
+  return Global;
+}
+
+void ProfileCounters::addRecord(Function &F, const ProfilePlan &Plan,
+                                GlobalVariable *Counters) {
   SmallVector<Constant *, 16> Lines;
   for (const ProfilePlan::Line &Line : Plan.Lines)
     Lines.push_back(ConstantStruct::get(
@@ -211,9 +225,9 @@ void ProfileCounters::instrument(Function &F, const ProfilePlan &Plan) {
       {ConstantInt::get(Int64, ProfileLayout), text(F.getName()),
        text(Subprogram ? Subprogram->getFilename() : ""),
        ConstantInt::get(Int64, Subprogram ? Subprogram->getLine() : 0),
-       ConstantInt::get(Int64, LineCount), table(LineType, Lines),
-       ConstantInt::get(Int64, CallSiteCount), table(CallSiteType, CallSites),
-       Counters});
+       ConstantInt::get(Int64, Plan.Lines.size()), table(LineType, Lines),
+       ConstantInt::get(Int64, Plan.CallSites.size()),
+       table(CallSiteType, CallSites), Counters});
   // Records of every unit lie in one section, which the linker joins into
   // one array; nothing refers to them but the section's bounds.
   auto *Global = new GlobalVariable(M, RecordType, /*isConstant=*/false,
@@ -222,6 +236,13 @@ void ProfileCounters::instrument(Function &F, const ProfilePlan &Plan) {
   Global->setSection(ProfileSection);
   Global->setAlignment(Align(8));
   appendToCompilerUsed(M, {Global});
+}
+
+void ProfileCounters::instrument(Function &F, const ProfilePlan &Plan) {
+  const CounterArray Counters = counters(Plan);
+  countEntriesAndLines(F, Plan, Counters);
+  countCallSites(Plan, Counters);
+  addRecord(F, Plan, Counters.Global);
 }
 
 } // namespace zoq_metering

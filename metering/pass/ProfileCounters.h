@@ -29,8 +29,12 @@
 #include "llvm/ADT/StringMap.h"
 
 namespace llvm {
+class ArrayType;
 class Constant;
+class GlobalVariable;
+class IRBuilderBase;
 class StructType;
+class Value;
 } // namespace llvm
 
 namespace zoq_metering {
@@ -66,6 +70,24 @@ public:
   void instrument(llvm::Function &F, const ProfilePlan &Plan);
 
 private:
+  // A function's counters: its entries, one per line of its plan, and two
+  // per call site (the calls, and the fuel charged while they ran).
+  struct CounterArray {
+    llvm::ArrayType *Type;
+    llvm::GlobalVariable *Global;
+  };
+  CounterArray counters(const ProfilePlan &Plan);
+  void add(llvm::IRBuilderBase &Builder, const CounterArray &Counters,
+           uint64_t Counter, llvm::Value *Amount);
+  llvm::Value *fuelCharged(llvm::IRBuilderBase &Builder);
+  void countEntriesAndLines(llvm::Function &F, const ProfilePlan &Plan,
+                            const CounterArray &Counters);
+  void countCallSites(const ProfilePlan &Plan, const CounterArray &Counters);
+  // The function's record in the profile section, with its tables.
+  void addRecord(llvm::Function &F, const ProfilePlan &Plan,
+                 llvm::GlobalVariable *Counters);
+  llvm::Constant *table(llvm::StructType *Type,
+                        llvm::ArrayRef<llvm::Constant *> Entries);
   llvm::Constant *text(llvm::StringRef Text);
 
   llvm::Module &M;

@@ -7,15 +7,18 @@ script reads itself, independently of the host's own check.
 
 usage: cli_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT'] --data DIR
                    [--minisat MINISAT] CASE
+       cli_test.py --list
 """
 import concurrent.futures
 import json
 import os
 import shlex
+import shutil
 import subprocess
 import sys
 
-from case_runner import Skip, check, cases_of, run_case
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from case_runner import Skip, check, cases_of, run_case  # noqa: E402
 
 
 class Zoq:
@@ -184,6 +187,8 @@ def case_satlib_samples(zoq, arguments, workdir):
 
 def case_minisat(zoq, arguments, workdir):
     """Instances MiniSat proves unsatisfiable get no report beyond all-false."""
+    if shutil.which(arguments.minisat) is None:
+        raise Skip("no MiniSat at %r: the cross-check needs Debian's minisat" % arguments.minisat)
     runs = [("num_variables=%d,clause_ratio_permille=%d" % (n, ratio), seed_of(seed))
             for n, ratio in ((20, 5500), (30, 5000), (40, 6000)) for seed in range(1, 7)]
 

@@ -11,6 +11,7 @@ saying why.
 
 usage: cluster_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT']
                        --scripts DIR CASE
+       cluster_test.py --list
 """
 import ctypes
 import json
@@ -23,7 +24,8 @@ import subprocess
 import sys
 import time
 
-from case_runner import Failure, Skip, check, cases_of, run_case
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from case_runner import Failure, Skip, check, cases_of, run_case  # noqa: E402
 
 TRACK = "num_variables=40,clause_ratio_permille=4200"
 SEED = "c1" * 32

@@ -8,6 +8,7 @@ instance sets, and the CSV read back.
 
 usage: evaluate_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT']
                         [--rsvg-convert PATH] CASE
+       evaluate_test.py --list
 """
 import csv
 import fcntl
@@ -25,7 +26,8 @@ import termios
 import time
 import xml.etree.ElementTree as ElementTree
 
-from case_runner import check, cases_of, run_case
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from case_runner import check, cases_of, run_case  # noqa: E402
 
 TRACK = "num_variables=40,clause_ratio_permille=4200"
 SWEEP = "num_variables=40,clause_ratio_permille=3800:4400:300"

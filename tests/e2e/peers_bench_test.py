@@ -14,7 +14,8 @@ import os
 import subprocess
 import sys
 
-from case_runner import check, cases_of, run_case
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from case_runner import check, cases_of, run_case  # noqa: E402
 
 
 def load_module(bench):

@@ -4,27 +4,22 @@ status "fuel_exhausted" and the signature of the exhaustion line, a large
 one with the fuel used, the signature and the memory peak, the same in
 every run.
 
-usage: metering_cli_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT']
+usage: metering_cli_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT'] CASE
+       metering_cli_test.py --list
 """
-import argparse
 import json
+import os
 import re
 import shlex
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from case_runner import check, cases_of, run_case  # noqa: E402
+
 TRACK = "num_variables=100,clause_ratio_permille=4200"
 SEED = "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20"
 LARGE_BUDGET = "1000000000000"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def zoq(command, *arguments, status=0):
@@ -68,22 +63,26 @@ def large_budget(command):
     return int(outcome["runtime_signature"])
 
 
+def case_exhaustion(command, arguments, workdir):
+    check(exhaustion(command) == exhaustion(command),
+          "the exhaustion signature differs between runs")
+
+
+def case_whole_solve(command, arguments, workdir):
+    check(large_budget(command) != exhaustion(command),
+          "a whole solve and an exhausted one have the same signature")
+
+
+CASES = cases_of(globals())
+
+
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zoq", required=True)
-    parser.add_argument("--emulator", default="")
-    options = parser.parse_args()
-    command = shlex.split(options.emulator) + [options.zoq]
-    try:
-        first = exhaustion(command)
-        check(exhaustion(command) == first, "the exhaustion signature differs between runs")
-        solved = large_budget(command)
-        check(solved != first, "a whole solve and an exhausted one have the same signature")
-    except Failure as failure:
-        print("FAIL: %s" % failure, file=sys.stderr)
-        return 1
-    print("ok")
-    return 0
+    def add_arguments(parser):
+        parser.add_argument("--zoq", required=True)
+        parser.add_argument("--emulator", default="")
+    return run_case(CASES, add_arguments,
+                    lambda arguments: shlex.split(arguments.emulator) + [arguments.zoq],
+                    "zoq-metering-cli-")
 
 
 if __name__ == "__main__":

@@ -9,28 +9,21 @@ back through callgrind_annotate with the same total.  Bad arguments end
 with status 2 and a message that names them; a product build is refused.
 
 usage: profile_cli_test.py --zoq ZOQ --product LIBZOQ --data TESTS_DATA
-                           [--emulator 'qemu-aarch64 -L SYSROOT']
+                           [--emulator 'qemu-aarch64 -L SYSROOT'] CASE
+       profile_cli_test.py --list
 """
-import argparse
 import json
 import os
 import re
 import shlex
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from case_runner import check, cases_of, run_case  # noqa: E402
 
 SEED_A = "0" * 64
 SEED_B = "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def run(command, arguments, expected_status=0):
@@ -149,46 +142,59 @@ def bad_arguments(command, product, directory):
                                                                    result.stdout))
 
 
+HYPERPARAMETER_TEXT = '{"unused": [1, 2, {"deep": true}]}'
+FIRST_INSTANCE = ["--track", "num_variables=300,clause_ratio_permille=4200", "--seed", SEED_A]
+
+
+def case_exact_totals(command, arguments, workdir):
+    """Generated, from a file, with hyperparameters: each profile exact."""
+    hyperparameters = os.path.join(workdir, "hyperparameters.json")
+    with open(hyperparameters, "w") as file:
+        file.write(HYPERPARAMETER_TEXT)
+    instances = [
+        FIRST_INSTANCE,
+        ["--track", "num_variables=300,clause_ratio_permille=4200", "--seed", SEED_B],
+        ["--track", "num_variables=1000,clause_ratio_permille=4000", "--seed", SEED_B],
+        [os.path.join(arguments.data, "satlib", "uf20-01-original-trailer.cnf")],
+        FIRST_INSTANCE + ["--hyperparameters", HYPERPARAMETER_TEXT],
+    ]
+    reports = [exact_profile(command, arguments.product, i) for i in instances]
+    check(reports[0]["total_fuel"] != reports[1]["total_fuel"],
+          "two seeds, one total: the profile does not follow the solve")
+    check(reports[4]["total_fuel"] > reports[0]["total_fuel"],
+          "parsing the hyperparameters charged nothing")
+    from_file = FIRST_INSTANCE + ["--hyperparameters", "@" + hyperparameters, "--json"]
+    check(json.loads(run(command, ["profile"] + from_file).stdout)["total_fuel"]
+          == reports[4]["total_fuel"], "--hyperparameters @FILE is not the file's text")
+    print("%d instances profiled exactly" % len(instances))
+
+
+def case_table(command, arguments, workdir):
+    table(command, FIRST_INSTANCE, exact_profile(command, arguments.product, FIRST_INSTANCE))
+
+
+def case_callgrind(command, arguments, workdir):
+    callgrind(command, FIRST_INSTANCE, exact_profile(command, arguments.product, FIRST_INSTANCE),
+              workdir)
+    failed_solve_keeps_callgrind_file(command, workdir)
+
+
+def case_bad_arguments(command, arguments, workdir):
+    bad_arguments(command, arguments.product, workdir)
+
+
+CASES = cases_of(globals())
+
+
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zoq", required=True)
-    parser.add_argument("--product", required=True)
-    parser.add_argument("--data", required=True)
-    parser.add_argument("--emulator", default="")
-    options = parser.parse_args()
-    command = shlex.split(options.emulator) + [options.zoq]
-    with tempfile.TemporaryDirectory() as directory:
-        hyperparameter_text = '{"unused": [1, 2, {"deep": true}]}'
-        hyperparameters = os.path.join(directory, "hyperparameters.json")
-        with open(hyperparameters, "w") as file:
-            file.write(hyperparameter_text)
-        instances = [
-            ["--track", "num_variables=300,clause_ratio_permille=4200", "--seed", SEED_A],
-            ["--track", "num_variables=300,clause_ratio_permille=4200", "--seed", SEED_B],
-            ["--track", "num_variables=1000,clause_ratio_permille=4000", "--seed", SEED_B],
-            [os.path.join(options.data, "satlib", "uf20-01-original-trailer.cnf")],
-            ["--track", "num_variables=300,clause_ratio_permille=4200", "--seed", SEED_A,
-             "--hyperparameters", hyperparameter_text],
-        ]
-        try:
-            reports = [exact_profile(command, options.product, i) for i in instances]
-            check(reports[0]["total_fuel"] != reports[1]["total_fuel"],
-                  "two seeds, one total: the profile does not follow the solve")
-            check(reports[4]["total_fuel"] > reports[0]["total_fuel"],
-                  "parsing the hyperparameters charged nothing")
-            from_file = instances[4][:-1] + ["@" + hyperparameters, "--json"]
-            check(json.loads(run(command, ["profile"] + from_file).stdout)["total_fuel"]
-                  == reports[4]["total_fuel"], "--hyperparameters @FILE is not the file's text")
-            table(command, instances[0], reports[0])
-            callgrind(command, instances[0], reports[0], directory)
-            failed_solve_keeps_callgrind_file(command, directory)
-            bad_arguments(command, options.product, directory)
-        except Failure as failure:
-            print("FAIL: %s" % failure)
-            return 1
-    print("%d instances profiled exactly; table, callgrind and bad arguments checked"
-          % len(instances))
-    return 0
+    def add_arguments(parser):
+        parser.add_argument("--zoq", required=True)
+        parser.add_argument("--product", required=True)
+        parser.add_argument("--data", required=True)
+        parser.add_argument("--emulator", default="")
+    return run_case(CASES, add_arguments,
+                    lambda arguments: shlex.split(arguments.emulator) + [arguments.zoq],
+                    "zoq-profile-cli-")
 
 
 if __name__ == "__main__":

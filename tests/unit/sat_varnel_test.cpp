@@ -206,17 +206,15 @@ TEST(SatVarnel, LayoutChoiceFollowsTheInputShape) {
         sat_varnel::input_shape shape;
         const char *layout;
     };
+    // Each pair sits on the two sides of a limit where the choice changes.
     const std::vector<choice> choices = {
-        {"generated, occurrences not counted", {10'000, 42'000, 126'000, 3}, "compact"},
-        {"generated", {10'000, 42'000, 126'000, 3, 30}, "byte counts"},
         {"a literal in 255 clauses", {10'000, 42'000, 126'000, 3, 255}, "byte counts"},
-        {"a literal in more than 255 clauses", {10'000, 42'000, 126'000, 3, 256}, "compact"},
-        {"a clause of four, few occurrences", {100, 10, 31, 4, 2}, "narrow"},
-        {"2^20 + 1 variables, few occurrences", {(1u << 20) + 1, 10, 30, 3, 2}, "narrow"},
-        {"no clauses", {0, 0, 0, 0}, "compact"},
-        {"2^20 variables", {1u << 20, 10, 30, 3}, "compact"},
-        {"2^20 + 1 variables", {(1u << 20) + 1, 10, 30, 3}, "narrow"},
-        {"a clause of four", {100, 10, 31, 4}, "narrow"},
+        {"a literal in 256 clauses", {10'000, 42'000, 126'000, 3, 256}, "compact"},
+        // The fuel-bound path does not count occurrences.
+        {"occurrences not counted", {10'000, 42'000, 126'000, 3}, "compact"},
+        {"2^20 variables", {1u << 20, 10, 30, 3, 2}, "byte counts"},
+        {"2^20 + 1 variables", {(1u << 20) + 1, 10, 30, 3, 2}, "narrow"},
+        {"a clause of four", {100, 10, 31, 4, 2}, "narrow"},
         {"2^30 - 1 clauses", {100, (1u << 30) - 1, 3 * ((1u << 30) - 1), 3}, "compact"},
         {"2^30 clauses", {100, 1u << 30, 3u << 30, 3}, "narrow"},
         {"2^32 - 2 literals", {100, 10, u32_max - 1, 4}, "narrow"},

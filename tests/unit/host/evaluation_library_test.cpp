@@ -22,6 +22,7 @@
 #include "evaluation/run_seeds.h"
 #include "evaluation/track_sweep.h"
 #include "library/input_error.h"
+#include "report/results_set.h"
 #include "report/run_statistics.h"
 #include "report/svg_chart.h"
 
@@ -290,6 +291,35 @@ TEST(NaturalOrder, NumbersCompareByValue) {
         for (std::size_t j = 0; j < std::size(ordered); ++j)
             EXPECT_EQ(zoq_evaluation::natural_less(ordered[i], ordered[j]), i < j)
                 << ordered[i] << " against " << ordered[j];
+}
+
+TEST(ResultsSet, GroupsByConfigurationAndByInstanceInNaturalOrder) {
+    // Two evaluations (hyperparameters or none) of one set of three
+    // instances, and a third of a track.
+    zoq_report::results_set set;
+    const auto add = [&](const char *hyperparameters, const char *path, const char *hash) {
+        zoq_report::configuration made;
+        made.identity = {{"hyperparameters_hash",
+                          hyperparameters ? nlohmann::json(hyperparameters) : nlohmann::json()},
+                         {"track", nullptr},
+                         {"instance_hash", hash}};
+        made.instance = path;
+        made.instance_hash = hash;
+        set.configurations.push_back(made);
+    };
+    add(nullptr, "set/uf50-10.cnf", "h10");
+    add(nullptr, "set/uf50-2.cnf", "h2");
+    add("x", "moved/uf50-2.cnf", "h2");
+    add("x", "set/uf50-10.cnf", "h10");
+    add(nullptr, "set/uf50-1.cnf", "h1");
+    zoq_report::configuration track;
+    track.identity = {{"track", "num_variables=50,clause_ratio_permille=4200"}};
+    track.instance = "num_variables=50,clause_ratio_permille=4200";
+    set.configurations.push_back(track);
+
+    using groups = std::vector<std::vector<std::size_t>>;
+    EXPECT_EQ(set.by_configuration(), (groups{{4, 1, 0}, {2, 3}, {5}}));
+    EXPECT_EQ(set.by_instance(), (groups{{0, 3}, {2, 1}, {4}, {5}}));
 }
 
 TEST(Statistics, WilsonInterval) {

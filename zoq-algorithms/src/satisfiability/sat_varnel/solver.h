@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "rng/chacha12_rng.h"
 #include "satisfiability/sat_varnel/input_shape.h"
@@ -56,7 +57,7 @@ decltype(auto) visit_first_fitting(const input_shape &shape, visitor &&visit,
         return visit.template operator()<first>();
     } else {
         if (first::fits(shape)) return visit.template operator()<first>();
-        return visit_first_fitting(shape, static_cast<visitor &&>(visit), layout_list<rest...>{});
+        return visit_first_fitting(shape, std::forward<visitor>(visit), layout_list<rest...>{});
     }
 }
 
@@ -66,7 +67,7 @@ decltype(auto) visit_first_fitting(const input_shape &shape, visitor &&visit,
 // `solver_layouts` that fits `shape`, and returns what it returns.
 template <typename visitor>
 decltype(auto) with_layout_for(const input_shape &shape, visitor &&visit) {
-    return solver_detail::visit_first_fitting(shape, static_cast<visitor &&>(visit),
+    return solver_detail::visit_first_fitting(shape, std::forward<visitor>(visit),
                                               solver_layouts{});
 }
 

@@ -20,9 +20,6 @@ namespace zoq_algorithms::satisfiability::sat_varnel {
 using literal_code = std::uint32_t;
 
 constexpr literal_code positive_code(std::uint32_t variable) noexcept { return variable << 1; }
-constexpr literal_code negative_code(std::uint32_t variable) noexcept {
-    return (variable << 1) | 1u;
-}
 constexpr std::uint32_t variable_of(literal_code code) noexcept { return code >> 1; }
 constexpr bool is_negative(literal_code code) noexcept { return (code & 1u) != 0; }
 

@@ -1,11 +1,17 @@
-"""What the end-to-end scripts share: a failed check, a skipped case, and
+"""What the test scripts share: a failed check, a skipped case, and
 running one named case in a temporary directory with the script's own
-arguments."""
+arguments.
+
+Each script's cases are the functions named case_NAME in it (cases_of);
+`SCRIPT --list` prints their names, one a line, and the build makes one
+ctest test of each (zoq_add_script_cases in tests/CMakeLists.txt), so a
+case written here is a case that runs."""
 
 import argparse
+import sys
 import tempfile
 
-# ctest's SKIP_RETURN_CODE for the scripts that may skip.
+# ctest's SKIP_RETURN_CODE for a case that skips.
 SKIPPED = 77
 
 
@@ -32,7 +38,11 @@ def run_case(cases, add_arguments, prepare, prefix):
     """Parses the command line (the script's own options from
     `add_arguments(parser)`, then the case's name), runs the case as
     case(prepare(arguments), arguments, workdir) and returns the exit
-    status: 0 passed, 1 failed, SKIPPED skipped."""
+    status: 0 passed, 1 failed, SKIPPED skipped.  `--list` alone prints
+    the cases' names instead."""
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(sorted(cases)))
+        return 0
     parser = argparse.ArgumentParser()
     add_arguments(parser)
     parser.add_argument("case", choices=sorted(cases))
