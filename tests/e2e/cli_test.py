@@ -240,8 +240,8 @@ def case_competition(zoq, arguments, workdir):
     SATISFIABLE answer only where MiniSat finds the formula satisfiable, and
     most of those solved; the text summary says a formula that unit
     propagation refutes is refuted, and one the search gave up on is not."""
-    if not arguments.minisat:
-        raise Skip("minisat is not installed")
+    if shutil.which(arguments.minisat) is None:
+        raise Skip("no MiniSat at %r: the cross-check needs Debian's minisat" % arguments.minisat)
     files = satlib_files(arguments, "uf20-91")[:20] + satlib_files(arguments, "uuf50-218")[:20]
 
     def run(path):
