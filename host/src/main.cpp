@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/known_plugins.h"
 #include "cli/synopsis.h"
 #include "cli/text_output.h"
 #include "cli/version_text.h"
@@ -30,7 +31,8 @@ constexpr char footer_notes[] =
     "practical limit).  --memory-limit bounds the bytes a solve may hold (default a\n"
     "quarter of physical memory); --time-limit ends it after that many seconds (no\n"
     "default).  The default plug-in is the libzoq.so of the build tree this command\n"
-    "belongs to, or of its installed prefix (PREFIX/lib/zoq/ beside PREFIX/bin/zoq).\n"
+    "belongs to, or of its installed prefix (PREFIX/lib/zoq/ beside PREFIX/bin/zoq);\n"
+    "--plugin takes a path or the name of a plug-in of the build.\n"
     "\n";
 
 }  // namespace
@@ -53,7 +55,7 @@ int main(int argc, char **argv) {
     zoq_cli::add_report_command(zoq, result);
     // After the subcommands, which would otherwise inherit it.
     zoq.footer(footer_head + zoq_cli::command_synopses() + footer_notes +
-               zoq_cli::exit_status_table);
+               zoq_cli::known_plugins_text() + zoq_cli::exit_status_table);
 
     if (argc < 2) {
         std::fputs(zoq.help().c_str(), stderr);

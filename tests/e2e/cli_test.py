@@ -14,7 +14,9 @@ import json
 import os
 import shlex
 import shutil
+import signal
 import subprocess
+import time
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
@@ -360,6 +362,12 @@ def case_hostile_input(zoq, arguments, workdir):
         (None, ["--track", GOOD_TRACK, "--hyperparameters", "@" + os.path.join(workdir, "none")],
          2, None, "cannot open"),
         (None, ["--track", "num_variables=20,\x1b[2J=1"], 2, None, "unknown key '\\x1b[2J'"),
+        # A save of 2^32 variables does not fit beside the plug-in's own
+        # copy under the default limit: it ends at once, and nothing is printed
+        # of it.
+        ("p cnf 4294967296 1\n1 0\n", ["FILE", "--json"], 1, "memory_limit",
+         "the next would take its copies and the plug-in's memory past"),
+        ("c\n" * (9 << 20), ["FILE"], 2, None, "no 'p cnf VARIABLES CLAUSES' header in the first 16777216 bytes"),
         # Its search alone runs for seconds.
         (None, ["--track", "num_variables=300000,clause_ratio_permille=4267", "--json",
                 "--time-limit", "0.2"], 1, "time_limit", "time limit of 0.2 seconds"),
@@ -482,6 +490,158 @@ def case_commands(zoq, arguments, workdir):
     why = zoq.run("solve", refuted)
     check(why.returncode == 0 and "result: refuted by unit propagation" in why.stdout
           and "gave up" not in why.stdout, "refuted formula: %r" % why.stdout)
+
+
+# What the memory of the whole command may pass its --memory-limit by: the
+# executable, its libraries and fixed buffers, in the parent and the solve
+# process; and under the emulator, the emulator's own.
+MEMORY_ALLOWANCE = 64 << 20
+EMULATOR_ALLOWANCE = 96 << 20
+
+
+def sanitized(executable):
+    """True for a build under AddressSanitizer, whose shadow memory and
+    quarantine are no memory of the program's."""
+    with open(executable, "rb") as source:
+        return b"__asan_init" in source.read()
+
+
+def peak_resident_bytes(command):
+    """The peak resident memory of the largest process of `command`'s tree,
+    from a fresh Python process so that no earlier child counts."""
+    probe = ("import resource, subprocess, sys\n"
+             "subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)\n"
+             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024)\n")
+    result = subprocess.run([sys.executable, "-c", probe] + command, capture_output=True,
+                            text=True, timeout=600)
+    return int(result.stdout)
+
+
+def children_of(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as source:
+                    if int(source.read().rsplit(")", 1)[1].split()[1]) == pid:
+                        found.append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    return found
+
+
+def gone(pid, seconds=10):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/stat" % pid) as source:
+                if source.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return True
+        except OSError:
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def case_faults(zoq, arguments, workdir):
+    """The command under faults: its memory within --memory-limit, and no
+    solve process or partial file outliving a killed solve or profile."""
+    huge = os.path.join(workdir, "huge.cnf")
+    with open(huge, "w") as out:
+        out.write("p cnf 4294967296 1\n1 0\n")
+    allowance = MEMORY_ALLOWANCE + (EMULATOR_ALLOWANCE if arguments.emulator else 0)
+    large = os.path.join(workdir, "large.cnf")
+    with open(large, "w") as out:
+        generated = zoq.run("generate", "--track", "num_variables=300000,clause_ratio_permille=4200",
+                            stdout=out)
+    check(generated.returncode == 0, "generate: %r" % generated.stderr)
+    for limit, command in [
+            (87 << 20, ["solve", large, "--fuel", "100000000", "--json"]),
+            (128 << 20, ["solve", huge, "--json"]),
+            (87 << 20, ["solve", "--track", "num_variables=300000,clause_ratio_permille=4200",
+                        "--fuel", "100000000", "--json"]),
+            (87 << 20, ["evaluate", "--track", "num_variables=300000,clause_ratio_permille=4200",
+                        "--runs", "1", "--fuel", "100000000", "--quiet",
+                        "--out", os.path.join(workdir, "memory.jsonl")])]:
+        peak = peak_resident_bytes(zoq.command + command + ["--memory-limit", str(limit)])
+        check(peak <= limit + allowance or sanitized(zoq.command[-1]), "%s: a peak of %d MiB under a limit of %d MiB"
+              % (" ".join(command[:3]), peak >> 20, limit >> 20))
+
+    # A solve that never returns, its command stopped from outside: the solve
+    # process goes with it, and so does a pending --callgrind file.
+    stub = os.path.join(os.path.dirname(os.path.dirname(zoq.command[-1])), "tests", "e2e",
+                        "libzoq_stub_plugin.so")
+    callgrind = os.path.join(workdir, "profile.callgrind")
+    hanging = ["--track", GOOD_TRACK, "--plugin", stub, "--hyperparameters", "hang"]
+    # profile refuses the stub (it has no profile's table): a long solve on
+    # the profiling build stands in for the hanging one.
+    long_profile = ["profile", "--callgrind", callgrind, "--track",
+                    "num_variables=300000,clause_ratio_permille=4200"]
+    for command, stop in [(["solve"] + hanging, signal.SIGTERM), (["solve"] + hanging, signal.SIGKILL),
+                          (["solve"] + hanging, signal.SIGINT), (long_profile, signal.SIGTERM)]:
+        process = subprocess.Popen(zoq.command + command, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while not children_of(process.pid) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        solving = children_of(process.pid)
+        check(len(solving) == 1, "%s: no solve process" % command[0])
+        process.send_signal(stop)
+        process.wait(timeout=60)
+        check(process.returncode == -stop, "%s: exit %d" % (command[0], process.returncode))
+        check(gone(solving[0]), "%s: the solve process outlived signal %d" % (command[0], stop))
+        left = [name for name in os.listdir(workdir) if name.startswith("profile.callgrind")]
+        check(left == [], "%s: left %r after signal %d" % (command[0], left, stop))
+
+
+def case_sat_probsat(zoq, arguments, workdir):
+    """The second plug-in by name: listed, its help, every uf50 file solved,
+    a refused hyperparameter, its flip limit, and its profiling build."""
+    usage = zoq.run("--help")
+    check(usage.returncode == 0 and "sat_probsat  libsat_probsat.so" in usage.stdout
+          and "sat_varnel   libzoq.so" in usage.stdout, "--help lists %r" % usage.stdout)
+    help_text = zoq.run("help", "--plugin", "sat_probsat")
+    check(help_text.returncode == 0 and "libsat_probsat.so):\nsat_probsat: probSAT" in
+          help_text.stdout and "flips_per_variable" in help_text.stdout,
+          "help --plugin sat_probsat printed %r" % help_text.stdout)
+
+    def run(path):
+        with open(path) as source:
+            num_variables, clauses = read_clauses(source.read())
+        outcome = check_outcome(path, num_variables, clauses,
+                                zoq.solve_json(path, "--plugin", "sat_probsat"))
+        check(len(outcome["saves"]) == 2, "%s: not solved: %r" % (path, outcome))
+    in_parallel(run, satlib_files(arguments, "uf50-218"))
+
+    good_file = os.path.join(arguments.data, "satlib", "uf20-91", "uf20-01.cnf")
+    refused = zoq.solve_json(good_file, "--plugin", "sat_probsat", "--hyperparameters",
+                             '{"cb": "high"}', status=1)
+    check(refused["status"] == "error" and refused["saves"] == []
+          and refused["error"] == 'hyperparameter "cb": expected a number, got a string',
+          "a refused hyperparameter gave %r" % refused)
+
+    # An unsatisfiable formula ends at the flip limit, which the summary names.
+    unsatisfiable = os.path.join(arguments.data, "satlib", "uuf50-218", "uuf50-01.cnf")
+    limited = zoq.run("solve", unsatisfiable, "--plugin", "sat_probsat",
+                      "--hyperparameters", '{"flips_per_variable": 100}')
+    check(limited.returncode == 0 and "saves: 1 (0 satisfying" in limited.stdout
+          and "hyperparameter flips_per_variable" in limited.stdout,
+          "the flip limit gave %r" % limited.stdout)
+
+    # `zoq profile` finds the profiling build by the name, and by the product's
+    # file; its total is the product's fuel.
+    solved = zoq.solve_json(good_file, "--plugin", "sat_probsat")
+    used = 2 ** 63 - 1 - solved["fuel_remaining"]
+    product = None
+    for line in help_text.stdout.splitlines():
+        if line.startswith("The plug-in's help ("):
+            product = line[len("The plug-in's help ("):-2]
+    for plugin in ("sat_probsat", product):
+        profile = zoq.run("profile", good_file, "--plugin", plugin, "--json")
+        check(profile.returncode == 0, "profile --plugin %s: %r" % (plugin, profile.stderr))
+        total = json.loads(profile.stdout)["total_fuel"]
+        check(total == used, "profile --plugin %s: total %d, the solve used %d"
+              % (plugin, total, used))
 
 
 CASES = cases_of(globals())

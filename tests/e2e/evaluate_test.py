@@ -419,7 +419,7 @@ def case_limits(zoq, arguments, workdir):
     with open(small, "w") as target:
         target.write(zoq.ok("generate", "--track", "num_variables=20,clause_ratio_permille=4200").stdout)
     faulted = os.path.join(workdir, "faulted.jsonl")
-    result = zoq.ok("evaluate", small, "--runs", "3", "--memory-limit", "2K", "--quiet", "--out", faulted)
+    result = zoq.ok("evaluate", small, "--runs", "3", "--memory-limit", "5K", "--quiet", "--out", faulted)
     rows = [json.loads(line) for line in lines_of(faulted)[1:-1]]
     check(result.stderr == "" and result.stdout == "", "--quiet printed %r" % result.stderr)
     check(len(rows) == 3 and all(row["status"] == "memory_limit" and "refused a request" in row["error"]
@@ -645,6 +645,97 @@ def case_svg(zoq, arguments, workdir):
     zoq.evaluate(plain)
     result = zoq.run("report", plain, "--sweep-svg", sweep)
     check(result.returncode == 2 and "range" in result.stderr, "a sweep plot without a range: %r" % result.stderr)
+
+
+def stub_plugin(zoq):
+    """The scripted stand-in plug-in of this build tree (tests/e2e)."""
+    build = os.path.dirname(os.path.dirname(zoq.command[-1]))
+    path = os.path.join(build, "tests", "e2e", "libzoq_stub_plugin.so")
+    check(os.path.exists(path), "no stub plug-in at %s" % path)
+    return path
+
+
+def grandchildren_of(pid):
+    """The solve processes of an evaluation: its workers' children."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as source:
+                    parents[int(entry)] = int(source.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    workers = {child for child, parent in parents.items() if parent == pid}
+    return [child for child, parent in parents.items() if parent in workers]
+
+
+def case_faults(zoq, arguments, workdir):
+    """Faults from outside: files that cannot hold results, a shard count
+    near 2^64, a solve process killed from outside (run again on resume),
+    and a plug-in replaced while an evaluation runs."""
+    base = ["evaluate", "--track", TRACK, "--runs", "4", "--quiet"]
+    os.symlink(os.path.join(workdir, "missing", "x.jsonl"), os.path.join(workdir, "dangling"))
+    for out, fragment in [(os.path.join(workdir, "dangling"), "No such file or directory"),
+                          ("/dev/null", "not a regular file"), ("/dev/full", "not a regular file")]:
+        result = zoq.run(*base, "--out", out)
+        check(result.returncode == 2 and fragment in result.stderr,
+              "--out %s: exit %d, %r" % (out, result.returncode, result.stderr))
+
+    # Shard 2 of 2^64 - 1 holds run 1 alone.
+    sharded = os.path.join(workdir, "shard.jsonl")
+    zoq.ok(*base, "--shard", "2/18446744073709551615", "--out", sharded)
+    check([json.loads(line)["run"] for line in lines_of(sharded)[1:-1]] == [1],
+          "a shard count near 2^64 wrapped: %r" % lines_of(sharded))
+
+    # Every run hangs; one solve process is killed from outside, the others
+    # meet the time limit (each worker holds two runs).  The killed run runs again on resume, and its
+    # new row takes the killed row's place in the report.
+    stub = stub_plugin(zoq)
+    killed = os.path.join(workdir, "killed.jsonl")
+    hanging = ["evaluate", "--track", TRACK, "--runs", "4", "--jobs", "2", "--quiet",
+               "--plugin", stub, "--hyperparameters", "hang", "--time-limit", "3", "--out", killed]
+    process = zoq.start(*hanging, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 60
+    while len(grandchildren_of(process.pid)) < 2 and time.monotonic() < deadline:
+        time.sleep(0.02)
+    solving = grandchildren_of(process.pid)
+    check(len(solving) == 2, "no two solve processes: %r" % solving)
+    os.kill(solving[0], signal.SIGKILL)
+    _, errors = process.communicate(timeout=600)
+    statuses = sorted(json.loads(line)["status"] for line in lines_of(killed)[1:-1])
+    check(process.returncode == 1 and statuses == ["killed"] + ["time_limit"] * 3 and
+          "killed from outside" in errors,
+          "after a SIGKILL: exit %d, statuses %r, %r" % (process.returncode, statuses, errors))
+    zoq.ok(*hanging)
+    statuses = [json.loads(line)["status"] for line in lines_of(killed)[1:-1]]
+    check(sorted(statuses) == ["killed"] + ["time_limit"] * 4,
+          "the killed run was not run again: %r" % statuses)
+    report = json.loads(zoq.ok("report", "--json", killed).stdout)
+    check(json.dumps(report).count('"killed"') == 0,
+          "the report counts the killed row: %r" % report)
+
+    # The plug-in at the path is replaced by another build once the first
+    # rows are in: every row still comes from the bytes that were hashed.
+    plugin = os.path.join(workdir, "libzoq.so")
+    build = os.path.dirname(os.path.dirname(zoq.command[-1]))
+    with open(os.path.join(build, "libzoq.so"), "rb") as source:
+        original = source.read()
+    with open(plugin, "wb") as target:
+        target.write(original)
+    reference = os.path.join(workdir, "reference.jsonl")
+    replaced = os.path.join(workdir, "replaced.jsonl")
+    zoq.evaluate(reference, "--plugin", plugin)
+    process = zoq.start("evaluate", "--track", TRACK, "--runs", str(RUNS), "--seed", SEED,
+                        "--jobs", "4", "--quiet", "--plugin", plugin, "--out", replaced,
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    wait_for_rows(replaced, 3, process)
+    with open(stub, "rb") as source, open(plugin + ".new", "wb") as target:
+        target.write(source.read())
+    os.rename(plugin + ".new", plugin)
+    process.communicate(timeout=600)
+    check(process.returncode == 0, "the evaluation failed once its plug-in was replaced")
+    check(rows_of(replaced) == rows_of(reference),
+          "rows of another build after the plug-in was replaced")
 
 
 def known_file(name):

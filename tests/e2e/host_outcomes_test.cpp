@@ -120,16 +120,18 @@ TEST(HostOutcomes, TheTimeLimitEndsTheProcessAndKeepsTheSaves) {
 }
 
 TEST(HostOutcomes, SavesBeyondTheMemoryLimitAreNotKeptAndTheEarlierOnesStay) {
-    // Each report is 100 bytes: with a limit of 250 the host keeps two of
-    // the three (the stub's own 100-byte buffer and the text fit beside).
+    // Each report is 100 bytes, and the host's copies share the limit with
+    // what the call holds: the host's instance and the laid-out Challenge
+    // (a few dozen bytes), the text and the stub's own 100-byte buffer.
+    // With a limit of 380 the host keeps two of the three reports.
     const zoq_host::cnf_formula hundred = formula(100, {{1}});
     zoq_host::solve_request request = request_for(hundred, "repeat");
-    request.memory_limit = 250;
+    request.memory_limit = 380;
     const solve_outcome outcome = zoq_host::solve_isolated(stub_path, request);
     EXPECT_EQ(outcome.status, solve_status::memory_limit);
     EXPECT_EQ(outcome.saves.size(), 2u);
     EXPECT_EQ(outcome.saves_not_kept, 1u);
-    EXPECT_NE(outcome.error_message.find("memory limit of 250 bytes"), std::string::npos)
+    EXPECT_NE(outcome.error_message.find("memory limit of 380 bytes"), std::string::npos)
         << outcome.error_message;
 }
 

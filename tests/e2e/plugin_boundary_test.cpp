@@ -312,8 +312,10 @@ TEST(MemoryLimit, ARefusedRequestIsReportedWithTheLimit) {
     request.memory_limit = 65536;
     const solve_outcome outcome = solve_isolated(plugin_path, request);
     EXPECT_EQ(outcome.status, solve_status::memory_limit);
+    // What is held then is the laid-out Challenge of one two-literal clause:
+    // its clause list and its literals count against the limit too.
     EXPECT_EQ(outcome.error_message,
-              "the memory limit of 65536 bytes refused a request of 1048576 bytes (0 bytes held "
+              "the memory limit of 65536 bytes refused a request of 1048576 bytes (32 bytes held "
               "then)");
     EXPECT_TRUE(outcome.saves.empty());
     EXPECT_EQ(outcome.bytes_left_allocated, 0);

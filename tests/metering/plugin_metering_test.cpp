@@ -33,6 +33,10 @@ const std::string plugin_path = ZOQ_PLUGIN_PATH;
 // The same sources compiled and linked again, separately.
 const std::string second_build_path = ZOQ_SECOND_BUILD_PLUGIN_PATH;
 const std::string unmetered_path = ZOQ_UNMETERED_PLUGIN_PATH;
+// A hyperparameter text that the plug-in accepts beside "{}".
+#ifndef ZOQ_ACCEPTED_HYPERPARAMETERS
+#define ZOQ_ACCEPTED_HYPERPARAMETERS R"({"noise": 0.5, "tags": ["a", "b"]})"
+#endif
 
 constexpr std::int64_t large_budget = 1'000'000'000'000;
 
@@ -194,7 +198,7 @@ TEST(PluginMetering, ASuccessfulCallReleasesEverythingItCounted) {
 TEST(PluginMetering, TheHostsTextIsReleasedButWasNeverCounted) {
     // The host allocated the text (capacity equal to its length); the
     // plug-in releases it, which counts as -capacity.
-    for (const std::string text : {"{}", R"({"noise": 0.5, "tags": ["a", "b"]})"}) {
+    for (const std::string text : {"{}", ZOQ_ACCEPTED_HYPERPARAMETERS}) {
         SCOPED_TRACE(text);
         const solve_outcome outcome = solve_isolated(plugin_path, request(large_budget, text));
         ASSERT_EQ(outcome.status, solve_status::ok) << outcome.error_message;

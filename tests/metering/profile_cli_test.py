@@ -6,7 +6,9 @@ profile's total equals the fuel that the product build charges for the same
 solve, to the unit; the functions' self fuel adds up to it; the exported
 entry point's inclusive fuel is the whole total.  The callgrind file reads
 back through callgrind_annotate with the same total.  Bad arguments end
-with status 2 and a message that names them; a product build is refused.
+with status 2 and a message that names them; a product build under a
+name of no known plug-in is refused (under its own name the profiling build
+beside it is loaded).
 
 usage: profile_cli_test.py --zoq ZOQ --product LIBZOQ --data TESTS_DATA
                            [--emulator 'qemu-aarch64 -L SYSROOT'] CASE
@@ -16,6 +18,7 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 
@@ -121,6 +124,10 @@ def failed_solve_keeps_callgrind_file(command, directory):
 def bad_arguments(command, product, directory):
     track = ["--track", "num_variables=50,clause_ratio_permille=4200"]
     missing = os.path.join(directory, "missing", "file")
+    # The product under a name of no known plug-in: --plugin loads it as it
+    # is (under its own name it finds the profiling build beside it).
+    renamed_product = os.path.join(directory, "renamed-product.so")
+    shutil.copyfile(product, renamed_product)
     # (arguments, status, words the message must hold)
     cases = [
         (track + ["--top", "0"], 2, "--top '0'"),
@@ -132,7 +139,7 @@ def bad_arguments(command, product, directory):
         (["--track", "num_variables=0"], 2, "track"),
         ([missing], 2, missing),
         # Refused before any solve, as a plug-in that cannot be loaded is.
-        (track + ["--plugin", product], 2, "not a profiling build"),
+        (track + ["--plugin", renamed_product], 2, "not a profiling build"),
     ]
     for arguments, status, words in cases:
         result = run(command, ["profile"] + arguments, expected_status=status)

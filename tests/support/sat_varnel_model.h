@@ -42,18 +42,20 @@ inline bool occurs_after(const std::vector<std::int32_t> &clause, std::size_t p,
            clause.end();
 }
 
-inline model_result model_solve(std::uint64_t num_variables, const clause_list &clauses,
-                                const std::uint8_t (&seed)[32]) {
-    model_result result;
-    const std::uint64_t n = num_variables;
-    result.saves.push_back(std::string(n, '0'));
+// What simplification leaves: the working clauses and the forced values, or
+// how the solve ended already ("conflict" or "fault" in `end`).
+struct model_simplification {
+    std::string end;
+    clause_list working;
+    std::vector<bool> forced_true, forced_false;
+};
 
-    std::uint64_t seed_number = 0;
-    for (int byte = 7; byte >= 0; --byte) seed_number = seed_number << 8 | seed[byte];
-    chacha12_rng rng = chacha12_rng::seed_from_u64(seed_number);
-
-    std::vector<bool> forced_true(n), forced_false(n);
-    clause_list pending = clauses, working;
+inline model_simplification model_simplify(std::uint64_t n, const clause_list &clauses) {
+    model_simplification result;
+    std::vector<bool> &forced_true = result.forced_true, &forced_false = result.forced_false;
+    forced_true.assign(n, false);
+    forced_false.assign(n, false);
+    clause_list pending = clauses, &working = result.working;
     for (;;) {
         bool unchanged = true;
         working.clear();
@@ -97,6 +99,30 @@ inline model_result model_solve(std::uint64_t num_variables, const clause_list &
         if (unchanged) break;
         pending = working;
     }
+    return result;
+}
+
+// The generator of a solve: keyed by bytes 0 to 7 of the seed.
+inline chacha12_rng model_rng(const std::uint8_t (&seed)[32]) {
+    std::uint64_t seed_number = 0;
+    for (int byte = 7; byte >= 0; --byte) seed_number = seed_number << 8 | seed[byte];
+    return chacha12_rng::seed_from_u64(seed_number);
+}
+
+inline model_result model_solve(std::uint64_t num_variables, const clause_list &clauses,
+                                const std::uint8_t (&seed)[32]) {
+    model_result result;
+    const std::uint64_t n = num_variables;
+    result.saves.push_back(std::string(n, '0'));
+    chacha12_rng rng = model_rng(seed);
+    model_simplification simplified = model_simplify(n, clauses);
+    if (!simplified.end.empty()) {
+        result.end = simplified.end;
+        return result;
+    }
+    const clause_list &working = simplified.working;
+    const std::vector<bool> &forced_true = simplified.forced_true;
+    const std::vector<bool> &forced_false = simplified.forced_false;
 
     const std::size_t clause_count = working.size();
     std::vector<bool> assignment(n);

@@ -90,10 +90,16 @@ int run_evaluate(const CLI::App &command, const evaluate_options &options) {
                                                *config.limits.memory_bytes);
     if (options.shard) config.shard = zoq_evaluation::parse_shard(*options.shard);
     config.plugin = absolute_path(plugin_path(options.plugin));
-    config.plugin_hash = zoq_evaluation::file_content_hash(config.plugin, "the plug-in");
+    // Every run loads the bytes that were hashed: a plug-in rebuilt while
+    // the evaluation runs cannot mix a second build into its rows.
+    const zoq_evaluation::hashed_copy plugin =
+        zoq_evaluation::copy_with_hash(config.plugin, "the plug-in");
+    config.plugin_hash = plugin.hash;
+    config.plugin_load_path = plugin.load_path;
     // A text the plug-in refuses would fail every run alike.
     if (config.hyperparameters)
-        check_hyperparameters(config.plugin, *config.hyperparameters, config.limits.memory_bytes);
+        check_hyperparameters(plugin.load_path, *config.hyperparameters, config.limits.memory_bytes,
+                              config.limits.seconds);
     request.out = *options.out;
     request.quiet = options.quiet;
     return zoq_evaluation::run_evaluation(request);
@@ -135,8 +141,9 @@ void add_evaluate_command(CLI::App &zoq, command_result &result) {
                     "end each run's solve process after this many seconds");
     add_text_option(command, "--shard", options->shard,
                     "run only the runs i with i mod M = K-1 (K/M, 1 <= K <= M)");
-    add_text_option(command, "--plugin", options->plugin,
-                    "the plug-in to load (default: this build's libzoq.so)");
+    add_text_option(
+        command, "--plugin", options->plugin,
+        "the plug-in to load: a path or a plug-in name (default: this build's libzoq.so)");
     add_text_option(command, "--out", options->out,
                     "the results file (JSON Lines), created or resumed")
         ->required();

@@ -56,8 +56,9 @@ int run_help(const CLI::App &command, const help_options &options) {
 void add_help_command(CLI::App &zoq, command_result &result) {
     CLI::App &command = add_command(zoq, "help", "print this usage and the plug-in's help text");
     auto options = std::make_shared<help_options>();
-    add_text_option(command, "--plugin", options->plugin,
-                    "the plug-in to load (default: this build's libzoq.so)");
+    add_text_option(
+        command, "--plugin", options->plugin,
+        "the plug-in to load: a path or a plug-in name (default: this build's libzoq.so)");
     command.callback(
         [&command, options, &result] { result.exit_status = run_help(command, *options); });
 }

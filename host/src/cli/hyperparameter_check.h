@@ -16,10 +16,12 @@ namespace zoq_cli {
 // plug-in's error and fault report, when the call on the empty instance does
 // not return normally; zoq_host::plugin_load_error when the plug-in cannot
 // be loaded.
-// The call is held to the runs' memory limit, not to their time limit: a
-// short limit would refuse a good text for the time a process takes to
-// start.
+// The call is held to the runs' limits.  A call that runs past the time
+// limit says nothing about the text (a short limit may not cover a
+// process's start, and the runs meet the limit on their own), so only a
+// call that ends otherwise than normally or by the time limit refuses it.
 void check_hyperparameters(const std::string &plugin_path, const std::string &text,
-                           std::optional<std::uint64_t> memory_limit);
+                           std::optional<std::uint64_t> memory_limit,
+                           std::optional<double> time_limit_seconds);
 
 }  // namespace zoq_cli

@@ -87,12 +87,13 @@ int run_profile(const CLI::App &command, const profile_options &options) {
     if (options.callgrind)
         callgrind = std::make_unique<pending_file>(*options.callgrind, "--callgrind file");
 
+    // The plug-in's own output never mixes with the report.
+    request.plugin_output_sink = stderr;
     const zoq_host::profile_run run =
         zoq_host::profile_isolated(profile_plugin_path(options.plugin), request);
-    // The plug-in's own output never mixes with the report.
-    if (!write_text(stderr, run.outcome.plugin_errors, "the plug-in's standard error") ||
-        !write_text(stderr, run.outcome.plugin_output, "the plug-in's output"))
+    if (!write_text(stderr, run.outcome.plugin_errors, "the plug-in's standard error"))
         return exit_not_completed;
+    if (!run.outcome.plugin_output_passed_on) return fail("cannot write the plug-in's output");
     const auto fuel = run.outcome.fuel_used();
     if (!run.profile || !fuel || run.outcome.status != zoq_host::solve_status::ok)
         return fail(std::string("the solve did not complete (") +
@@ -102,7 +103,10 @@ int run_profile(const CLI::App &command, const profile_options &options) {
 
     const zoq_host::profile_summary summary =
         zoq_host::summarize(*run.profile, static_cast<std::uint64_t>(*fuel));
-    if (callgrind) {
+    // A profile that does not add up is no profile of this solve: it takes
+    // no file's place.
+    const bool adds_up = summary.self_fuel == summary.total_fuel;
+    if (callgrind && adds_up) {
         callgrind->stream() << zoq_host::profile_callgrind(summary, command_text);
         if (!callgrind->commit())
             return fail("cannot write --callgrind file '" + zoq_host::escaped(*options.callgrind) +
@@ -113,10 +117,11 @@ int run_profile(const CLI::App &command, const profile_options &options) {
             options.json ? zoq_host::profile_json(summary) : zoq_host::profile_table(summary, top),
             "the report"))
         return exit_not_completed;
-    if (summary.self_fuel != summary.total_fuel)
+    if (!adds_up)
         return fail("the profile does not add up: the functions' self fuel is " +
                     std::to_string(summary.self_fuel) + ", the solve charged " +
-                    std::to_string(summary.total_fuel));
+                    std::to_string(summary.total_fuel) +
+                    (callgrind ? "; no --callgrind file was written" : ""));
     return exit_completed;
 }
 
@@ -134,7 +139,8 @@ void add_profile_command(CLI::App &zoq, command_result &result) {
         command, "--callgrind", options->callgrind,
         "also write the profile to FILE in the callgrind format (callgrind_annotate, KCachegrind)");
     add_text_option(command, "--plugin", options->plugin,
-                    "the profiling build to load (default: this build's libzoq_profile.so)");
+                    "the profiling build to load: a path, a plug-in name or a product file "
+                    "(default: this build's libzoq_profile.so)");
     command.add_flag("--json", options->json,
                      "print every function as one JSON object instead of the table");
     command.footer(exit_status_table);

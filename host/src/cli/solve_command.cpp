@@ -66,12 +66,14 @@ output_format chosen_format(const solve_options &options) {
 // The outcome in the chosen format, and the exit status that goes with it.
 // `formula` is null when the instance was never made (no solve ran).
 int report_outcome(output_format format, const zoq_host::cnf_formula *formula,
-                   const zoq_host::solve_outcome &outcome) {
-    // The plug-in's fault reports, on standard error as it printed them;
-    // its standard output too where standard output is for programs.
-    bool written = write_text(stderr, outcome.plugin_errors, "the plug-in's standard error") &&
-                   write_text(format == output_format::text ? stdout : stderr,
-                              outcome.plugin_output, "the plug-in's output");
+                   const zoq_host::solve_outcome &outcome, const std::string &plugin) {
+    // The plug-in's standard output went to its sink as the process ended;
+    // its fault reports go to standard error as it printed them.
+    if (!outcome.plugin_output_passed_on) {
+        std::fprintf(stderr, "zoq: cannot write the plug-in's output\n");
+        return exit_not_completed;
+    }
+    bool written = write_text(stderr, outcome.plugin_errors, "the plug-in's standard error");
     const zoq_host::cnf_formula none;
     switch (format) {
         case output_format::text:
@@ -79,18 +81,16 @@ int report_outcome(output_format format, const zoq_host::cnf_formula *formula,
                 written &&
                 write_text(stdout,
                            formula
-                               ? summary_report(*formula, outcome)
+                               ? summary_report(*formula, outcome, plugin)
                                : "status: " + std::string(zoq_host::status_name(outcome.status)) +
                                      "\nerror: " + outcome.error_message + "\n",
                            "the report");
             break;
-        case output_format::json:
-            written = written && write_text(stdout, json_report(outcome), "the report");
-            break;
+        case output_format::json: written = written && write_json_report(stdout, outcome); break;
         case output_format::competition:
             // As SAT solvers do: 10 for a satisfiable formula, 0 for no answer.
             if (!written ||
-                !write_text(stdout, competition_report(formula ? *formula : none, outcome),
+                !write_text(stdout, competition_report(formula ? *formula : none, outcome, plugin),
                             "the report"))
                 return exit_not_completed;
             return last_satisfying_save(outcome) ? competition_satisfiable_status : exit_completed;
@@ -122,6 +122,7 @@ int run_solve(const CLI::App &command, const solve_options &options) {
     reject_extras(command, "solve takes one instance file");
     const instance_choice instance = choose_instance("solve", options.file, options.track);
     const output_format format = chosen_format(options);
+    const std::string plugin = plugin_path(options.plugin);
 
     zoq_host::solve_request request;
     request.seed = seed_option(options.seed);
@@ -155,7 +156,8 @@ int run_solve(const CLI::App &command, const solve_options &options) {
                         unrun(zoq_host::solve_status::time_limit,
                               "generating the instance ran past the time limit of " +
                                   limit_text(*time_limit) + " seconds; nothing was solved",
-                              seconds_since_start()));
+                              seconds_since_start()),
+                        plugin);
                     std::fflush(nullptr);
                     _exit(status);
                 });
@@ -165,7 +167,8 @@ int run_solve(const CLI::App &command, const solve_options &options) {
         // outcome, which every format reports, and not bad input.
         return report_outcome(
             format, nullptr,
-            unrun(zoq_host::solve_status::memory_limit, refused.what(), seconds_since_start()));
+            unrun(zoq_host::solve_status::memory_limit, refused.what(), seconds_since_start()),
+            plugin);
     }
     request.formula = &*formula;
     if (time_limit) {
@@ -177,17 +180,20 @@ int run_solve(const CLI::App &command, const solve_options &options) {
                 unrun(zoq_host::solve_status::time_limit,
                       "making the instance took the whole time limit of " +
                           limit_text(*time_limit) + " seconds; nothing was solved",
-                      seconds_since_start()));
+                      seconds_since_start()),
+                plugin);
         request.time_limit_seconds = left;
     }
 
-    zoq_host::solve_outcome outcome =
-        zoq_host::solve_isolated(plugin_path(options.plugin), request);
+    // The plug-in's own output is passed on before the report, to standard
+    // error where standard output is for programs.
+    request.plugin_output_sink = format == output_format::text ? stdout : stderr;
+    zoq_host::solve_outcome outcome = zoq_host::solve_isolated(plugin, request);
     if (outcome.status == zoq_host::solve_status::time_limit)
         outcome.error_message = "the solve process ran past the time limit of " +
                                 limit_text(*time_limit) +
                                 " seconds (with the instance's making) and was ended";
-    return report_outcome(format, &*formula, outcome);
+    return report_outcome(format, &*formula, outcome, plugin);
 }
 
 }  // namespace
@@ -211,8 +217,9 @@ void add_solve_command(CLI::App &zoq, command_result &result) {
             zoq_host::size_text(default_memory_limit()) + ")");
     add_text_option(command, "--time-limit", options->time_limit,
                     "end the solve process after this many seconds, e.g. 2.5 (default: no limit)");
-    add_text_option(command, "--plugin", options->plugin,
-                    "the plug-in to load (default: this build's libzoq.so)");
+    add_text_option(
+        command, "--plugin", options->plugin,
+        "the plug-in to load: a path or a plug-in name (default: this build's libzoq.so)");
     command.add_flag("--json", options->json, "print one JSON object (--format json)");
     add_text_option(command, "--format", options->format,
                     "text (default), json, or competition: the SAT competition's 's SATISFIABLE' "

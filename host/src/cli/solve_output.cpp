@@ -1,12 +1,19 @@
 #include "cli/solve_output.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#include "cli/text_output.h"
 
 #include <nlohmann/json.hpp>
 
 #include "evaluation/results_format.h"
 #include "library/unit_propagation.h"
+
+#include "cli/known_plugins.h"
 #include "satisfiability/sat_varnel/flip_limit.h"
 
 namespace zoq_cli {
@@ -21,23 +28,30 @@ constexpr std::size_t shown_assignment_limit = 100;
 // propagation before its search: when the host's own unit propagation
 // refutes the formula, so did the plug-in's, and no search could have
 // succeeded; otherwise the search ran and gave up.
-std::string no_satisfying_save_reason(const zoq_host::cnf_formula &formula) {
+std::string no_satisfying_save_reason(const zoq_host::cnf_formula &formula,
+                                      const std::string &plugin_path) {
     namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
     if (zoq_host::refuted_by_unit_propagation(formula))
         return "result: refuted by unit propagation: the formula is unsatisfiable (unit "
                "propagation from its unit clauses derives the empty clause, as the plug-in's "
                "simplification does before any search)\n";
+    const known_plugin *plugin = known_plugin_of_file(plugin_path);
+    const std::string limit =
+        plugin != nullptr && std::string(plugin->name) == "sat_probsat"
+            ? "its flip limit (hyperparameter flips_per_variable, default 20000 flips per "
+              "variable)"
+            : std::to_string(sat_varnel::flips_per_variable) + " flips per variable, " +
+                  std::to_string(sat_varnel::max_flips_for(formula.num_variables)) + " flips here";
     return "result: gave up: the plug-in returned without an assignment that satisfies every "
            "clause, and unit propagation does not refute the formula, so it may still be "
-           "satisfiable (sat_varnel's search gives up after " +
-           std::to_string(sat_varnel::flips_per_variable) + " flips per variable, " +
-           std::to_string(sat_varnel::max_flips_for(formula.num_variables)) + " flips here)\n";
+           "satisfiable (the search gives up after " +
+           limit + ")\n";
 }
 
 }  // namespace
 
 std::string summary_report(const zoq_host::cnf_formula &formula,
-                           const zoq_host::solve_outcome &outcome) {
+                           const zoq_host::solve_outcome &outcome, const std::string &plugin_path) {
     std::string report;
     report += "status: " + std::string(zoq_host::status_name(outcome.status)) + "\n";
     if (!outcome.error_message.empty()) report += "error: " + outcome.error_message + "\n";
@@ -49,7 +63,7 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
     report += "saves: " + std::to_string(outcome.saves.size()) + " (" + std::to_string(satisfying) +
               " satisfying every clause)\n";
     if (outcome.status == zoq_host::solve_status::ok && satisfying == 0)
-        report += no_satisfying_save_reason(formula);
+        report += no_satisfying_save_reason(formula, plugin_path);
     if (!outcome.saves.empty()) {
         report += "last save satisfies every clause: " +
                   std::string(outcome.last_save_satisfies() ? "yes" : "no") + "\n";
@@ -88,13 +102,14 @@ std::optional<std::size_t> last_satisfying_save(const zoq_host::solve_outcome &o
 }
 
 std::string competition_report(const zoq_host::cnf_formula &formula,
-                               const zoq_host::solve_outcome &outcome) {
+                               const zoq_host::solve_outcome &outcome,
+                               const std::string &plugin_path) {
     const std::optional<std::size_t> solved = last_satisfying_save(outcome);
     if (!solved) {
         std::string report =
             "c status " + std::string(zoq_host::status_name(outcome.status)) + "\n";
         if (outcome.status == zoq_host::solve_status::ok)
-            report += "c " + no_satisfying_save_reason(formula);
+            report += "c " + no_satisfying_save_reason(formula, plugin_path);
         return report + "s UNKNOWN\n";
     }
     // "v" lines of whole literals, each line short enough to read.
@@ -114,20 +129,46 @@ std::string competition_report(const zoq_host::cnf_formula &formula,
     return report + line + "\n";
 }
 
-std::string json_report(const zoq_host::solve_outcome &outcome) {
+bool write_json_report(std::FILE *stream, const zoq_host::solve_outcome &outcome) {
     const zoq_evaluation::run_figures figures = zoq_evaluation::figures_of(outcome);
     const bool has_error = outcome.status != zoq_host::solve_status::ok &&
                            outcome.status != zoq_host::solve_status::fuel_exhausted;
-    nlohmann::ordered_json json;
-    json["status"] = figures.status;
-    json["error"] = has_error ? nlohmann::ordered_json(figures.error) : nullptr;
-    json["saves"] = nlohmann::ordered_json::array();
-    for (const std::vector<std::uint8_t> &save : outcome.saves)
-        json["saves"].push_back(zoq_host::assignment_text(save));
-    json["satisfied"] = figures.satisfied;
-    json["fuel_remaining"] = zoq_evaluation::number_or_null(figures.fuel_remaining);
-    zoq_evaluation::put_measures(json, figures);
-    return zoq_evaluation::json_line(json) + "\n";
+    // The object in three pieces: the fields before "saves", the saves,
+    // and the fields after them.
+    nlohmann::ordered_json before;
+    before["status"] = figures.status;
+    before["error"] = has_error ? nlohmann::ordered_json(figures.error) : nullptr;
+    nlohmann::ordered_json after;
+    after["satisfied"] = figures.satisfied;
+    after["fuel_remaining"] = zoq_evaluation::number_or_null(figures.fuel_remaining);
+    zoq_evaluation::put_measures(after, figures);
+    std::string text = zoq_evaluation::json_line(before);
+    text.back() = ',';
+    text += "\"saves\":[";
+    bool written = std::fputs(text.c_str(), stream) >= 0;
+    // Each save goes out in pieces: its text is as long as the save, and
+    // the saves may take up the whole memory limit already.
+    char piece[1 << 16];
+    for (std::size_t i = 0; written && i < outcome.saves.size(); ++i) {
+        const std::vector<std::uint8_t> &save = outcome.saves[i];
+        written = std::fputs(i != 0 ? ",\"" : "\"", stream) >= 0;
+        for (std::size_t at = 0; written && at < save.size(); at += sizeof piece) {
+            const std::size_t size = std::min(sizeof piece, save.size() - at);
+            for (std::size_t j = 0; j < size; ++j) {
+                const std::uint8_t value = save[at + j];
+                piece[j] = value == 0 ? '0' : value == 1 ? '1' : '?';
+            }
+            written = std::fwrite(piece, 1, size, stream) == size;
+        }
+        written = written && std::fputc('"', stream) != EOF;
+    }
+    if (!written) {
+        std::fprintf(stderr, "zoq: cannot write the report: %s\n", std::strerror(errno));
+        return false;
+    }
+    text = zoq_evaluation::json_line(after);
+    text.front() = ',';
+    return write_text(stream, "]" + text + "\n", "the report");
 }
 
 }  // namespace zoq_cli

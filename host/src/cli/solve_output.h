@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -11,14 +12,17 @@
 
 namespace zoq_cli {
 
+// `plugin_path` is the plug-in that solved: when it is a known plug-in's
+// file, the summary names that plug-in's flip limit.
 std::string summary_report(const zoq_host::cnf_formula &formula,
-                           const zoq_host::solve_outcome &outcome);
+                           const zoq_host::solve_outcome &outcome, const std::string &plugin_path);
 
 // The SAT competition's output, for scripts written for SAT solvers:
 // "s SATISFIABLE" and the last satisfying save as "v" lines ending in 0, or
 // "s UNKNOWN"; "c" lines say why where nothing was solved.
 std::string competition_report(const zoq_host::cnf_formula &formula,
-                               const zoq_host::solve_outcome &outcome);
+                               const zoq_host::solve_outcome &outcome,
+                               const std::string &plugin_path);
 
 // The exit status SAT solvers give for a satisfiable formula, which
 // `--format competition` gives when a save satisfies every clause.
@@ -32,7 +36,8 @@ std::optional<std::size_t> last_satisfying_save(const zoq_host::solve_outcome &o
 //  "total_memory_usage", "max_memory_usage", "peak_bytes_held", "seconds",
 //  "cpu_seconds"}, from the fields a results file's rows have too
 // (results_format.h); counters the host could not read (the process died)
-// are null.
-std::string json_report(const zoq_host::solve_outcome &outcome);
+// are null.  Written to `stream` piece by piece, so that no save is held a
+// second time as text; false, said on standard error, when that fails.
+bool write_json_report(std::FILE *stream, const zoq_host::solve_outcome &outcome);
 
 }  // namespace zoq_cli

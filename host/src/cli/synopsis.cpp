@@ -7,16 +7,16 @@ std::string command_synopses() {
     return R"(  zoq generate --track num_variables=N,clause_ratio_permille=R [--seed HEX]
   zoq solve (FILE.cnf | --track T) [--seed HEX] [--fuel N]
             [--hyperparameters JSON|@FILE] [--memory-limit SIZE]
-            [--time-limit SECONDS] [--plugin PATH]
+            [--time-limit SECONDS] [--plugin PATH|NAME]
             [--json | --format text|json|competition]
-  zoq help [--plugin PATH]
+  zoq help [--plugin PATH|NAME]
   zoq --version
   zoq profile (FILE.cnf | --track T) [--seed HEX] [--hyperparameters TEXT|@FILE]
-              [--top K] [--json] [--callgrind FILE] [--plugin PATH]
+              [--top K] [--json] [--callgrind FILE] [--plugin PATH|NAME]
   zoq evaluate (--track T | FILE.cnf... | DIR | @LIST) --runs N --out FILE.jsonl
                [--seed HEX] [--jobs J] [--fuel F] [--hyperparameters JSON|@FILE]
                [--memory-limit SIZE] [--time-limit SECONDS] [--shard K/M]
-               [--plugin PATH] [--quiet]
+               [--plugin PATH|NAME] [--quiet]
   zoq report FILE.jsonl... [--json] [--csv FILE] [--svg FILE] [--by instance]
              [--sweep-svg FILE]
 )";

@@ -1,5 +1,9 @@
 #include "content_hash.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +67,49 @@ std::string file_content_hash(const std::string &path, const std::string &what) 
     }
     if (in.bad()) throw zoq_host::input_error("cannot read " + what + " '" + path + "'");
     return hasher.digest();
+}
+
+hashed_copy copy_with_hash(const std::string &path, const std::string &what) {
+    const auto failure = [&](const std::string &doing) {
+        return zoq_host::input_error("cannot " + doing + " " + what + " '" + path +
+                                     "': " + std::strerror(errno));
+    };
+    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw failure("read");
+    // Not close-on-exec in the children: they only fork.
+    const int copy = memfd_create("zoq-plugin", MFD_ALLOW_SEALING);
+    if (copy < 0) {
+        close(in);
+        throw failure("copy");
+    }
+    XXH3_state_t state;
+    XXH3_128bits_reset(&state);
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            close(in);
+            close(copy);
+            throw failure("read");
+        }
+        if (got == 0) break;
+        XXH3_128bits_update(&state, buffer, static_cast<std::size_t>(got));
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t wrote = write(copy, buffer + done, static_cast<std::size_t>(got - done));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) {
+                close(in);
+                close(copy);
+                throw failure("copy");
+            }
+            done += wrote;
+        }
+    }
+    close(in);
+    // Sealed, so that nothing in this process changes the copy either.
+    fcntl(copy, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
+    return {hash_text(XXH3_128bits_digest(&state)), "/proc/self/fd/" + std::to_string(copy)};
 }
 
 }  // namespace zoq_evaluation

@@ -44,4 +44,14 @@ std::string hash_excerpt(const std::string &hash);
 // Raises zoq_host::input_error when the file cannot be read.
 std::string file_content_hash(const std::string &path, const std::string &what);
 
+// A file's bytes read once into a sealed anonymous file of this process
+// (memfd), with their hash: what is loaded from `load_path` is the very
+// bytes that were hashed, whatever becomes of the file at the path later.
+// The descriptor stays open for the process's life, and its children's.
+struct hashed_copy {
+    std::string hash;
+    std::string load_path;  // /proc/self/fd/N
+};
+hashed_copy copy_with_hash(const std::string &path, const std::string &what);
+
 }  // namespace zoq_evaluation

@@ -55,6 +55,9 @@ struct evaluation_config {
     run_limits limits;
     std::string plugin;       // absolute path
     std::string plugin_hash;  // hash of its bytes
+    // Where the runs load those very bytes from (not recorded: a path of
+    // this process only); empty: the plug-in's path.
+    std::string plugin_load_path;
     shard_choice shard;
 };
 

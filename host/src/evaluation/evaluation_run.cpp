@@ -14,12 +14,15 @@
 #include "library/dimacs_reader.h"
 #include "library/input_error.h"
 #include "library/instance_generation.h"
+#include "library/text_forms.h"
 
 namespace zoq_evaluation {
 namespace {
 
 using zoq_challenges::satisfiability::Track;
 using zoq_host::input_error;
+
+const std::string killed_status = zoq_host::status_name(zoq_host::solve_status::killed);
 
 // Which runs the file already holds, one bit per run and instance.
 class recorded_runs {
@@ -92,6 +95,9 @@ public:
                 const run_record read = read_row(row, *found, where);
                 // The units are the same set in both, perhaps in another order.
                 const work_unit unit{*expected_.unit_of(found->unit_keys[read.unit]), read.run};
+                // A run killed from outside says nothing of the plug-in: it
+                // runs again, and its next row takes the killed one's place.
+                if (read.figures.status == killed_status && !recorded.holds(unit)) return;
                 if (!recorded.add(unit)) throw input_error(recorded_twice(where, read, *found));
                 ++recorded_before;
                 solved_before += read.figures.satisfied ? 1 : 0;
@@ -111,19 +117,27 @@ public:
         std::size_t next_unit = 0;
         scheduler_callbacks callbacks;
         callbacks.next_unit = [&]() -> std::optional<work_unit> {
-            for (; next_run < config_.runs; next_run += config_.shard.count, next_unit = 0) {
+            while (next_run < config_.runs) {
                 while (next_unit < units_) {
                     const work_unit unit{next_unit++, next_run};
                     if (!recorded.holds(unit)) return unit;
                 }
+                // The shard's next run, unless it lies past the last (a
+                // count near 2^64 would wrap the sum around).
+                if (config_.runs - next_run <= config_.shard.count) break;
+                next_run += config_.shard.count;
+                next_unit = 0;
             }
             return std::nullopt;
         };
+        std::uint64_t killed_runs = 0;
         callbacks.on_result = [&](const work_unit &, const unit_result &result) {
             if (result.what == unit_result::kind::input_error) throw input_error(result.text);
             if (result.what != unit_result::kind::row) throw std::runtime_error(result.text);
             file.append(result.text);
-            progress.run_finished(nlohmann::json::parse(result.text)["satisfied"].get<bool>());
+            const nlohmann::json row = nlohmann::json::parse(result.text);
+            if (row["status"] == killed_status) ++killed_runs;
+            progress.run_finished(row["satisfied"].get<bool>());
         };
         callbacks.on_tick = [&] { progress.tick(); };
 
@@ -136,6 +150,13 @@ public:
                 "command runs the rest\n",
                 end.signal, request_.out.c_str());
             return 128 + end.signal;
+        }
+        if (killed_runs != 0) {
+            std::fprintf(stderr,
+                         "zoq evaluate: %llu solve processes were killed from outside (status "
+                         "killed); the same command runs them again\n",
+                         static_cast<unsigned long long>(killed_runs));
+            return 1;
         }
         return 0;
     }
@@ -220,7 +241,9 @@ private:
         solve.memory_limit = config_.limits.memory_bytes;
         solve.time_limit_seconds = time_left;
         try {
-            zoq_host::solve_outcome outcome = zoq_host::solve_isolated(config_.plugin, solve);
+            zoq_host::solve_outcome outcome = zoq_host::solve_isolated(
+                config_.plugin_load_path.empty() ? config_.plugin : config_.plugin_load_path,
+                solve);
             // A failed run's fault report belongs to its row, not to the
             // terminal, where J workers' reports would interleave.
             if (outcome.status != zoq_host::solve_status::ok && !outcome.plugin_errors.empty()) {
@@ -231,7 +254,15 @@ private:
             }
             return row_line(outcome);
         } catch (const zoq_host::plugin_load_error &error) {
-            throw input_error(error.what());
+            // Named by its own path, not by the copy's.
+            std::string message = error.what();
+            const std::string copy = zoq_host::escaped(config_.plugin_load_path);
+            if (const std::size_t at = message.find(copy);
+                !config_.plugin_load_path.empty() && at != std::string::npos)
+                message.replace(
+                    at, copy.size(),
+                    zoq_host::escaped(config_.plugin) + " (as read when the evaluation started)");
+            throw input_error(message);
         }
     }
 

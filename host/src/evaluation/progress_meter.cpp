@@ -70,7 +70,7 @@ std::string progress_meter::figures() const {
         line += ", none left to run";
     else if (done_ == total_)
         line += ", " + duration_text(elapsed) + " taken";
-    else if (rate > 0)
+    else if (rate > 0 && done_ < total_)
         line += ", " + duration_text(static_cast<double>(total_ - done_) / rate) + " left";
     return line;
 }

@@ -19,21 +19,28 @@ namespace {
 
 std::string system_message(const std::string &what) { return what + ": " + std::strerror(errno); }
 
-// Opens the file, creating it when it does not exist; the descriptor
-// appends, so a write always lands at the current end.
+// Opens the file, creating it when it does not exist (a symbolic link to
+// a missing file creates its target, as the shell's >> does); the
+// descriptor appends, so a write always lands at the current end.  One call
+// to open, and no loop: two commands that create the file at once open the
+// same file, and the lock then turns one away.  Only a regular file can hold
+// results: a device would swallow them (/dev/null) or never end (/dev/full).
 int open_for_append(const std::string &path) {
-    for (;;) {
-        const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-        if (fd >= 0) return fd;
-        if (errno != ENOENT)
-            throw zoq_host::input_error(system_message("cannot open '" + path + "'"));
-        const int created =
-            open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0644);
-        if (created >= 0) return created;
-        // Another process created it in between: open that one.
-        if (errno != EEXIST)
-            throw zoq_host::input_error(system_message("cannot create '" + path + "'"));
+    const int fd =
+        open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) throw zoq_host::input_error(system_message("cannot open '" + path + "'"));
+    struct stat status{};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        throw zoq_host::input_error("'" + path +
+                                    "' is not a regular file; results are kept in one");
     }
+    // Reads and writes of a regular file wait for the disk as usual.
+    if (fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        close(fd);
+        throw zoq_host::input_error(system_message("cannot open '" + path + "'"));
+    }
+    return fd;
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ value_range parse_range(const std::string &text, std::string_view key, std::stri
         range_failure(text, where + " needs three unsigned decimal numbers");
     if (*first > *last) range_failure(text, where + " starts above its end");
     if (*step == 0) range_failure(text, where + " has a step of 0");
-    if ((*last - *first) / *step + 1 > max_sweep_values)
+    // Counted without the + 1, which wraps for 0:18446744073709551615:1.
+    if ((*last - *first) / *step >= max_sweep_values)
         range_failure(text,
                       where + " has more than " + std::to_string(max_sweep_values) + " values");
     return {*first, *last, *step};

@@ -3,13 +3,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -27,53 +26,136 @@ std::int64_t microseconds_of(const timeval &time) {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-// Appends what `fd` delivers to `bytes` until every writer has closed it
-// (true) or `deadline` has passed (false).
-bool read_until_end_or(std::optional<std::chrono::steady_clock::time_point> deadline, int fd,
-                       std::string &bytes, const char *failure) {
-    char buffer[65536];
-    for (;;) {
-        if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                *deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd waiting{fd, POLLIN, 0};
-            // poll takes an int of milliseconds: a long limit is waited
-            // out in steps of a second.
-            const int ready =
-                poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
-            if (ready < 0 && errno != EINTR) system_failure(failure);
-            if (ready <= 0) continue;
-        }
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            return true;
-        } else if (errno != EINTR) {
-            system_failure(failure);
-        }
-    }
-}
-
-// Everything from the current offset of `fd` to its end (a pipe: until
-// every writer has closed it).
-std::string read_until_end(int fd, const char *failure) {
-    std::string bytes;
-    read_until_end_or(std::nullopt, fd, bytes, failure);
-    return bytes;
-}
-
 struct file_closer {
     void operator()(std::FILE *file) const noexcept { std::fclose(file); }
 };
 using owned_file = std::unique_ptr<std::FILE, file_closer>;
 
+// The bytes of output kept at its end, for a last line such as the
+// exhaustion line.
+constexpr std::size_t output_end_bytes = 4096;
+
+// Reads the child's standard output from the start: its first
+// kept_output_bytes into `output` (when there is no sink), the last
+// output_end_bytes into `output_end`, and all of it to the sink.
+void collect_output(int fd, std::FILE *sink, child_result &result) {
+    // The child's writes moved the file offset it shares with this process.
+    if (lseek(fd, 0, SEEK_SET) != 0) system_failure("rewinding the solve process's output");
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            system_failure("reading the solve process's output");
+        }
+        if (got == 0) break;
+        const auto size = static_cast<std::size_t>(got);
+        if (sink != nullptr) {
+            if (result.output_passed_on && std::fwrite(buffer, 1, size, sink) != size)
+                result.output_passed_on = false;
+        } else {
+            const std::size_t room = kept_output_bytes - result.output.size();
+            result.output.append(buffer, std::min(room, size));
+            if (size > room) result.output_cut = true;
+        }
+        result.output_end.append(buffer, size);
+        if (result.output_end.size() > output_end_bytes)
+            result.output_end.erase(0, result.output_end.size() - output_end_bytes);
+    }
+    if (sink != nullptr && std::fflush(sink) != 0) result.output_passed_on = false;
+}
+
+// The child's standard error from the start, its first kept_output_bytes.
+void collect_errors(int fd, std::string &errors) {
+    if (lseek(fd, 0, SEEK_SET) != 0) system_failure("rewinding the solve process's errors");
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            system_failure("reading the solve process's errors");
+        }
+        if (got == 0) break;
+        const std::size_t room = kept_output_bytes - errors.size();
+        errors.append(buffer, std::min(room, static_cast<std::size_t>(got)));
+    }
+}
+
+// In the child: die with the parent.  The parent may have died before the
+// request took effect, which leaves this process with another parent.
+void die_with(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(child_setup_failed_status);
+}
+
 }  // namespace
+
+bool result_pipe::fill() {
+    begin_ = end_ = 0;
+    for (;;) {
+        if (deadline_ && !timed_out_) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                *deadline_ - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                // The child dies at once, which ends the pipe; what it sent
+                // before stands.
+                kill(child_, SIGKILL);
+                timed_out_ = true;
+                continue;
+            }
+            pollfd waiting{fd_, POLLIN, 0};
+            // poll takes an int of milliseconds: a long limit is waited
+            // out in steps of a second.
+            const int ready =
+                poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            if (ready < 0 && errno != EINTR) system_failure("reading from the solve process");
+            if (ready <= 0) continue;
+        }
+        const ssize_t got = read(fd_, buffer_, sizeof buffer_);
+        if (got > 0) {
+            end_ = static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got == 0) return false;
+        if (errno != EINTR) system_failure("reading from the solve process");
+    }
+}
+
+bool result_pipe::read_exactly(void *into, std::uint64_t size) {
+    auto *bytes = static_cast<char *>(into);
+    while (size != 0) {
+        if (begin_ == end_ && !fill()) return false;
+        const std::size_t taken =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - begin_));
+        std::memcpy(bytes, buffer_ + begin_, taken);
+        begin_ += taken;
+        bytes += taken;
+        size -= taken;
+    }
+    return true;
+}
+
+void result_pipe::drain() {
+    while (fill()) {
+    }
+    begin_ = end_ = 0;
+}
 
 bool child_result::exited() const { return WIFEXITED(wait_status); }
 
 int child_result::exit_status() const { return WEXITSTATUS(wait_status); }
+
+bool child_result::killed_from_outside() const {
+    if (timed_out || !WIFSIGNALED(wait_status)) return false;
+    switch (WTERMSIG(wait_status)) {
+        case SIGKILL:
+        case SIGTERM:
+        case SIGINT:
+        case SIGHUP:
+        case SIGQUIT: return true;
+        default: return false;
+    }
+}
 
 std::string child_result::how_it_ended() const {
     if (WIFEXITED(wait_status))
@@ -108,11 +190,24 @@ child_result run_in_child(const std::function<void(int result_fd)> &body) {
 
 child_result run_in_child(std::optional<double> time_limit,
                           const std::function<void(int result_fd)> &body) {
+    std::string message;
+    child_result result =
+        run_in_child(child_options{time_limit, nullptr}, body, [&](result_pipe &pipe) {
+            char byte;
+            while (pipe.read_exactly(&byte, 1)) message += byte;
+        });
+    result.message = std::move(message);
+    return result;
+}
+
+child_result run_in_child(const child_options &options,
+                          const std::function<void(int result_fd)> &body,
+                          const std::function<void(result_pipe &pipe)> &read) {
     const owned_file output_file(std::tmpfile());
     if (!output_file) system_failure("creating a file for the solve process's output");
     const int output_fd = fileno(output_file.get());
     const owned_file errors_file(std::tmpfile());
-    if (!errors_file) system_failure("creating a file for the solve process's standard error");
+    if (!errors_file) system_failure("creating a file for the solve process's errors");
     const int errors_fd = fileno(errors_file.get());
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) system_failure("creating the result pipe");
@@ -121,6 +216,7 @@ child_result run_in_child(std::optional<double> time_limit,
     // each process.
     std::fflush(nullptr);
     const auto started = std::chrono::steady_clock::now();
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) {
         close(pipe_fds[0]);
@@ -128,6 +224,7 @@ child_result run_in_child(std::optional<double> time_limit,
         system_failure("fork");
     }
     if (child == 0) {
+        die_with(parent);
         close(pipe_fds[0]);
         int status = 0;
         if (dup2(output_fd, STDOUT_FILENO) < 0 || dup2(errors_fd, STDERR_FILENO) < 0) {
@@ -148,23 +245,22 @@ child_result run_in_child(std::optional<double> time_limit,
 
     close(pipe_fds[1]);
     child_result result;
-    try {
+    {
         std::optional<std::chrono::steady_clock::time_point> deadline;
-        if (time_limit)
+        if (options.time_limit)
             deadline = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                     std::chrono::duration<double>(*time_limit));
-        if (!read_until_end_or(deadline, pipe_fds[0], result.message,
-                               "reading from the solve process")) {
-            // The child dies at once, which ends the pipe; what it sent
-            // before stands.
+                                     std::chrono::duration<double>(*options.time_limit));
+        const auto pipe = std::make_unique<result_pipe>(pipe_fds[0], child, deadline);
+        try {
+            read(*pipe);
+            pipe->drain();
+        } catch (...) {
             kill(child, SIGKILL);
-            result.timed_out = true;
-            result.message += read_until_end(pipe_fds[0], "reading from the solve process");
+            close(pipe_fds[0]);
+            waitpid(child, nullptr, 0);
+            throw;
         }
-    } catch (...) {
-        close(pipe_fds[0]);
-        waitpid(child, nullptr, 0);
-        throw;
+        result.timed_out = pipe->timed_out();
     }
     close(pipe_fds[0]);
     struct rusage usage{};
@@ -176,12 +272,8 @@ child_result run_in_child(std::optional<double> time_limit,
         1e6;
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // The child's writes moved the file offset it shares with this process.
-    if (lseek(output_fd, 0, SEEK_SET) != 0) system_failure("rewinding the solve process's output");
-    result.output = read_until_end(output_fd, "reading the solve process's output");
-    if (lseek(errors_fd, 0, SEEK_SET) != 0)
-        system_failure("rewinding the solve process's standard error");
-    result.errors = read_until_end(errors_fd, "reading the solve process's standard error");
+    collect_output(output_fd, options.output_sink, result);
+    collect_errors(errors_fd, result.errors);
     return result;
 }
 

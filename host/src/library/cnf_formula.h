@@ -26,6 +26,19 @@ public:
 
     std::uint64_t clause_count() const noexcept { return starts_.size() - 1; }
     std::uint64_t literal_count() const noexcept { return literals_.size(); }
+    std::uint64_t literal_capacity() const noexcept { return literals_.capacity(); }
+    std::uint64_t clause_capacity() const noexcept { return starts_.capacity() - 1; }
+    // Room for this many literals and clauses in all, so that building up
+    // to them moves nothing.
+    void reserve(std::uint64_t clauses, std::uint64_t literals) {
+        literals_.reserve(literals);
+        starts_.reserve(clauses + 1);
+    }
+    // The bytes of the two arrays in use: room reserved beyond them is not
+    // written, so not resident.
+    std::uint64_t bytes_held() const noexcept {
+        return literals_.size() * sizeof(std::int32_t) + starts_.size() * sizeof(std::uint32_t);
+    }
     std::span<const std::int32_t> clause(std::uint64_t index) const noexcept {
         return {literals_.data() + starts_[index], literals_.data() + starts_[index + 1]};
     }

@@ -1,13 +1,17 @@
 #include "library/dimacs_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "library/input_error.h"
@@ -31,12 +35,23 @@ constexpr std::uint64_t clause_bytes = sizeof(std::uint32_t);
 
 class dimacs_parser {
 public:
-    dimacs_parser(std::string source_name, std::uint64_t memory_limit)
-        : source_name_(escaped(source_name)), memory_limit_(memory_limit) {}
+    // `most_literals_hint`: at most how many literals the input can hold
+    // (half its bytes, for a file of known size), or UINT64_MAX.
+    dimacs_parser(std::string source_name, std::uint64_t memory_limit,
+                  std::uint64_t most_literals_hint = UINT64_MAX)
+        : source_name_(escaped(source_name)),
+          memory_limit_(memory_limit),
+          most_literals_hint_(most_literals_hint) {}
 
     // Takes the next block of input; false once the rest of the input does
     // not matter (after the '%' trailer).
     bool feed(const char *data, std::size_t size) {
+        if (!header_line_) {
+            prefix_bytes_ += size;
+            if (prefix_bytes_ > header_prefix_limit + size && line_ != line_kind::header)
+                fail("no 'p cnf VARIABLES CLAUSES' header in the first " +
+                     std::to_string(header_prefix_limit) + " bytes");
+        }
         const char *const end = data + size;
         const char *at = data;
         while (at < end) {
@@ -169,6 +184,25 @@ private:
         formula_.num_variables = *variables;
         declared_clauses_ = *clauses;
         header_line_ = line_number_;
+        reserve_within_the_limit();
+    }
+
+    // Under a memory limit, the arrays get room for as much as the limit
+    // lets them hold, at once: growing them later would hold the old and
+    // the new block together, up to three times the formula.  Room that is
+    // never written is never resident.  A system that refuses the room
+    // leaves the arrays to grow as they go.
+    void reserve_within_the_limit() {
+        if (memory_limit_ == UINT64_MAX) return;
+        const std::uint64_t most = memory_limit_ / 4;
+        const std::uint64_t clauses = std::min(declared_clauses_, most);
+        const std::uint64_t literals =
+            std::min({most, most_literals_hint_, std::uint64_t{cnf_formula::most_literals}});
+        try {
+            formula_.reserve(clauses, literals);
+        } catch (const std::bad_alloc &) {
+        } catch (const std::length_error &) {
+        }
     }
 
     void read_literal(std::string_view token) {
@@ -214,6 +248,7 @@ private:
 
     std::string source_name_;
     std::uint64_t memory_limit_;
+    std::uint64_t most_literals_hint_;
     cnf_formula formula_;
     std::vector<std::string> header_tokens_;
     char token_[longest_token];
@@ -221,7 +256,8 @@ private:
     line_kind line_ = line_kind::start;
     bool line_has_bytes_ = false;
     std::uint64_t comment_length_ = 0;
-    std::uint64_t held_bytes_ = 0;  // what the formula read so far takes
+    std::uint64_t held_bytes_ = 0;    // what the formula read so far takes
+    std::uint64_t prefix_bytes_ = 0;  // fed before the header was read
     std::uint64_t declared_clauses_ = 0;
     std::uint64_t line_number_ = 1;  // the line being read
     std::uint64_t header_line_ = 0;  // 0 until the header is read
@@ -258,7 +294,12 @@ cnf_formula read_dimacs_file(const std::string &path, std::uint64_t memory_limit
         int fd;
         ~fd_closer() { close(fd); }
     } closer{fd};
-    dimacs_parser parser(path, memory_limit);
+    // Every literal takes at least two bytes of the file ("1 ").
+    struct stat status{};
+    const std::uint64_t most_literals = fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
+                                            ? static_cast<std::uint64_t>(status.st_size) / 2 + 1
+                                            : UINT64_MAX;
+    dimacs_parser parser(path, memory_limit, most_literals);
     std::vector<char> block(block_size);
     bool parsing = true;
     for (;;) {

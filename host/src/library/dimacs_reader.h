@@ -29,6 +29,9 @@
 namespace zoq_host {
 
 constexpr std::uint64_t comment_line_limit = std::uint64_t{1} << 20;
+// The most bytes before the 'p cnf' header: short comment lines without
+// end (a stream on standard input) would otherwise be read for ever.
+constexpr std::uint64_t header_prefix_limit = std::uint64_t{1} << 24;
 
 // `memory_limit`: the most bytes the formula may take; an instance that
 // needs more is an input_error naming the line where it went past.

@@ -330,6 +330,17 @@ void limit_allocations(std::uint64_t limit) noexcept {
     memory_limit.store(limit, std::memory_order_relaxed);
 }
 
+bool take_from_limit(std::uint64_t bytes) noexcept {
+    const std::uint64_t limit = memory_limit.load(std::memory_order_relaxed);
+    if (limit == UINT64_MAX) return true;
+    const std::int64_t above =
+        live_bytes.load(std::memory_order_relaxed) - limit_baseline.load(std::memory_order_relaxed);
+    const std::uint64_t held = above > 0 ? static_cast<std::uint64_t>(above) : 0;
+    if (held > limit || bytes > limit - held) return false;
+    memory_limit.store(limit - bytes, std::memory_order_relaxed);
+    return true;
+}
+
 void fail_nth_allocation(std::uint64_t n) noexcept {
     requests_until_failure.store(n, std::memory_order_relaxed);
 }

@@ -40,6 +40,12 @@ void reset_allocation_statistics() noexcept;
 // together pass the limit by the size of one request.
 void limit_allocations(std::uint64_t limit) noexcept;
 
+// Counts `bytes` held outside the allocator (the host's copies of what the
+// call reported) under the memory limit from now on: true when they fit
+// beside the bytes held now, and the limit then shrinks by them; false,
+// with nothing changed, when they do not.
+bool take_from_limit(std::uint64_t bytes) noexcept;
+
 // Fault injection: the n-th allocating request from now on (zoq_alloc,
 // zoq_alloc_zeroed or zoq_realloc; n >= 1) returns null without allocating.
 // n = 0 disarms.  Only one failure is injected per arming.

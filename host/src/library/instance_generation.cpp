@@ -1,5 +1,7 @@
 #include "library/instance_generation.h"
 
+#include <malloc.h>
+
 #include "fault.h"
 #include "library/input_error.h"
 
@@ -33,6 +35,11 @@ cnf_formula generated(const seed_bytes &seed, const zoq_challenges::satisfiabili
         const Challenge challenge = Challenge::generate_instance(raw_seed, track);
         cnf_formula formula;
         formula.num_variables = challenge.num_variables;
+        // Exactly, so that no array grows (and is held twice) beside the
+        // generator's own copy.
+        std::uint64_t literals = 0;
+        for (const auto &clause : challenge.clauses) literals += clause.size();
+        formula.reserve(challenge.clauses.size(), literals);
         for (const auto &clause : challenge.clauses)
             formula.add_clause(std::span<const std::int32_t>(clause.begin(), clause.end()));
         return formula;
@@ -48,7 +55,12 @@ cnf_formula generate_formula(const seed_bytes &seed,
                              const zoq_challenges::satisfiability::Track &track,
                              std::uint64_t memory_limit) {
     check_size(track, memory_limit);
-    return generated(seed, track);
+    cnf_formula formula = generated(seed, track);
+    // The generator's many small blocks are free now, but the allocator
+    // keeps their pages: they go back to the system, so that neither this
+    // process nor a solve process forked from it holds them.
+    malloc_trim(0);
+    return formula;
 }
 
 void check_track(const seed_bytes &seed, const zoq_challenges::satisfiability::Track &track,

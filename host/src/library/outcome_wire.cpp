@@ -38,43 +38,45 @@ private:
 // Thrown inside the reader when a record runs past the end of the stream.
 struct cut_short_error {};
 
+// Reads records from the pipe as they come.  Every byte string a record
+// carries is taken from `room`, the bytes the parent may hold of the
+// stream: a stream that claims more is refused before anything of it is
+// allocated.
 class reader {
 public:
-    explicit reader(const std::string &bytes) : bytes_(bytes) {}
+    reader(result_pipe &pipe, std::uint64_t room) : pipe_(pipe), room_(room) {}
 
-    bool at_end() const { return at_ == bytes_.size(); }
+    // The next record's tag; false at the end of the stream.
+    bool next_tag(char &tag) { return pipe_.read_exactly(&tag, 1); }
 
     template <typename T>
     T get() {
-        need(sizeof(T));
         T value;
-        std::memcpy(&value, bytes_.data() + at_, sizeof(T));
-        at_ += sizeof(T);
+        if (!pipe_.read_exactly(&value, sizeof(T))) throw cut_short_error{};
         return value;
     }
     std::string get_string() {
-        const auto size = get<std::uint64_t>();
-        need(size);
-        std::string text = bytes_.substr(at_, size);
-        at_ += size;
+        std::string text(take_room(get<std::uint64_t>()), '\0');
+        if (!pipe_.read_exactly(text.data(), text.size())) throw cut_short_error{};
         return text;
     }
 
     std::vector<std::uint8_t> get_byte_vector() {
-        const auto size = get<std::uint64_t>();
-        need(size);
-        const auto *first = reinterpret_cast<const std::uint8_t *>(bytes_.data() + at_);
-        at_ += size;
-        return std::vector<std::uint8_t>(first, first + size);
+        std::vector<std::uint8_t> bytes(take_room(get<std::uint64_t>()));
+        if (!pipe_.read_exactly(bytes.data(), bytes.size())) throw cut_short_error{};
+        return bytes;
     }
 
 private:
-    void need(std::uint64_t size) const {
-        if (bytes_.size() - at_ < size) throw cut_short_error{};
+    std::size_t take_room(std::uint64_t size) {
+        if (size > room_)
+            throw std::runtime_error("solve result: a record larger than the memory limit");
+        room_ -= size;
+        return static_cast<std::size_t>(size);
     }
 
-    const std::string &bytes_;
-    std::size_t at_ = 0;
+    result_pipe &pipe_;
+    std::uint64_t room_;
 };
 
 // The fields of the outcome record, in the order they travel: the one list
@@ -189,14 +191,14 @@ std::string encode_collected(const std::string &bytes) {
     return out.take();
 }
 
-decoded_stream decode_stream(const std::string &stream) {
+decoded_stream decode_stream(result_pipe &pipe, std::uint64_t room) {
     decoded_stream decoded;
-    reader in(stream);
+    reader in(pipe, room);
     try {
-        while (!in.at_end()) {
+        char tag;
+        while (in.next_tag(tag)) {
             if (decoded.outcome || decoded.load_failure)
                 throw std::runtime_error("solve result: records after the final one");
-            const char tag = in.get<char>();
             if (tag == save_tag) {
                 decoded.saves.push_back(in.get_byte_vector());
             } else if (tag == outcome_tag) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "library/child_process.h"
 #include "library/solve_run.h"
 
 namespace zoq_host {
@@ -33,9 +34,11 @@ struct decoded_stream {
     std::optional<std::string> collected;
 };
 
-// Raises std::runtime_error on a malformed record.  A record cut off by the
-// end of the stream (the process died while writing it) ends the decoding:
-// what came before it stands.
-decoded_stream decode_stream(const std::string &stream);
+// Decodes the records as they come through the pipe, holding no more than
+// `room` bytes of the byte strings they carry (the saves, the texts).
+// Raises std::runtime_error on a malformed record or one beyond `room`.  A
+// record cut off by the end of the stream (the process died while writing
+// it) ends the decoding: what came before it stands.
+decoded_stream decode_stream(result_pipe &pipe, std::uint64_t room);
 
 }  // namespace zoq_host

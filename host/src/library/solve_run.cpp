@@ -1,5 +1,7 @@
 #include "library/solve_run.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,9 @@
 namespace zoq_host {
 namespace {
 
+// The longest error message of the plug-in's that the host passes on.
+constexpr std::size_t longest_error_message = 1 << 16;
+
 // The save-solution callable's context: every report lands here.
 struct save_collector {
     save_reply reply = save_reply::accept;
@@ -23,10 +28,14 @@ struct save_collector {
     int stream_fd = -1;
     std::vector<std::vector<std::uint8_t>> saves;
     std::uint64_t refusals_released = 0;
-    // The bytes of reports the host may still take; once one does not fit,
+    // Under a memory limit, each report the host keeps takes its bytes from
+    // the limit the plug-in's allocations share; once one does not fit,
     // neither it nor any later one is taken.
-    std::uint64_t room = UINT64_MAX;
+    bool limited = false;
     std::uint64_t not_kept = 0;
+    // Called once a report is not kept, when set: the outcome is settled
+    // then, and a solve process ends the call there.
+    std::function<void()> on_not_kept;
 };
 
 // The error object a refusing callback returns; its release is counted so a
@@ -47,7 +56,7 @@ zoq_error *receive_solution(void *context, const zoq_solution *solution) noexcep
     // The Solution is lent for this invocation only: copy it.
     const auto *values = static_cast<const std::uint8_t *>(solution->variables.data);
     const std::uint64_t count = solution->variables.length;
-    if (collector->not_kept != 0 || count > collector->room) {
+    if (collector->not_kept != 0 || (collector->limited && !take_from_limit(count))) {
         ++collector->not_kept;
     } else {
         try {
@@ -55,11 +64,11 @@ zoq_error *receive_solution(void *context, const zoq_solution *solution) noexcep
                 write_save(collector->stream_fd, values, count);
             else
                 collector->saves.emplace_back(values, values + count);
-            collector->room -= count;
         } catch (const std::bad_alloc &) {
             ++collector->not_kept;
         }
     }
+    if (collector->not_kept == 1 && collector->on_not_kept) collector->on_not_kept();
     if (collector->reply == save_reply::refuse)
         return &(new refusal_error{{&release_refusal, "the host refuses this solution"}, collector})
                     ->base;
@@ -107,31 +116,46 @@ void apply_memory_limit(const solve_request &request, solve_outcome &outcome) {
     } else if (outcome.saves_not_kept != 0) {
         outcome.status = solve_status::memory_limit;
         outcome.error_message = "the host kept the first " + std::to_string(outcome.saves.size()) +
-                                " reported solutions; " + std::to_string(outcome.saves_not_kept) +
-                                " more would take its copies past " + limit;
+                                " reported solutions; the next would take its copies and the "
+                                "plug-in's memory past " +
+                                limit;
     }
 }
 
-solve_outcome call_entry_point(plugin_library &plugin, const solve_request &request,
-                               int save_stream_fd) {
+// What the call may hold through the allocator: the limit less the host's
+// own copy of the instance, which the command holds all along.
+std::optional<std::uint64_t> allocation_budget(const solve_request &request) {
+    if (!request.memory_limit) return std::nullopt;
+    const std::uint64_t formula = request.formula->bytes_held();
+    return *request.memory_limit > formula ? *request.memory_limit - formula : 0;
+}
+
+// `end_early`, when given, is called with the outcome so far once a report
+// cannot be kept, in the middle of the call.
+solve_outcome call_entry_point(
+    plugin_library &plugin, const solve_request &request, int save_stream_fd,
+    const std::function<void(const solve_outcome &)> &end_early = nullptr) {
+    // The laid-out Challenge is held to the limit like the plug-in's own
+    // allocations: it is as large as the instance.
+    limit_allocations(allocation_budget(request).value_or(UINT64_MAX));
     std::optional<laid_out_challenge> challenge;
     try {
         challenge.emplace(*request.formula, request.seed, request.spare_capacity);
     } catch (const std::bad_alloc &) {
+        limit_allocations(UINT64_MAX);
         return memory_limit_outcome("the host could not lay out the instance of " +
                                     std::to_string(request.formula->clause_count()) +
-                                    " clauses in memory");
+                                    " clauses within the memory limit");
     }
     save_collector collector;
     collector.reply = request.reply;
     collector.stream_fd = save_stream_fd;
-    collector.room = request.memory_limit.value_or(UINT64_MAX);
+    collector.limited = request.memory_limit.has_value();
     zoq_save_solution_table table{};
     table.invoke = &receive_solution;
 
     solve_outcome outcome;
     const std::int64_t live_before_text = read_allocation_statistics().live_bytes;
-    limit_allocations(request.memory_limit.value_or(UINT64_MAX));
     zoq_text text;
     try {
         text = hand_over_text(request.hyperparameters);
@@ -145,32 +169,55 @@ solve_outcome call_entry_point(plugin_library &plugin, const solve_request &requ
     if (request.fuel_budget) plugin.set_fuel_remaining(*request.fuel_budget);
     outcome.fuel_before = plugin.read_counters().fuel_remaining;
 
+    const auto started = std::chrono::steady_clock::now();
+    // What the host knows once the call has returned, or once it is ended.
+    const auto observe = [&] {
+        outcome.allocator = read_allocation_statistics();
+        outcome.counters = plugin.read_counters();
+        outcome.runtime_signature = outcome.counters->runtime_signature;
+        outcome.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        outcome.saves_not_kept = collector.not_kept;
+        outcome.refused_saves_released = collector.refusals_released;
+        outcome.challenge_intact = challenge->holds(*request.formula, request.seed);
+    };
+    if (end_early)
+        collector.on_not_kept = [&] {
+            observe();
+            outcome.status = solve_status::memory_limit;
+            outcome.bytes_left_allocated = 0;
+            end_early(outcome);
+        };
+
     reset_allocation_statistics();
     fail_nth_allocation(request.fail_nth_allocation);
-    const auto started = std::chrono::steady_clock::now();
     zoq_error *error = plugin.entry_point()(challenge->get(), &collector, &table, &text);
-    const auto finished = std::chrono::steady_clock::now();
     fail_nth_allocation(0);
+    observe();
     limit_allocations(UINT64_MAX);
-    outcome.allocator = read_allocation_statistics();
-    outcome.counters = plugin.read_counters();
-    outcome.runtime_signature = outcome.counters->runtime_signature;
-    outcome.seconds = std::chrono::duration<double>(finished - started).count();
 
     if (error != nullptr) {
         outcome.status = solve_status::error;
-        outcome.error_message = error->message != nullptr ? error->message : "";
+        if (error->message != nullptr)
+            outcome.error_message.assign(error->message,
+                                         strnlen(error->message, longest_error_message));
         error->release(error);
     } else {
         outcome.status = solve_status::ok;
     }
     outcome.saves = std::move(collector.saves);
-    outcome.saves_not_kept = collector.not_kept;
     outcome.refused_saves_released = collector.refusals_released;
-    outcome.challenge_intact = challenge->holds(*request.formula, request.seed);
     outcome.bytes_left_allocated = read_allocation_statistics().live_bytes - live_before_text;
     outcome.peak_bytes_held = outcome.allocator.peak_live_bytes - live_before_text;
     return outcome;
+}
+
+// Bytes of the result stream beyond the saves: the texts it carries.
+constexpr std::uint64_t stream_text_allowance = 16 << 20;
+
+std::uint64_t stream_room(const solve_request &request) {
+    const std::uint64_t limit = request.memory_limit.value_or(UINT64_MAX);
+    return limit > UINT64_MAX - stream_text_allowance ? UINT64_MAX : limit + stream_text_allowance;
 }
 
 // What a child process that loaded the plug-in sent back, and how it ended.
@@ -179,22 +226,25 @@ struct isolated_run {
     decoded_stream decoded;
 };
 
-// Runs `body` in a child process that loads the plug-in afresh.  When the
+// Runs `body` in a child process that loads the plug-in afresh, and decodes
+// what it sends while it runs, holding at most `room` bytes of it.  When the
 // plug-in cannot be loaded, the child reports the failure through the result
 // pipe instead, and it is raised here as plugin_load_error.
 isolated_run run_with_plugin(
-    const std::string &plugin_path, std::optional<double> time_limit,
+    const std::string &plugin_path, const child_options &options, std::uint64_t room,
     const std::function<void(plugin_library &plugin, int result_fd)> &body) {
     isolated_run run;
-    run.child = run_in_child(time_limit, [&](int result_fd) {
-        try {
-            plugin_library plugin(plugin_path);
-            body(plugin, result_fd);
-        } catch (const plugin_load_error &failure) {
-            write_all(result_fd, encode_load_failure(failure.what()));
-        }
-    });
-    run.decoded = decode_stream(run.child.message);
+    run.child = run_in_child(
+        options,
+        [&](int result_fd) {
+            try {
+                plugin_library plugin(plugin_path);
+                body(plugin, result_fd);
+            } catch (const plugin_load_error &failure) {
+                write_all(result_fd, encode_load_failure(failure.what()));
+            }
+        },
+        [&](result_pipe &pipe) { run.decoded = decode_stream(pipe, room); });
     if (run.decoded.load_failure) throw plugin_load_error(*run.decoded.load_failure);
     return run;
 }
@@ -216,6 +266,7 @@ const char *status_name(solve_status status) {
         case solve_status::crashed: return "crashed";
         case solve_status::memory_limit: return "memory_limit";
         case solve_status::time_limit: return "time_limit";
+        case solve_status::killed: return "killed";
     }
     return "crashed";
 }
@@ -238,10 +289,21 @@ solve_outcome solve_isolated(const std::string &plugin_path, const solve_request
 solve_outcome solve_isolated(const std::string &plugin_path, const solve_request &request,
                              const after_call_fn &after_call,
                              std::optional<std::string> &collected) {
+    // The reports the parent holds are held to the limit too: the child
+    // sends no more than its limit lets it keep.
     isolated_run run = run_with_plugin(
-        plugin_path, request.time_limit_seconds, [&](plugin_library &plugin, int result_fd) {
-            // The saves went out as they came; the host checks them in the parent.
-            const solve_outcome outcome = call_entry_point(plugin, request, result_fd);
+        plugin_path, child_options{request.time_limit_seconds, request.plugin_output_sink},
+        stream_room(request), [&](plugin_library &plugin, int result_fd) {
+            // The saves go out as they come; the host checks them in the
+            // parent.  Once one cannot be kept, the outcome is settled and
+            // the process ends there rather than run the search on.
+            const auto end_early = [&](const solve_outcome &settled) {
+                if (after_call) write_all(result_fd, encode_collected(after_call(plugin)));
+                write_all(result_fd, encode_outcome(settled));
+                std::fflush(nullptr);
+                _exit(0);
+            };
+            const solve_outcome outcome = call_entry_point(plugin, request, result_fd, end_early);
             if (after_call) write_all(result_fd, encode_collected(after_call(plugin)));
             write_all(result_fd, encode_outcome(outcome));
         });
@@ -260,7 +322,12 @@ solve_outcome solve_isolated(const std::string &plugin_path, const solve_request
         outcome = std::move(*decoded.outcome);
     } else if (child.exited() && child.exit_status() == ZOQ_FUEL_EXHAUSTED_STATUS) {
         outcome.status = solve_status::fuel_exhausted;
-        outcome.runtime_signature = parse_exhaustion_signature(child.output);
+        outcome.runtime_signature = parse_exhaustion_signature(child.output_end);
+        outcome.seconds = child.seconds;
+    } else if (child.killed_from_outside()) {
+        outcome.status = solve_status::killed;
+        outcome.error_message = "the solve process was " + child.how_it_ended() +
+                                " from outside (not a fault of the plug-in)";
         outcome.seconds = child.seconds;
     } else {
         outcome.status = solve_status::crashed;
@@ -273,16 +340,19 @@ solve_outcome solve_isolated(const std::string &plugin_path, const solve_request
     apply_memory_limit(request, outcome);
     outcome.plugin_output = child.output;
     outcome.plugin_errors = child.errors;
+    outcome.plugin_output_passed_on = child.output_passed_on;
     outcome.cpu_seconds = child.cpu_seconds;
     verify(request, outcome);
     return outcome;
 }
 
 help_result help_isolated(const std::string &plugin_path, unsigned calls) {
-    const child_result child =
-        run_with_plugin(plugin_path, std::nullopt, [&](plugin_library &plugin, int) {
-            for (unsigned i = 0; i < calls; ++i) plugin.help()();
-        }).child;
+    const child_result child = run_with_plugin(plugin_path, child_options{}, stream_text_allowance,
+                                               [&](plugin_library &plugin, int) {
+                                                   for (unsigned i = 0; i < calls; ++i)
+                                                       plugin.help()();
+                                               })
+                                   .child;
     help_result result;
     result.completed = child.exited() && child.exit_status() == 0;
     result.output = child.output;

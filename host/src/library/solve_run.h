@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,15 +30,17 @@ enum class solve_status {
     ok,              // entry_point returned null
     error,           // entry_point returned an error object
     fuel_exhausted,  // the process ended with status 87
-    crashed,         // the process ended any other way
+    crashed,         // the process died of a fault, or ended any other way
     memory_limit,    // the memory limit refused a request (see error_message)
     time_limit,      // the process ran past the time limit and was ended
+    killed,          // the process was killed from outside (SIGKILL, SIGTERM, ...)
 };
 
 // Every status, for the readers of recorded ones.
 inline constexpr solve_status all_statuses[] = {
     solve_status::ok,      solve_status::error,        solve_status::fuel_exhausted,
     solve_status::crashed, solve_status::memory_limit, solve_status::time_limit,
+    solve_status::killed,
 };
 
 const char *status_name(solve_status status);
@@ -65,6 +68,9 @@ struct solve_request {
     std::optional<std::uint64_t> memory_limit;
     // solve_isolated ends the solve process once it has run this long.
     std::optional<double> time_limit_seconds;
+    // solve_isolated passes the plug-in's standard output on to this stream
+    // once the process has ended, rather than keep it in plugin_output.
+    std::FILE *plugin_output_sink = nullptr;
 };
 
 struct solve_outcome {
@@ -103,9 +109,13 @@ struct solve_outcome {
     // before each request is added, it counts the request that set it.
     std::int64_t peak_bytes_held = 0;
 
-    std::string plugin_output;  // the plug-in's standard output (isolated runs)
-    // The solve process's standard error (isolated runs): the plug-in's
-    // fault reports, which the caller shows or records.
+    // The plug-in's standard output (isolated runs without a sink; its first
+    // kept_output_bytes), and whether all of it reached the sink.
+    std::string plugin_output;
+    bool plugin_output_passed_on = true;
+    // The solve process's standard error (isolated runs; its first
+    // kept_output_bytes): the plug-in's fault reports, which the caller
+    // shows or records.
     std::string plugin_errors;
     double seconds = 0;      // wall-clock time of the call (or the process's lifetime)
     double cpu_seconds = 0;  // the solve process's user and system CPU time (isolated runs)

@@ -13,6 +13,7 @@
 #include "evaluation/results_format.h"
 #include "evaluation/track_sweep.h"
 #include "library/input_error.h"
+#include "library/solve_run.h"
 #include "library/text_forms.h"
 
 namespace zoq_report {
@@ -181,7 +182,14 @@ private:
         configuration &target = set_.configurations[index];
         const std::pair<std::size_t, std::uint64_t> run_key{index, row.run};
         const auto seen = first_rows_.find(run_key);
-        if (seen != first_rows_.end()) {
+        // A run killed from outside is run again by the next resume; the
+        // row of that run takes the killed row's place.
+        const std::string killed = zoq_host::status_name(zoq_host::solve_status::killed);
+        if (seen != first_rows_.end() && target.runs.at(row.run).status == killed) {
+            first_rows_.erase(seen);
+            target.runs.erase(row.run);
+        } else if (seen != first_rows_.end()) {
+            if (row.figures.status == killed) return;
             if (seen->second.file == file_index)
                 throw input_error(zoq_evaluation::recorded_twice(where, row, record));
             if (seen->second.hash != compared)

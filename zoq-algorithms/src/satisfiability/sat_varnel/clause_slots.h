@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "containers/vec.h"
 #include "fault.h"
@@ -73,7 +74,7 @@ public:
     // Moves short clauses into slots; keeps the flat store only when a
     // clause needs it.
     static inline_slots build(working_clauses<index_t> &&given) {
-        working_clauses<index_t> clauses = static_cast<working_clauses<index_t> &&>(given);
+        working_clauses<index_t> clauses = std::move(given);
         const std::uint64_t clause_count = clauses.clause_count;
         inline_slots store;
         store.slots_ = zoq::vec<clause_slot>::filled(clause_count, clause_slot{});
@@ -89,7 +90,7 @@ public:
             for (std::uint64_t k = 0; k < length; ++k) slots[i].literal[k] = begin[k];
             slots[i].inline_length = static_cast<std::uint32_t>(length);
         }
-        if (any_long) store.long_clauses_ = static_cast<working_clauses<index_t> &&>(clauses);
+        if (any_long) store.long_clauses_ = std::move(clauses);
         return store;
     }
 
@@ -139,8 +140,7 @@ public:
     // names each slot once.
     static packed_slots build(working_clauses<std::uint32_t> &&given,
                               const std::uint32_t *placement = nullptr) {
-        const working_clauses<std::uint32_t> clauses =
-            static_cast<working_clauses<std::uint32_t> &&>(given);
+        const working_clauses<std::uint32_t> clauses = std::move(given);
         const std::uint64_t clause_count = clauses.clause_count;
         packed_slots store;
         store.slots_ = zoq::vec<std::uint64_t>::filled(clause_count, 0);

@@ -8,7 +8,7 @@ namespace zoq_algorithms::satisfiability::sat_varnel {
 void save_solution(zoq::vec<std::uint8_t> &&values, void *save_solution_context,
                    const zoq_save_solution_table &save_solution_table) {
     zoq_challenges::satisfiability::Solution solution;
-    solution.variables = static_cast<zoq::vec<std::uint8_t> &&>(values);
+    solution.variables = std::move(values);
     zoq::release_error(save_solution_table.invoke(save_solution_context, solution.as_abi()));
 }
 

@@ -1,6 +1,7 @@
 #include "satisfiability/sat_varnel/solver.h"
 
 #include <tuple>
+#include <utility>
 
 #include "containers/vec.h"
 #include "rng/chacha12_rng.h"
@@ -38,8 +39,7 @@ search_start<layout> set_up(const zoq_challenge &challenge, const input_shape &s
         start.conflict = true;
         return start;
     }
-    start.state = build_walk_state<layout>(static_cast<working_clauses<index_t> &&>(clauses),
-                                           forced, start.rng);
+    start.state = build_walk_state<layout>(std::move(clauses), forced, start.rng);
     return start;
 }
 

@@ -48,6 +48,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "containers/vec.h"
 #include "rng/chacha12_rng.h"
@@ -335,8 +336,7 @@ walk_state<layout> build_walk_state(working_clauses<typename layout::index_type>
         // and write each clause's record and list entries at its new index.
         const zoq::vec<std::uint32_t> placement =
             walk_state_detail::order_by_first_variable(clauses, n);
-        state.slots = layout::slots::build(static_cast<working_clauses<index_t> &&>(clauses),
-                                           placement.data());
+        state.slots = layout::slots::build(std::move(clauses), placement.data());
         const walk_state_detail::renumbered_reader<typename layout::slots> source{
             typename layout::slots::reader(state.slots), placement.data(), state.clause_count};
         const walk_state_detail::placed place{placement.data()};
@@ -345,7 +345,7 @@ walk_state<layout> build_walk_state(working_clauses<typename layout::index_type>
         walk_state_detail::count_literals(state, source, place);
         walk_state_detail::place_occurrences(state, source, place);
     } else {
-        state.slots = layout::slots::build(static_cast<working_clauses<index_t> &&>(clauses));
+        state.slots = layout::slots::build(std::move(clauses));
         allocate_per_variable();
         walk_state_detail::choose_starting_assignment(state, forced.data(), rng);
         const walk_state_detail::same_place place;

@@ -1,0 +1,27 @@
+// The plug-ins this build makes, by name: --plugin takes a name of this list
+// as well as a path, and `zoq --help` lists them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zoq_cli {
+
+struct known_plugin {
+    const char *name;          // what --plugin takes
+    const char *product_file;  // the metered product, in the build directory
+    const char *profile_file;  // its profiling build, which `zoq profile` loads
+    const char *summary;
+};
+
+// The plug-in that `name` names, if any.
+const known_plugin *find_known_plugin(const std::string &name);
+
+// The plug-in whose product or profiling build has the file name of `path`
+// (its last component), if any.
+const known_plugin *known_plugin_of_file(const std::string &path);
+
+// The list for `zoq --help`, one plug-in a line.
+std::string known_plugins_text();
+
+}  // namespace zoq_cli

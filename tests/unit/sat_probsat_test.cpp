@@ -1,0 +1,247 @@
+// The sat_probsat solver: against its plain model (support/sat_probsat_model.h)
+// flip for flip, its known answers (tests/data/sat_probsat/known_answers.json,
+// the same on every target), its weights, and the hyperparameters it refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "json/reader.h"
+#include "satisfiability/sat_probsat/break_weights.h"
+#include "satisfiability/sat_probsat/mod.h"
+#include "satisfiability/sat_probsat/solver.h"
+#include "support/json_fixture.h"
+#include "support/sat_probsat_model.h"
+#include "unit/sat_varnel_fixture.h"
+
+namespace {
+
+using namespace sat_varnel_fixture;
+namespace sat_probsat = zoq_algorithms::satisfiability::sat_probsat;
+using sat_probsat::search_parameters;
+using pick = search_parameters::clause_pick;
+
+search_parameters parameters_of(double cb, double eps, std::uint64_t flips_per_variable,
+                                pick clause_pick) {
+    search_parameters p;
+    p.cb = cb;
+    p.eps = eps;
+    p.flips_per_variable = flips_per_variable;
+    p.pick = clause_pick;
+    return p;
+}
+
+run_result run_probsat(instance &challenge, const search_parameters &parameters) {
+    recorder host;
+    const zoq_save_solution_table table = host.table();
+    run_result result;
+    try {
+        result.outcome = sat_probsat::solve(challenge.abi(), parameters, &host, table);
+    } catch (const zoq::fault &fault) {
+        result.faulted = true;
+        result.fault_message = fault.what();
+    }
+    result.saves = host.saves;
+    return result;
+}
+
+void expect_same_as_model(instance &challenge, const search_parameters &parameters) {
+    const sat_varnel_model::model_result expected = sat_probsat_model::model_solve(
+        challenge.num_variables, challenge.clauses, challenge.seed, parameters);
+    const run_result actual = run_probsat(challenge, parameters);
+    EXPECT_EQ(actual.saves, expected.saves);
+    if (expected.end == "fault") {
+        EXPECT_TRUE(actual.faulted);
+        return;
+    }
+    ASSERT_FALSE(actual.faulted) << actual.fault_message;
+    EXPECT_EQ(end_name(actual.outcome.end), expected.end);
+    EXPECT_EQ(actual.outcome.flips, expected.flips);
+}
+
+// Parameter sets that between them take every path of a step: both picks,
+// a uniform choice (cb 0), steep and shallow weights, and limits that end
+// the walk before it solves.
+const std::vector<search_parameters> &parameter_table() {
+    static const std::vector<search_parameters> table = {
+        parameters_of(2.06, 0.9, 400, pick::rotating), parameters_of(2.06, 0.9, 300, pick::uniform),
+        parameters_of(0.0, 1.0, 50, pick::rotating),   parameters_of(6.5, 0.05, 200, pick::uniform),
+        parameters_of(1.3, 40.0, 3, pick::rotating),
+    };
+    return table;
+}
+
+TEST(SatProbsatModel, AgreesOnGeneratedInstances) {
+    for (std::size_t p = 0; p < parameter_table().size(); ++p) {
+        for (std::uint8_t seed = 0; seed < 12; ++seed) {
+            const std::uint64_t n = 20 + 7 * seed;
+            const std::uint32_t ratio = 3800 + 50 * seed;
+            SCOPED_TRACE("parameters " + std::to_string(p) + ", seed " + std::to_string(seed));
+            instance challenge = generated_instance(seed, n, ratio);
+            expect_same_as_model(challenge, parameter_table()[p]);
+        }
+    }
+}
+
+// Long clauses take the general layout's scan; clauses that simplification
+// rewrites, units and forced variables change what the walk starts from.
+TEST(SatProbsatModel, AgreesOnLongAndRedundantClauses) {
+    for (std::size_t p = 0; p < parameter_table().size(); ++p) {
+        for (std::uint8_t seed = 0; seed < 10; ++seed) {
+            const std::uint64_t n = 24 + 3 * seed;
+            SCOPED_TRACE("parameters " + std::to_string(p) + ", seed " + std::to_string(seed));
+            instance challenge = generated_instance(seed, n, 3900 + 30 * seed);
+            add_long_clauses(challenge, static_cast<int>(n / 3));
+            const auto v = [&](int k) { return static_cast<std::int32_t>((seed * 5 + k) % n) + 1; };
+            challenge.clauses.push_back({v(0), v(0), v(1), -v(2), v(1)});
+            challenge.clauses.push_back({v(7), -v(7), v(8)});
+            if (seed % 2 == 0) challenge.clauses.push_back({-v(9)});
+            expect_same_as_model(challenge, parameter_table()[p]);
+        }
+    }
+}
+
+TEST(SatProbsatModel, AgreesOnFaultsAndConflicts) {
+    const std::vector<std::pair<std::uint64_t, clause_list>> cases = {
+        {3, {{1, 2}, {2, 4}}},
+        {3, {{1, 2}, {}, {0}}},
+        {2, {{1}, {2}, {-1, -2}}},
+        {4, {{1, 2, 3}, {-1}, {-2}, {-3}}},
+        {0, {}},
+    };
+    for (const auto &[n, clauses] : cases) {
+        instance challenge;
+        challenge.num_variables = n;
+        challenge.clauses = clauses;
+        expect_same_as_model(challenge, parameter_table()[0]);
+    }
+}
+
+// Answers generated once by this solver and kept: any change to a draw, a
+// weight or the order of the updates shows here, on every target.
+TEST(SatProbsatKnownAnswers, MatchOnEveryTarget) {
+    const auto doc = zoq::test::load_json(zoq::test::data_path("sat_probsat/known_answers.json"));
+    for (const auto &item : doc["cases"].items()) {
+        SCOPED_TRACE(item["name"].as_string());
+        instance challenge = generated_instance(
+            static_cast<std::uint8_t>(item["instance"].as_u64()), item["num_variables"].as_u64(),
+            static_cast<std::uint32_t>(item["ratio"].as_u64()));
+        const auto seed = zoq::test::hex_seed(item["seed"].as_string());
+        std::memcpy(challenge.seed, seed.bytes, 32);
+        search_parameters parameters;
+        parameters.pick =
+            item["clause_pick"].as_string() == "uniform" ? pick::uniform : pick::rotating;
+        parameters.flips_per_variable = item["flips_per_variable"].as_u64();
+        const run_result result = run_probsat(challenge, parameters);
+        ASSERT_FALSE(result.faulted) << result.fault_message;
+        EXPECT_EQ(end_name(result.outcome.end), item["end"].as_string());
+        EXPECT_EQ(result.outcome.flips, item["flips"].as_u64());
+        EXPECT_EQ(result.saves.back(), item["last_save"].as_string());
+    }
+}
+
+TEST(SatProbsatWeights, FollowThePolynomial) {
+    for (const auto &[cb, eps] : {std::pair{2.06, 0.9}, {2.38, 1.0}, {0.0, 1.0}, {7.0, 0.01}}) {
+        search_parameters p;
+        p.cb = cb;
+        p.eps = eps;
+        SCOPED_TRACE("cb " + std::to_string(cb) + ", eps " + std::to_string(eps));
+        const double unit = std::ldexp(1.0, sat_probsat::weight_bits);
+        std::uint32_t previous = sat_probsat::break_weight(p, 0);
+        EXPECT_EQ(previous, std::uint32_t{1} << sat_probsat::weight_bits);
+        for (std::uint64_t b = 1; b < 300; ++b) {
+            const std::uint32_t weight = sat_probsat::break_weight(p, b);
+            const double exact = unit * std::pow(eps / (eps + static_cast<double>(b)), cb);
+            EXPECT_NEAR(weight, std::max(1.0, std::round(exact)), 1.0) << "break " << b;
+            EXPECT_GE(weight, 1u);
+            EXPECT_LE(weight, previous);
+            previous = weight;
+        }
+        const zoq::vec<std::uint32_t> table = sat_probsat::break_weight_table(p, 299);
+        for (std::uint64_t b = 0; b < 300; ++b)
+            EXPECT_EQ(table.data()[b], sat_probsat::break_weight(p, b)) << "break " << b;
+    }
+}
+
+// What solve_challenge answers to a hyperparameter text: null, or the
+// message of the error it returns.  A refused text makes no report.
+std::string answer_to(const std::string &text, std::vector<std::string> *saves = nullptr) {
+    const zoq::json::object object = zoq::json::parse_object_or_fault(
+        reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+    instance challenge = generated_instance(1, 30, 4000);
+    recorder host;
+    const zoq_save_solution_table table = host.table();
+    zoq_error *error = sat_probsat::solve_challenge(&challenge.abi(), &host, &table, &object);
+    if (saves != nullptr) *saves = host.saves;
+    if (error == nullptr) return "";
+    std::string message = error->message;
+    error->release(error);
+    return message;
+}
+
+TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"cbb": 2})",
+         "hyperparameter \"cbb\" is not a hyperparameter of sat_probsat (its "
+         "keys: cb, clause_pick, eps, flips_per_variable)"},
+        {R"({"cb": "2"})", "hyperparameter \"cb\": expected a number, got a string"},
+        {R"({"eps": null})", "hyperparameter \"eps\": expected a number, got null"},
+        {R"({"cb": -0.5})", "hyperparameter \"cb\": -0.5 is out of range (takes [0, 10])"},
+        {R"({"cb": 10.000001})",
+         "hyperparameter \"cb\": 10.000001 is out of range (takes [0, 10])"},
+        {R"({"eps": 0})", "hyperparameter \"eps\": 0 is out of range (takes [0.01, 100])"},
+        {R"({"eps": 1e999})", "hyperparameter \"eps\": 1e999 is out of range (takes [0.01, 100])"},
+        {R"({"flips_per_variable": 0})",
+         "hyperparameter \"flips_per_variable\": 0 is out of range (takes [1, 1000000000])"},
+        {R"({"flips_per_variable": 1000000001})",
+         "hyperparameter \"flips_per_variable\": 1000000001 is out of range (takes [1, "
+         "1000000000])"},
+        {R"({"flips_per_variable": 99999999999999999999999})",
+         "hyperparameter \"flips_per_variable\": 99999999999999999999999 is out of range "
+         "(takes [1, 1000000000])"},
+        {R"({"flips_per_variable": -5})",
+         "hyperparameter \"flips_per_variable\": -5 is out of range (takes [1, 1000000000])"},
+        {R"({"flips_per_variable": 5e3})",
+         "hyperparameter \"flips_per_variable\": 5e3 is out of range (takes whole numbers "
+         "written in digits)"},
+        {R"({"flips_per_variable": true})",
+         "hyperparameter \"flips_per_variable\": expected a whole number, got a boolean"},
+        {R"({"clause_pick": "random"})",
+         "hyperparameter \"clause_pick\" takes \"rotating\" or \"uniform\""},
+        {R"({"clause_pick": ["uniform"]})",
+         "hyperparameter \"clause_pick\": expected a string, got an array"},
+    };
+    for (const auto &[text, message] : cases) {
+        SCOPED_TRACE(text);
+        std::vector<std::string> saves;
+        EXPECT_EQ(answer_to(text, &saves), message);
+        EXPECT_TRUE(saves.empty());
+    }
+}
+
+TEST(SatProbsatHyperparameters, AcceptedAtTheEndsOfTheirRanges) {
+    for (const std::string text : {R"({})", R"({"cb": 0, "eps": 0.01, "flips_per_variable": 1})",
+                                   R"({"cb": 10, "eps": 100, "flips_per_variable": 1000000000})",
+                                   R"({"cb": 2.5e0, "eps": 0.9, "clause_pick": "uniform"})",
+                                   R"({"cb": 0.000000000000000000000000000001})"}) {
+        SCOPED_TRACE(text);
+        std::vector<std::string> saves;
+        EXPECT_EQ(answer_to(text, &saves), "");
+        EXPECT_FALSE(saves.empty());
+    }
+}
+
+TEST(SatProbsatHyperparameters, TheyReachTheSearch) {
+    // One flip per variable leaves a threshold instance unsolved.
+    instance challenge = generated_instance(3, 300, 4200);
+    search_parameters limited;
+    limited.flips_per_variable = 1;
+    const run_result result = run_probsat(challenge, limited);
+    EXPECT_EQ(end_name(result.outcome.end), "exhausted");
+    EXPECT_EQ(result.outcome.flips, 300u);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "satisfiability/sat_probsat/mod.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "fault.h"
+#include "satisfiability/sat_probsat/refusal_error.h"
+#include "satisfiability/sat_probsat/search_parameters.h"
+#include "satisfiability/sat_probsat/solver.h"
+
+namespace zoq_algorithms::satisfiability::sat_probsat {
+
+zoq_error *solve_challenge(const zoq_challenge *challenge, void *save_solution_context,
+                           const zoq_save_solution_table *save_solution_table,
+                           const zoq::json::object *hyperparameters) {
+    const parameter_reading reading = read_parameters(hyperparameters);
+    if (!reading.accepted()) return make_refusal_error(reading.message);
+    solve(*challenge, reading.parameters, save_solution_context, *save_solution_table);
+    return nullptr;
+}
+
+void help() {
+    static constexpr char text[] =
+        "sat_probsat: probSAT local search (break-only polynomial probabilities)\n"
+        "after unit propagation.  Each step picks an unsatisfied clause and flips\n"
+        "one of its variables with probability proportional to\n"
+        "(eps / (eps + break))^cb.  The solution is reported as soon as it is found.\n"
+        "\n"
+        "Hyperparameters (a JSON object; every key optional):\n"
+        "  cb                  number in [0, 10], default 2.06: the exponent\n"
+        "  eps                 number in [0.01, 100], default 0.9: the offset\n"
+        "  clause_pick         \"rotating\" (default) or \"uniform\": the unsatisfied\n"
+        "                      clause of a step is the one at the flips left modulo\n"
+        "                      their count, or a uniform draw\n"
+        "  flips_per_variable  whole number in [1, 1000000000], default 20000:\n"
+        "                      the search gives up after this many flips per variable\n"
+        "An unknown key, a value of another type or out of range is refused with an\n"
+        "error naming the key.\n";
+    // Flushed at once, so that a failing standard output shows here.
+    if (std::fputs(text, stdout) == EOF || std::fflush(stdout) == EOF) {
+        const int cause = errno;
+        zoq::raise_fault_format(std::source_location::current(), "failed printing to stdout: %s",
+                                std::strerror(cause));
+    }
+}
+
+}  // namespace zoq_algorithms::satisfiability::sat_probsat

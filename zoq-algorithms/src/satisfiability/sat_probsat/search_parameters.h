@@ -1,0 +1,56 @@
+// The parameters of the sat_probsat search, and how the hyperparameter text
+// sets them.
+//
+// Every key has a default and a range.  A key the search does not know, a
+// value of another JSON type or one outside its range is refused with a
+// message that names the key and what was wrong: a misspelt or misplaced
+// parameter must not leave the search running on a default unnoticed.
+#pragma once
+
+#include <cstdint>
+
+#include "json/value.h"
+
+namespace zoq_algorithms::satisfiability::sat_probsat {
+
+struct search_parameters {
+    // The exponent of the break-only polynomial: a variable of break count b
+    // is flipped with weight (eps / (eps + b))^cb.
+    double cb = 2.06;
+    // The polynomial's offset: how much a break count of 0 is preferred.
+    double eps = 0.9;
+    // The flip limit, per variable of the challenge.
+    std::uint64_t flips_per_variable = 20'000;
+    // How a step picks its unsatisfied clause: in turn (the flips left,
+    // modulo the unsatisfied count, as probSAT does), or by a uniform draw.
+    enum class clause_pick : std::uint8_t { rotating, uniform };
+    clause_pick pick = clause_pick::rotating;
+};
+
+// The ranges the keys accept, both ends included.
+inline constexpr double cb_min = 0.0, cb_max = 10.0;  // cb = 0 is a uniform pick
+inline constexpr double eps_min = 0.01, eps_max = 100.0;
+inline constexpr std::uint64_t flips_per_variable_min = 1;
+inline constexpr std::uint64_t flips_per_variable_max = 1'000'000'000;
+
+// What reading the hyperparameters gave: the parameters, or the reason they
+// were refused (a NUL-terminated message; empty when accepted).
+struct parameter_reading {
+    static constexpr std::uint64_t message_capacity = 200;
+
+    search_parameters parameters;
+    char message[message_capacity] = {};
+
+    bool accepted() const noexcept { return message[0] == '\0'; }
+};
+
+// The defaults, overridden by each key of `hyperparameters` (null: none
+// given).  Never faults on what the text holds.
+parameter_reading read_parameters(const zoq::json::object *hyperparameters);
+
+// The flip limit for `num_variables`: flips_per_variable per variable,
+// saturating, at least 1.
+std::uint64_t max_flips_for(const search_parameters &parameters,
+                            std::uint64_t num_variables) noexcept;
+
+}  // namespace zoq_algorithms::satisfiability::sat_probsat
