@@ -576,7 +576,7 @@ def case_faults(zoq, arguments, workdir):
     # profile refuses the stub (it has no profile's table): a long solve on
     # the profiling build stands in for the hanging one.
     long_profile = ["profile", "--callgrind", callgrind, "--track",
-                    "num_variables=300000,clause_ratio_permille=4200"]
+                    "num_variables=100000,clause_ratio_permille=4200"]
     for command, stop in [(["solve"] + hanging, signal.SIGTERM), (["solve"] + hanging, signal.SIGKILL),
                           (["solve"] + hanging, signal.SIGINT), (long_profile, signal.SIGTERM)]:
         process = subprocess.Popen(zoq.command + command, stdout=subprocess.DEVNULL,
