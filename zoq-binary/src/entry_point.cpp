@@ -1,4 +1,5 @@
-// The plug-in's exported boundary: entry_point and help.
+// The plug-in's exported boundary: entry_point and help, around the
+// algorithm the build chose (plugin_algorithm.h).
 //
 // entry_point owns the hyperparameter text from the moment it is called,
 // turns it into a map, and runs the solver inside the one fault capture of
@@ -15,14 +16,14 @@
 #include "json/reader.h"
 #include "memory/host_allocation.h"
 #include "metering.h"
-#include "satisfiability/sat_varnel/mod.h"
+#include "plugin_algorithm.h"
 #include "zoq/plugin_abi.h"
 
 #define ZOQ_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
+namespace solver = zoq_plugin_algorithm;
 
 // The text buffer the host handed over; released exactly once, when the
 // scope that took it ends (before the solver runs, or while a parse fault
@@ -60,8 +61,8 @@ std::optional<zoq::json::object> read_hyperparameters(const zoq_text &record) {
 zoq_error *run(const zoq_challenge *challenge, void *save_solution_context,
                const zoq_save_solution_table *save_solution_table, zoq_text *hyperparameters) {
     std::optional<zoq::json::object> map = read_hyperparameters(*hyperparameters);
-    return sat_varnel::solve_challenge(challenge, save_solution_context, save_solution_table,
-                                       map ? &*map : nullptr);
+    return solver::solve_challenge(challenge, save_solution_context, save_solution_table,
+                                   map ? &*map : nullptr);
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ ZOQ_EXPORT zoq_error *entry_point(const zoq_challenge *challenge, void *save_sol
 // here with the runtime's own words for that.
 void print_help() noexcept {
     try {
-        sat_varnel::help();
+        solver::help();
     } catch (...) {
         std::fputs("panic in a function that cannot unwind\n", stderr);
         std::abort();
