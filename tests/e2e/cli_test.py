@@ -581,10 +581,17 @@ def case_faults(zoq, arguments, workdir):
                           (["solve"] + hanging, signal.SIGINT), (long_profile, signal.SIGTERM)]:
         process = subprocess.Popen(zoq.command + command, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
+        # The solve process, not a short-lived one before it (profile's
+        # look for the profile's table): a child still there a moment later.
         deadline = time.monotonic() + 60
-        while not children_of(process.pid) and time.monotonic() < deadline:
+        solving = []
+        while not solving and time.monotonic() < deadline:
+            found = children_of(process.pid)
+            if len(found) == 1:
+                time.sleep(0.3)
+                if children_of(process.pid) == found:
+                    solving = found
             time.sleep(0.02)
-        solving = children_of(process.pid)
         check(len(solving) == 1, "%s: no solve process" % command[0])
         process.send_signal(stop)
         process.wait(timeout=60)
