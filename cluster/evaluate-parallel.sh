@@ -13,7 +13,11 @@
 #                       is this machine); each needs zoq at the same path and
 #                       DIR on a shared file system
 #   --slots             shards at a time on each machine (default 1: a shard
-#                       uses the machine's CPUs through its own --jobs)
+#                       uses the machine's CPUs through its own --jobs).  On
+#                       this machine alone, N slots share its CPUs: each
+#                       shard gets --jobs CPUS/N (at least 1) unless the
+#                       arguments give --jobs; with --hosts, give --jobs J
+#                       with N x J at most each machine's CPUs
 #   ZOQ                 the zoq command, as words (default: zoq on PATH), for
 #                       example "qemu-aarch64 -L /usr/aarch64-linux-gnu zoq"
 #
@@ -21,7 +25,7 @@
 set -euo pipefail
 
 usage() {
-  sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -46,6 +50,33 @@ for argument in "$@"; do
   esac
 done
 
+jobs_given=""
+for argument in "$@"; do
+  case "$argument" in --jobs|--jobs=*) jobs_given=yes ;; esac
+done
+# N slots of a shard each, every shard with the default --jobs (all the
+# CPUs), would start N times as many workers as there are CPUs.
+jobs_options=()
+if [ "$slots" -gt 1 ] && [ -z "$jobs_given" ]; then
+  if [ -n "$hosts" ]; then
+    echo "evaluate-parallel.sh: with --hosts and --slots $slots, give --jobs J (--slots x J at most each machine's CPUs)" >&2
+    exit 2
+  fi
+  cpus="$(nproc)"
+  jobs_options=(--jobs "$(( cpus / slots > 0 ? cpus / slots : 1 ))")
+elif [ -n "$jobs_given" ] && [ -z "$hosts" ]; then
+  jobs_value=""
+  previous=""
+  for argument in "$@"; do
+    case "$argument" in --jobs=*) jobs_value="${argument#--jobs=}" ;; esac
+    [ "$previous" = --jobs ] && jobs_value="$argument"
+    previous="$argument"
+  done
+  if [[ "$jobs_value" =~ ^[0-9]+$ ]] && [ $(( slots * jobs_value )) -gt "$(nproc)" ]; then
+    echo "evaluate-parallel.sh: note: --slots $slots x --jobs $jobs_value is more workers than the $(nproc) CPUs here" >&2
+  fi
+fi
+
 mkdir -p "$out_dir"
 # Absolute, so that the path means the same on every machine.
 out_dir="$(cd "$out_dir" && pwd)"
@@ -58,5 +89,5 @@ fi
 # -q passes every argument through as one word, whatever it holds (JSON
 # hyperparameters, say); --halt stops the others once a shard fails.
 exec parallel --will-cite --halt now,fail=1 -j "$slots" "${host_options[@]}" -q \
-  "${zoq[@]}" evaluate "$@" --quiet --shard "{}/$shards" --out "$out_dir/shard-{}-of-$shards.jsonl" \
+  "${zoq[@]}" evaluate "$@" "${jobs_options[@]}" --quiet --shard "{}/$shards" --out "$out_dir/shard-{}-of-$shards.jsonl" \
   ::: $(seq 1 "$shards")

@@ -11,6 +11,7 @@
 #include "cli/known_plugins.h"
 #include "cli/synopsis.h"
 #include "cli/text_output.h"
+#include "cli/version_text.h"
 #include "library/input_error.h"
 #include "library/plugin_library.h"
 #include "library/text_forms.h"
@@ -30,7 +31,8 @@ constexpr char footer_notes[] =
     "practical limit).  --memory-limit bounds the bytes a solve may hold (default a\n"
     "quarter of physical memory); --time-limit ends it after that many seconds (no\n"
     "default).  The default plug-in is the libzoq.so of the build tree this command\n"
-    "belongs to; --plugin takes a path or the name of a plug-in of the build.\n"
+    "belongs to, or of its installed prefix (PREFIX/lib/zoq/ beside PREFIX/bin/zoq);\n"
+    "--plugin takes a path or the name of a plug-in of the build.\n"
     "\n";
 
 }  // namespace
@@ -41,6 +43,8 @@ int main(int argc, char **argv) {
     zoq.require_subcommand(1);
     // Unknown commands reach main as extras, to be named in zoq's own words.
     zoq.allow_extras();
+    zoq.set_version_flag("--version", zoq_cli::version_text,
+                         "print the version, and the default plug-in with its content hash");
 
     zoq_cli::command_result result;
     zoq_cli::add_generate_command(zoq, result);
@@ -64,6 +68,10 @@ int main(int argc, char **argv) {
                                                                     : zoq_cli::exit_not_completed;
     } catch (const CLI::CallForAllHelp &) {
         return zoq_cli::write_text(stdout, zoq.help("", CLI::AppFormatMode::All), "the usage")
+                   ? zoq_cli::exit_completed
+                   : zoq_cli::exit_not_completed;
+    } catch (const CLI::CallForVersion &version) {
+        return zoq_cli::write_text(stdout, version.what(), "the version")
                    ? zoq_cli::exit_completed
                    : zoq_cli::exit_not_completed;
     } catch (const CLI::ParseError &error) {

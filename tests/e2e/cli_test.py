@@ -210,6 +210,71 @@ def case_minisat(zoq, arguments, workdir):
     check(verdicts.count(20) >= 3, "too few unsatisfiable instances to be telling: %s" % verdicts)
 
 
+def competition_verdict(zoq, path, num_variables, clauses):
+    """`zoq solve --format competition` on one file: True for "s SATISFIABLE"
+    (its "v" lines checked against the clauses here), False for "s UNKNOWN"."""
+    result = zoq.run("solve", path, "--format", "competition")
+    lines = result.stdout.splitlines()
+    status = [line for line in lines if line.startswith("s ")]
+    check(len(status) == 1, "%s: not one 's' line: %r" % (path, result.stdout))
+    check(all(line[:2] in ("s ", "v ", "c ") for line in lines),
+          "%s: a line that is not s, v or c: %r" % (path, result.stdout))
+    if status[0] == "s UNKNOWN":
+        check(result.returncode == 0, "%s: UNKNOWN exited with %d" % (path, result.returncode))
+        check(not any(line.startswith("v ") for line in lines), "%s: v lines without SATISFIABLE" % path)
+        return False
+    check(status[0] == "s SATISFIABLE" and result.returncode == 10,
+          "%s: %r with exit %d" % (path, status[0], result.returncode))
+    literals = [int(token) for line in lines if line.startswith("v ") for token in line[2:].split()]
+    check(literals[-1] == 0 and 0 not in literals[:-1], "%s: v lines %r" % (path, literals))
+    check(sorted(abs(literal) for literal in literals[:-1]) == list(range(1, num_variables + 1)),
+          "%s: the v lines do not name every variable once" % path)
+    assignment = ["0"] * num_variables
+    for literal in literals[:-1]:
+        assignment[abs(literal) - 1] = "1" if literal > 0 else "0"
+    check(satisfies(num_variables, clauses, "".join(assignment)),
+          "%s: the v lines do not satisfy the formula" % path)
+    return True
+
+
+def case_competition(zoq, arguments, workdir):
+    """--format competition agrees with MiniSat's verdicts on SATLIB files: a
+    SATISFIABLE answer only where MiniSat finds the formula satisfiable, and
+    most of those solved; the text summary says a formula that unit
+    propagation refutes is refuted, and one the search gave up on is not."""
+    if shutil.which(arguments.minisat) is None:
+        raise Skip("no MiniSat at %r: the cross-check needs Debian's minisat" % arguments.minisat)
+    files = satlib_files(arguments, "uf20-91")[:20] + satlib_files(arguments, "uuf50-218")[:20]
+
+    def run(path):
+        with open(path) as source:
+            num_variables, clauses = read_clauses(source.read())
+        verdict = subprocess.run([arguments.minisat, "-verb=0", path, os.path.join(
+            workdir, os.path.basename(path) + ".out")], capture_output=True, timeout=120).returncode
+        check(verdict in (10, 20), "minisat on %s exited with %d" % (path, verdict))
+        solved = competition_verdict(zoq, path, num_variables, clauses)
+        check(not (solved and verdict == 20), "%s: SATISFIABLE, yet MiniSat refutes it" % path)
+        return verdict, solved
+
+    results = in_parallel(run, files)
+    satisfiable = [solved for verdict, solved in results if verdict == 10]
+    check(len(satisfiable) == 20 and sum(satisfiable) >= 15,
+          "MiniSat's satisfiable files, solved: %s" % satisfiable)
+
+    refuted = os.path.join(workdir, "refuted.cnf")
+    with open(refuted, "w") as out:
+        out.write("p cnf 3 4\n1 0\n-1 2 0\n-2 3 0\n-3 -1 0\n")
+    check(subprocess.run([arguments.minisat, "-verb=0", refuted], capture_output=True).returncode
+          == 20, "MiniSat does not refute the chain")
+    check(not competition_verdict(zoq, refuted, *read_clauses(open(refuted).read())),
+          "the refuted chain was solved")
+    for path, says in ((refuted, "result: refuted by unit propagation"),
+                       (satlib_files(arguments, "uuf50-218")[0], "result: gave up")):
+        summary = zoq.run("solve", path)
+        check(summary.returncode == 0 and says in summary.stdout,
+              "%s: the summary lacks %r: %r" % (path, says, summary.stdout))
+
+
 def case_bad_input(zoq, arguments, workdir):
     def write(name, text):
         path = os.path.join(workdir, name)
@@ -393,14 +458,38 @@ def case_commands(zoq, arguments, workdir):
     from_stdin = zoq.solve_json(good_file, "--hyperparameters", "@-", input="[1]", status=1)
     check(from_stdin["status"] == "error", "@- gave %r" % from_stdin)
 
+    # --help shows what kind of number an option reads, and which are required.
+    for words, shown in ((["solve"], ["--fuel INT", "--time-limit FLOAT", "--memory-limit SIZE",
+                                      "--seed HEX"]),
+                         (["evaluate"], ["--runs UINT REQUIRED", "--jobs UINT", "--shard K/M",
+                                         "--out TEXT REQUIRED"]),
+                         (["profile"], ["--top UINT"])):
+        usage = zoq.run(*words, "--help")
+        for fragment in shown:
+            check(fragment in usage.stdout, "zoq %s --help lacks %r: %r" % (words[0], fragment, usage.stdout))
+
+    # A track's instance is held to the limits too: the time limit covers
+    # its generation, and past the memory limit it is an outcome that every
+    # format reports, not silence.
+    huge = ["--track", "num_variables=20000000,clause_ratio_permille=4200"]
+    late = zoq.solve_json(*huge, "--time-limit", "0.2", status=1)
+    check(late["status"] == "time_limit" and late["seconds"] < 5 and "generating" in late["error"],
+          "generation past the time limit: %r" % late)
+    refused = zoq.solve_json(*huge, "--memory-limit", "1M", status=1)
+    check(refused["status"] == "memory_limit" and "memory limit" in refused["error"],
+          "generation past the memory limit: %r" % refused)
+    unknown = zoq.run("solve", *huge, "--memory-limit", "1M", "--format", "competition")
+    check(unknown.returncode == 0 and unknown.stdout.endswith("s UNKNOWN\n"),
+          "competition past the memory limit: %r" % unknown.stdout)
+
     # A formula unit propagation refutes: the summary says why nothing
     # satisfies it.
     refuted = os.path.join(workdir, "refuted.cnf")
     with open(refuted, "w") as out:
         out.write("p cnf 1 2\n1 0\n-1 0\n")
     why = zoq.run("solve", refuted)
-    check(why.returncode == 0 and "35 flips per variable" in why.stdout
-          and "unit propagation can refute" in why.stdout, "refuted formula: %r" % why.stdout)
+    check(why.returncode == 0 and "result: refuted by unit propagation" in why.stdout
+          and "gave up" not in why.stdout, "refuted formula: %r" % why.stdout)
 
 
 # What the memory of the whole command may pass its --memory-limit by: the
@@ -484,15 +573,25 @@ def case_faults(zoq, arguments, workdir):
                         "libzoq_stub_plugin.so")
     callgrind = os.path.join(workdir, "profile.callgrind")
     hanging = ["--track", GOOD_TRACK, "--plugin", stub, "--hyperparameters", "hang"]
+    # profile refuses the stub (it has no profile's table): a long solve on
+    # the profiling build stands in for the hanging one.
+    long_profile = ["profile", "--callgrind", callgrind, "--track",
+                    "num_variables=100000,clause_ratio_permille=4200"]
     for command, stop in [(["solve"] + hanging, signal.SIGTERM), (["solve"] + hanging, signal.SIGKILL),
-                          (["solve"] + hanging, signal.SIGINT),
-                          (["profile", "--callgrind", callgrind] + hanging, signal.SIGTERM)]:
+                          (["solve"] + hanging, signal.SIGINT), (long_profile, signal.SIGTERM)]:
         process = subprocess.Popen(zoq.command + command, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
+        # The solve process, not a short-lived one before it (profile's
+        # look for the profile's table): a child still there a moment later.
         deadline = time.monotonic() + 60
-        while not children_of(process.pid) and time.monotonic() < deadline:
+        solving = []
+        while not solving and time.monotonic() < deadline:
+            found = children_of(process.pid)
+            if len(found) == 1:
+                time.sleep(0.3)
+                if children_of(process.pid) == found:
+                    solving = found
             time.sleep(0.02)
-        solving = children_of(process.pid)
         check(len(solving) == 1, "%s: no solve process" % command[0])
         process.send_signal(stop)
         process.wait(timeout=60)

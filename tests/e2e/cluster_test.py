@@ -69,6 +69,19 @@ def case_parallel(zoq_command, arguments, workdir):
                        ["--"] + evaluate_arguments(), check=True, env=environment, timeout=600)
         check(comparable_report(zoq_command, shard_files(out_dir)) == single_evaluation(zoq_command, workdir),
               "GNU parallel's shards (%s) report otherwise than one evaluation" % hosts)
+    # Slots on this machine share its CPUs: each shard's --jobs is their share.
+    without_jobs = ["--track", TRACK, "--runs", str(RUNS)]
+    shown = subprocess.run([script, "--shards", "3", "--out-dir", out_dir, "--slots", "3", "--"] +
+                           without_jobs, capture_output=True, text=True,
+                           env=dict(os.environ, ZOQ="echo"), timeout=60)
+    share = max(1, len(os.sched_getaffinity(0)) // 3)
+    check(shown.returncode == 0 and shown.stdout.count("--jobs %d " % share) == 3,
+          "three slots without --jobs: %r" % shown.stdout)
+    hosts_refused = subprocess.run([script, "--shards", "3", "--out-dir", out_dir, "--slots", "3",
+                                    "--hosts", ":", "--"] + without_jobs, capture_output=True,
+                                   text=True, env=environment, timeout=60)
+    check(hosts_refused.returncode == 2 and "give --jobs" in hosts_refused.stderr,
+          "--hosts with --slots and no --jobs: %r" % hosts_refused.stderr)
     refused = subprocess.run([script, "--shards", "2", "--out-dir", out_dir, "--"] + evaluate_arguments() +
                              ["--shard", "1/2"], capture_output=True, text=True, env=environment, timeout=60)
     check(refused.returncode == 2 and "leave it out" in refused.stderr, "--shard was not refused: %r"

@@ -11,6 +11,7 @@ usage: evaluate_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT']
        evaluate_test.py --list
 """
 import csv
+import fcntl
 import json
 import math
 import os
@@ -18,8 +19,10 @@ import pty
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import time
 import xml.etree.ElementTree as ElementTree
 
@@ -192,7 +195,8 @@ def case_bad_options(zoq, arguments, workdir):
         (base + ["--runs", "4", "--shard", "1"], "invalid --shard"),
         (base + ["--runs", "4", "--seed", "12"], "invalid seed"),
         (base + ["--runs", "4", "--fuel", "lots"], "invalid --fuel"),
-        (["evaluate", "--track", TRACK, "--runs", "4"], "needs --out"),
+        (["evaluate", "--track", TRACK, "--runs", "4"], "--out is required"),
+        (["evaluate", "--track", TRACK, "--out", out], "--runs is required"),
         (["evaluate", "--runs", "4", "--out", out], "either instance files or --track"),
         (["evaluate", "--track", "num_variables=40,clause_ratio_permille=10:1:1", "--runs", "4",
           "--out", out], "starts above its end"),
@@ -208,6 +212,9 @@ def case_bad_options(zoq, arguments, workdir):
         (["evaluate", "--track", "num_variables=1000:100000:99000,clause_ratio_permille=4200",
           "--runs", "1", "--memory-limit", "1M", "--out", out], "more than the memory limit"),
         (base + ["--runs", "4", "--plugin", os.path.join(workdir, "none.so")], "cannot read the plug-in"),
+        # Refused once with the plug-in's own words, before any run.
+        (base + ["--runs", "4", "--hyperparameters", "not json"], "invalid type: null, expected a map"),
+        (base + ["--runs", "4", "--hyperparameters", "[1]"], "invalid type: sequence, expected a map"),
         (["report"], "at least one results file"),
         (["report", os.path.join(workdir, "missing.jsonl")], "cannot open"),
     ]
@@ -406,6 +413,19 @@ def case_limits(zoq, arguments, workdir):
           "the limits are not recorded: %r" % lines[0])
     check([row["status"] for row in lines[1:]] == ["time_limit"] * 2, "rows past the time limit: %r" % lines[1:])
 
+    # A run the plug-in faults in: its fault report goes into the row's
+    # error, and nothing of it reaches the terminal.
+    small = os.path.join(workdir, "small.cnf")
+    with open(small, "w") as target:
+        target.write(zoq.ok("generate", "--track", "num_variables=20,clause_ratio_permille=4200").stdout)
+    faulted = os.path.join(workdir, "faulted.jsonl")
+    result = zoq.ok("evaluate", small, "--runs", "3", "--memory-limit", "5K", "--quiet", "--out", faulted)
+    rows = [json.loads(line) for line in lines_of(faulted)[1:-1]]
+    check(result.stderr == "" and result.stdout == "", "--quiet printed %r" % result.stderr)
+    check(len(rows) == 3 and all(row["status"] == "memory_limit" and "refused a request" in row["error"]
+                                 and "\nfault at " in row["error"] for row in rows),
+          "the faulted rows: %r" % rows)
+
     text = '{"noise": 0.5}'
     hyperparameters = os.path.join(workdir, "hyperparameters.json")
     with open(hyperparameters, "w") as target:
@@ -489,26 +509,41 @@ def case_progress(zoq, arguments, workdir):
     quiet = zoq.ok(*base, "--out", os.path.join(workdir, "quiet.jsonl"), "--quiet")
     check(quiet.stderr == "" and quiet.stdout == "", "--quiet printed %r" % quiet.stderr)
 
-    # Standard error on a terminal: the bar, redrawn in place.
-    leader, follower = pty.openpty()
-    process = zoq.start(*base, "--out", os.path.join(workdir, "bar.jsonl"),
-                        stdout=subprocess.PIPE, stderr=follower)
-    os.close(follower)
-    drawn = b""
-    while True:
-        try:
-            chunk = os.read(leader, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        drawn += chunk
-    out, _ = process.communicate(timeout=600)
-    os.close(leader)
-    text = drawn.decode()
-    check(process.returncode == 0 and out == b"", "the bar run ended %d, printed %r" % (process.returncode, out))
-    check("\r" in text and "[" in text and "30/30 runs" in text and "runs/s" in text,
-          "no progress bar on a terminal: %r" % text)
+    # Standard error on a terminal: the bar, redrawn in place and fitted to
+    # the terminal's width; too narrow a terminal gets plain lines.
+    def on_terminal(name, columns):
+        leader, follower = pty.openpty()
+        fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        process = zoq.start(*base, "--out", os.path.join(workdir, name),
+                            stdout=subprocess.PIPE, stderr=follower)
+        os.close(follower)
+        drawn = b""
+        while True:
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            drawn += chunk
+        out, _ = process.communicate(timeout=600)
+        os.close(leader)
+        check(process.returncode == 0 and out == b"",
+              "the bar run ended %d, printed %r" % (process.returncode, out))
+        return drawn.decode()
+
+    redraw = "\r\x1b[2K"
+    for columns in (80, 30):
+        text = on_terminal("bar-%d.jsonl" % columns, columns)
+        check(redraw in text and "30/30 runs" in text and ("runs/s" in text or columns < 80),
+              "no progress bar on a terminal of %d columns: %r" % (columns, text))
+        drawings = [part.rstrip("\r\n") for part in text.split(redraw)[1:]]
+        check(all(len(drawing) < columns for drawing in drawings),
+              "a redraw wider than %d columns: %r" % (columns, drawings))
+        check(("[" in drawings[-1]) == (columns == 80), "the bar at %d columns: %r" % (columns, drawings))
+    narrow = on_terminal("narrow.jsonl", 12)
+    check(redraw not in narrow and "zoq evaluate: 30/30 runs" in narrow,
+          "a terminal of 12 columns: %r" % narrow)
 
 
 def report_json(zoq, *files):

@@ -86,6 +86,16 @@ TEST(HostOutcomes, ThePluginsOutputIsCapturedSeparately) {
     EXPECT_EQ(outcome.plugin_output, "stub output\n");
 }
 
+TEST(HostOutcomes, ThePluginsStandardErrorIsCapturedApart) {
+    // A fault report is the caller's to show or to record, not the
+    // terminal's.
+    const solve_outcome outcome = run_stub("fault");
+    EXPECT_EQ(outcome.status, solve_status::error);
+    EXPECT_EQ(outcome.plugin_errors, "stub fault report\n");
+    EXPECT_EQ(outcome.plugin_output, "");
+    EXPECT_EQ(run_stub("print").plugin_errors, "");
+}
+
 TEST(HostOutcomes, BytesThePluginKeepsAreCounted) {
     EXPECT_EQ(run_stub("save").bytes_left_allocated, 0);
     EXPECT_EQ(run_stub("leak").bytes_left_allocated, 8);

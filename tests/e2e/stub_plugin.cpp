@@ -5,6 +5,7 @@
 //   "save"     report one Solution of num_variables true values, return null
 //   "error"    return an error object with the message "stub error"
 //   "print"    print "stub output\n", then as "save"
+//   "fault"    print "stub fault report\n" on standard error, then as "error"
 //   "exhaust"  report the all-true Solution, then print the exhaustion line
 //              with __runtime_signature and exit with status 87
 //   "crash"    report the all-true Solution, then abort()
@@ -66,6 +67,10 @@ STUB_EXPORT zoq_error *entry_point(const zoq_challenge *challenge, void *context
     if (text->capacity != ZOQ_TEXT_ABSENT) {
         std::memcpy(behaviour, text->data, text->length < 31 ? text->length : 31);
         if (text->capacity != 0) zoq_dealloc(text->data, text->capacity, 1);
+    }
+    if (std::strcmp(behaviour, "fault") == 0) {
+        std::fputs("stub fault report\n", stderr);
+        return make_error("stub error");
     }
     if (std::strcmp(behaviour, "error") == 0) return make_error("stub error");
     if (std::strcmp(behaviour, "print") == 0) std::printf("stub output\n");

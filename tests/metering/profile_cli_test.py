@@ -138,7 +138,8 @@ def bad_arguments(command, product, directory):
         ([], 2, "either an instance file or --track"),
         (["--track", "num_variables=0"], 2, "track"),
         ([missing], 2, missing),
-        (track + ["--plugin", renamed_product], 1, "not a profiling build"),
+        # Refused before any solve, as a plug-in that cannot be loaded is.
+        (track + ["--plugin", renamed_product], 2, "not a profiling build"),
     ]
     for arguments, status, words in cases:
         result = run(command, ["profile"] + arguments, expected_status=status)

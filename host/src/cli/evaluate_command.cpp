@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/hyperparameter_check.h"
 #include "cli/instance_set.h"
 #include "cli/machine_facts.h"
 #include "cli/options.h"
@@ -95,6 +96,10 @@ int run_evaluate(const CLI::App &command, const evaluate_options &options) {
         zoq_evaluation::copy_with_hash(config.plugin, "the plug-in");
     config.plugin_hash = plugin.hash;
     config.plugin_load_path = plugin.load_path;
+    // A text the plug-in refuses would fail every run alike.
+    if (config.hyperparameters)
+        check_hyperparameters(plugin.load_path, *config.hyperparameters, config.limits.memory_bytes,
+                              config.limits.seconds);
     request.out = *options.out;
     request.quiet = options.quiet;
     return zoq_evaluation::run_evaluation(request);
@@ -118,7 +123,8 @@ void add_evaluate_command(CLI::App &zoq, command_result &result) {
         "range FIRST:LAST:STEP, one configuration per value");
     add_text_option(
         command, "--runs", options->runs,
-        "how many runs (per instance and value of a range); a larger N grows an evaluation");
+        "how many runs (per instance and value of a range); a larger N grows an evaluation")
+        ->required();
     add_text_option(command, "--seed", options->seed,
                     "the base seed, 64 hex digits (default all zero); run i's seed is "
                     "derived from it and i");
@@ -139,7 +145,8 @@ void add_evaluate_command(CLI::App &zoq, command_result &result) {
         command, "--plugin", options->plugin,
         "the plug-in to load: a path or a plug-in name (default: this build's libzoq.so)");
     add_text_option(command, "--out", options->out,
-                    "the results file (JSON Lines), created or resumed");
+                    "the results file (JSON Lines), created or resumed")
+        ->required();
     command.add_flag("--quiet", options->quiet, "no progress on standard error");
     command.footer(
         "Exit status: 0 when every run of the shard is recorded (whatever each run's status), 1 "

@@ -45,6 +45,13 @@ int run_generate(const CLI::App &command, const generate_options &options) {
 
 void add_generate_command(CLI::App &zoq, command_result &result) {
     CLI::App &command = add_command(zoq, "generate", "print a generated instance as DIMACS CNF");
+    command.footer(
+        "The instance has floor(N * R / 1000) clauses of three literals; each literal's variable\n"
+        "is drawn uniformly from 1..N with replacement, and its sign by a fair coin.  So a\n"
+        "clause may name a variable twice, or hold a literal and its complement: with N\n"
+        "variables, 1 - (N-1)(N-2)/N^2 of the clauses repeat a variable (14.5 % at N = 20,\n"
+        "0.3 % at N = 1000).  The file holds them as drawn; the solver drops repeats and\n"
+        "clauses that hold both signs of a variable before its search.\n");
     auto options = std::make_shared<generate_options>();
     add_text_option(command, "--track", options->track, "num_variables=N,clause_ratio_permille=R");
     add_text_option(command, "--seed", options->seed,

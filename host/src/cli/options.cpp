@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <map>
 #include <vector>
 
 #include "library/input_error.h"
@@ -13,10 +14,27 @@ CLI::App &add_command(CLI::App &zoq, const std::string &name, const std::string 
     return *command;
 }
 
-void add_text_option(CLI::App &command, const std::string &name, std::optional<std::string> &value,
-                     const std::string &description) {
-    command.add_option(name, value, description)
-        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+namespace {
+
+// The kind of value of each option that is not free text, by name: the
+// same option reads the same kind in every command.
+const char *value_kind(const std::string &name) {
+    static const std::map<std::string, const char *> kinds = {
+        {"--fuel", "INT"}, {"--runs", "UINT"},        {"--jobs", "UINT"},
+        {"--top", "UINT"}, {"--time-limit", "FLOAT"}, {"--memory-limit", "SIZE"},
+        {"--seed", "HEX"}, {"--shard", "K/M"},
+    };
+    const auto found = kinds.find(name);
+    return found != kinds.end() ? found->second : "TEXT";
+}
+
+}  // namespace
+
+CLI::Option *add_text_option(CLI::App &command, const std::string &name,
+                             std::optional<std::string> &value, const std::string &description) {
+    return command.add_option(name, value, description)
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->type_name(value_kind(name));
 }
 
 void add_instance_options(CLI::App &command, std::optional<std::string> &file,

@@ -17,9 +17,12 @@ namespace zoq_cli {
 CLI::App &add_command(CLI::App &zoq, const std::string &name, const std::string &description);
 
 // An option that takes one text value, given at most once; `value` stays
-// empty when the command line does not give it.
-void add_text_option(CLI::App &command, const std::string &name, std::optional<std::string> &value,
-                     const std::string &description);
+// empty when the command line does not give it.  The command reads the text
+// itself (in its own words when it is bad); --help shows the kind of value
+// the command reads from it (INT, UINT, FLOAT, SIZE, HEX, K/M; TEXT for
+// the rest).
+CLI::Option *add_text_option(CLI::App &command, const std::string &name,
+                             std::optional<std::string> &value, const std::string &description);
 
 // The instance options of a command that solves one instance: the DIMACS
 // file (positional), --track and --seed.

@@ -6,29 +6,18 @@
 #include <climits>
 
 namespace zoq_cli {
-
 namespace {
 
-// `file_name` in the build tree of this executable, or `built_in`.
-std::string build_tree_file(const std::string &file_name, const char *built_in) {
-    // The build puts this executable in <build>/host/ and the plug-ins in
-    // <build>/; fall back to the path the build baked in.
+// The directory of this executable, with a trailing slash; empty when the
+// kernel does not say.
+std::string executable_directory() {
     char executable[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
-    if (length > 0) {
-        std::string path(executable, static_cast<std::size_t>(length));
-        const std::size_t slash = path.rfind('/');
-        if (slash != std::string::npos) {
-            const std::string candidate = path.substr(0, slash) + "/../" + file_name;
-            if (access(candidate.c_str(), R_OK) == 0) return candidate;
-        }
-    }
-    return built_in;
+    if (length <= 0) return {};
+    const std::string path(executable, static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
-
-}  // namespace
-
-namespace {
 
 // `file_name` beside the build's default plug-in, where the build puts
 // every plug-in it makes.
@@ -37,10 +26,21 @@ std::string beside_default_plugin(const std::string &file_name) {
     const std::size_t slash = built_in.rfind('/');
     const std::string beside =
         slash == std::string::npos ? file_name : built_in.substr(0, slash + 1) + file_name;
-    return build_tree_file(file_name, beside.c_str());
+    return plugin_file(file_name, beside.c_str());
 }
 
 }  // namespace
+
+std::string plugin_file(const std::string &file_name, const char *built_in) {
+    const std::string directory = executable_directory();
+    const std::string installed = directory + ZOQ_PLUGIN_DIR_FROM_BIN + "/" + file_name;
+    if (!directory.empty()) {
+        const std::string in_build_tree = directory + "../" + file_name;
+        if (access(in_build_tree.c_str(), R_OK) == 0) return in_build_tree;
+        if (access(installed.c_str(), R_OK) == 0) return installed;
+    }
+    return built_in != nullptr ? built_in : installed;
+}
 
 std::string plugin_path(const std::optional<std::string> &chosen) {
     if (chosen) {
@@ -49,7 +49,7 @@ std::string plugin_path(const std::optional<std::string> &chosen) {
             chosen->find('/') == std::string::npos ? find_known_plugin(*chosen) : nullptr;
         return plugin != nullptr ? beside_default_plugin(plugin->product_file) : *chosen;
     }
-    return build_tree_file("libzoq.so", ZOQ_DEFAULT_PLUGIN);
+    return plugin_file("libzoq.so", ZOQ_DEFAULT_PLUGIN);
 }
 
 std::string profile_plugin_path(const std::optional<std::string> &chosen) {
@@ -65,7 +65,7 @@ std::string profile_plugin_path(const std::optional<std::string> &chosen) {
             return chosen->substr(0, slash + 1) + plugin->profile_file;
         return *chosen;
     }
-    return build_tree_file("libzoq_profile.so", ZOQ_DEFAULT_PROFILE_PLUGIN);
+    return plugin_file("libzoq_profile.so", ZOQ_DEFAULT_PROFILE_PLUGIN);
 }
 
 }  // namespace zoq_cli

@@ -1,4 +1,9 @@
 // Which plug-in file a command loads.
+//
+// A plug-in file named without --plugin is looked for next to this
+// executable: in the build tree (<build>/host/zoq beside <build>/FILE) and
+// in the installed layout (PREFIX/bin/zoq beside PREFIX/lib/zoq/FILE), so
+// that a build tree or an installed prefix works wherever it is moved.
 #pragma once
 
 #include <optional>
@@ -6,8 +11,13 @@
 
 namespace zoq_cli {
 
-// The plug-in a command loads: --plugin, or the libzoq.so of the build tree
-// this executable belongs to.
+// FILE (a plug-in's file name, such as libzoq.so) where this executable
+// finds it: its build tree's, else its installed prefix's, else the path
+// the build baked in as `built_in` (or FILE in the installed layout when
+// nothing is baked in).
+std::string plugin_file(const std::string &file_name, const char *built_in = nullptr);
+
+// The plug-in a command loads: --plugin, or this executable's libzoq.so.
 std::string plugin_path(const std::optional<std::string> &chosen);
 
 // The same for the profiling build, libzoq_profile.so.

@@ -91,6 +91,8 @@ int run_profile(const CLI::App &command, const profile_options &options) {
     request.plugin_output_sink = stderr;
     const zoq_host::profile_run run =
         zoq_host::profile_isolated(profile_plugin_path(options.plugin), request);
+    if (!write_text(stderr, run.outcome.plugin_errors, "the plug-in's standard error"))
+        return exit_not_completed;
     if (!run.outcome.plugin_output_passed_on) return fail("cannot write the plug-in's output");
     const auto fuel = run.outcome.fuel_used();
     if (!run.profile || !fuel || run.outcome.status != zoq_host::solve_status::ok)

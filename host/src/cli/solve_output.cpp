@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "evaluation/results_format.h"
+#include "library/unit_propagation.h"
 
 #include "cli/known_plugins.h"
 #include "satisfiability/sat_varnel/flip_limit.h"
@@ -22,24 +23,29 @@ namespace {
 constexpr std::size_t shown_assignment_limit = 100;
 
 // What the host can tell about a call that returned without a satisfying
-// report, from what the plug-in does: it reports an assignment beyond the
-// all-false one only when every clause is satisfied.
+// report.  The plug-in reports an assignment beyond the all-false one only
+// when every clause is satisfied, and simplifies the formula by unit
+// propagation before its search: when the host's own unit propagation
+// refutes the formula, so did the plug-in's, and no search could have
+// succeeded; otherwise the search ran and gave up.
 std::string no_satisfying_save_reason(const zoq_host::cnf_formula &formula,
                                       const std::string &plugin_path) {
     namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
+    if (zoq_host::refuted_by_unit_propagation(formula))
+        return "result: refuted by unit propagation: the formula is unsatisfiable (unit "
+               "propagation from its unit clauses derives the empty clause, as the plug-in's "
+               "simplification does before any search)\n";
     const known_plugin *plugin = known_plugin_of_file(plugin_path);
     const std::string limit =
         plugin != nullptr && std::string(plugin->name) == "sat_probsat"
             ? "its flip limit (hyperparameter flips_per_variable, default 20000 flips per "
               "variable)"
-            : std::to_string(sat_varnel::flips_per_variable) + " flips per variable (" +
-                  std::to_string(sat_varnel::max_flips_for(formula.num_variables)) + " flips here)";
-    return "why no save satisfies every clause: the plug-in reports an assignment only once it "
-           "satisfies every clause.  Its search gives up after " +
-           limit +
-           ", and unit propagation can refute the formula before any search "
-           "starts (the formula is then unsatisfiable).  Without a satisfying report the "
-           "formula may still be satisfiable.\n";
+            : std::to_string(sat_varnel::flips_per_variable) + " flips per variable, " +
+                  std::to_string(sat_varnel::max_flips_for(formula.num_variables)) + " flips here";
+    return "result: gave up: the plug-in returned without an assignment that satisfies every "
+           "clause, and unit propagation does not refute the formula, so it may still be "
+           "satisfiable (the search gives up after " +
+           limit + ")\n";
 }
 
 }  // namespace
@@ -87,6 +93,40 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
                   std::to_string(outcome.counters->max_memory_usage) + " bytes\n";
     report += "seconds: " + zoq_host::seconds_text(outcome.seconds) + "\n";
     return report;
+}
+
+std::optional<std::size_t> last_satisfying_save(const zoq_host::solve_outcome &outcome) {
+    for (std::size_t i = outcome.save_satisfies.size(); i-- > 0;)
+        if (outcome.save_satisfies[i]) return i;
+    return std::nullopt;
+}
+
+std::string competition_report(const zoq_host::cnf_formula &formula,
+                               const zoq_host::solve_outcome &outcome,
+                               const std::string &plugin_path) {
+    const std::optional<std::size_t> solved = last_satisfying_save(outcome);
+    if (!solved) {
+        std::string report =
+            "c status " + std::string(zoq_host::status_name(outcome.status)) + "\n";
+        if (outcome.status == zoq_host::solve_status::ok)
+            report += "c " + no_satisfying_save_reason(formula, plugin_path);
+        return report + "s UNKNOWN\n";
+    }
+    // "v" lines of whole literals, each line short enough to read.
+    constexpr std::size_t line_limit = 78;
+    std::string report = "s SATISFIABLE\n";
+    std::string line = "v";
+    const std::vector<std::uint8_t> &values = outcome.saves[*solved];
+    for (std::size_t v = 0; v <= values.size(); ++v) {
+        const std::string literal =
+            v == values.size() ? "0" : (values[v] != 0 ? "" : "-") + std::to_string(v + 1);
+        if (line.size() + 1 + literal.size() > line_limit) {
+            report += line + "\n";
+            line = "v";
+        }
+        line += " " + literal;
+    }
+    return report + line + "\n";
 }
 
 bool write_json_report(std::FILE *stream, const zoq_host::solve_outcome &outcome) {

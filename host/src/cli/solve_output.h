@@ -2,7 +2,9 @@
 // object for programs.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "library/cnf_formula.h"
@@ -14,6 +16,20 @@ namespace zoq_cli {
 // file, the summary names that plug-in's flip limit.
 std::string summary_report(const zoq_host::cnf_formula &formula,
                            const zoq_host::solve_outcome &outcome, const std::string &plugin_path);
+
+// The SAT competition's output, for scripts written for SAT solvers:
+// "s SATISFIABLE" and the last satisfying save as "v" lines ending in 0, or
+// "s UNKNOWN"; "c" lines say why where nothing was solved.
+std::string competition_report(const zoq_host::cnf_formula &formula,
+                               const zoq_host::solve_outcome &outcome,
+                               const std::string &plugin_path);
+
+// The exit status SAT solvers give for a satisfiable formula, which
+// `--format competition` gives when a save satisfies every clause.
+constexpr int competition_satisfiable_status = 10;
+
+// The index of the last save that satisfies every clause, if any.
+std::optional<std::size_t> last_satisfying_save(const zoq_host::solve_outcome &outcome);
 
 // {"status", "error", "saves", "satisfied", "fuel_remaining",
 //  "runtime_signature" (a decimal string), "curr_memory_usage",

@@ -7,8 +7,10 @@ std::string command_synopses() {
     return R"(  zoq generate --track num_variables=N,clause_ratio_permille=R [--seed HEX]
   zoq solve (FILE.cnf | --track T) [--seed HEX] [--fuel N]
             [--hyperparameters JSON|@FILE] [--memory-limit SIZE]
-            [--time-limit SECONDS] [--plugin PATH|NAME] [--json]
+            [--time-limit SECONDS] [--plugin PATH|NAME]
+            [--json | --format text|json|competition]
   zoq help [--plugin PATH|NAME]
+  zoq --version
   zoq profile (FILE.cnf | --track T) [--seed HEX] [--hyperparameters TEXT|@FILE]
               [--top K] [--json] [--callgrind FILE] [--plugin PATH|NAME]
   zoq evaluate (--track T | FILE.cnf... | DIR | @LIST) --runs N --out FILE.jsonl

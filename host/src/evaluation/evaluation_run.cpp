@@ -1,5 +1,6 @@
 #include "evaluation/evaluation_run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -200,20 +201,7 @@ private:
     // In a worker process.
     std::string run_unit(const work_unit &unit) const {
         const zoq_host::seed_bytes seed = run_seed(config_.base_seed, unit.run);
-        const zoq_host::cnf_formula formula =
-            config_.track ? zoq_host::generate_formula(seed, tracks_[unit.instance], memory_limit())
-                          : read_instance(config_.instances[unit.instance]);
-        zoq_host::solve_request solve;
-        solve.formula = &formula;
-        solve.seed = seed;
-        solve.fuel_budget = config_.fuel;
-        solve.hyperparameters = config_.hyperparameters;
-        solve.memory_limit = config_.limits.memory_bytes;
-        solve.time_limit_seconds = config_.limits.seconds;
-        try {
-            const zoq_host::solve_outcome outcome = zoq_host::solve_isolated(
-                config_.plugin_load_path.empty() ? config_.plugin : config_.plugin_load_path,
-                solve);
+        const auto row_line = [&](const zoq_host::solve_outcome &outcome) {
             run_record row;
             row.run = unit.run;
             row.unit = unit.instance;
@@ -224,6 +212,47 @@ private:
             row.seed = zoq_host::seed_text(seed);
             row.figures = figures_of(outcome);
             return json_line(row_json(row));
+        };
+        const auto started = std::chrono::steady_clock::now();
+        const zoq_host::cnf_formula formula =
+            config_.track ? zoq_host::generate_formula(seed, tracks_[unit.instance], memory_limit())
+                          : read_instance(config_.instances[unit.instance]);
+        // The time limit covers generating the run's instance, as for
+        // `zoq solve`: the solve gets what is left of it.
+        std::optional<double> time_left = config_.limits.seconds;
+        if (time_left && config_.track) {
+            const double making =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            *time_left -= making;
+            if (*time_left <= 0) {
+                zoq_host::solve_outcome late;
+                late.status = zoq_host::solve_status::time_limit;
+                late.error_message =
+                    "generating the instance took the whole time limit; nothing was solved";
+                late.seconds = making;
+                return row_line(late);
+            }
+        }
+        zoq_host::solve_request solve;
+        solve.formula = &formula;
+        solve.seed = seed;
+        solve.fuel_budget = config_.fuel;
+        solve.hyperparameters = config_.hyperparameters;
+        solve.memory_limit = config_.limits.memory_bytes;
+        solve.time_limit_seconds = time_left;
+        try {
+            zoq_host::solve_outcome outcome = zoq_host::solve_isolated(
+                config_.plugin_load_path.empty() ? config_.plugin : config_.plugin_load_path,
+                solve);
+            // A failed run's fault report belongs to its row, not to the
+            // terminal, where J workers' reports would interleave.
+            if (outcome.status != zoq_host::solve_status::ok && !outcome.plugin_errors.empty()) {
+                while (!outcome.plugin_errors.empty() && outcome.plugin_errors.back() == '\n')
+                    outcome.plugin_errors.pop_back();
+                outcome.error_message +=
+                    (outcome.error_message.empty() ? "" : "\n") + outcome.plugin_errors;
+            }
+            return row_line(outcome);
         } catch (const zoq_host::plugin_load_error &error) {
             // Named by its own path, not by the copy's.
             std::string message = error.what();

@@ -2,6 +2,7 @@
 
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 
 namespace zoq_evaluation {
@@ -23,9 +24,14 @@ std::string duration_text(double seconds) {
     return text;
 }
 
-unsigned terminal_columns() {
+// The bar's widths, between its brackets.
+constexpr std::size_t widest_bar = 40;
+constexpr std::size_t narrowest_bar = 10;
+
+// The width of standard error's terminal, or 80 when it does not say.
+std::size_t terminal_columns() {
     winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40) return size.ws_col;
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
 }
 
@@ -69,24 +75,31 @@ std::string progress_meter::figures() const {
     return line;
 }
 
+std::string progress_meter::bar_line(const std::string &figures, std::uint64_t done,
+                                     std::uint64_t total, std::size_t columns) {
+    // The last column stays free: a line that fills it wraps in some
+    // terminals, and the next carriage return would redraw only the wrap.
+    const std::size_t room = columns > 0 ? columns - 1 : 0;
+    // "[=====>     ] ": the brackets and a space around the bar.
+    constexpr std::size_t frame = 3;
+    if (figures.size() + frame + narrowest_bar > room) return figures.substr(0, room);
+    const std::size_t width = std::min(widest_bar, room - figures.size() - frame);
+    const std::size_t filled =
+        total != 0 ? static_cast<std::size_t>(width * std::min(done, total) / total) : width;
+    const std::size_t head = filled < width ? 1 : 0;
+    return "[" + std::string(filled, '=') + std::string(head, '>') +
+           std::string(width - filled - head, ' ') + "] " + figures;
+}
+
 void progress_meter::draw() {
     const std::string line = figures();
-    if (how_ == style::lines) {
+    const std::size_t columns = how_ == style::bar ? terminal_columns() : 0;
+    in_place_ = columns >= min_columns;
+    if (!in_place_) {
         std::fprintf(stderr, "zoq evaluate: %s\n", line.c_str());
     } else {
-        // "[=====>     ] " in what the figures leave of the line.
-        const std::size_t columns = terminal_columns();
-        const std::size_t width =
-            columns > line.size() + 12 ? std::min<std::size_t>(columns - line.size() - 4, 40) : 0;
-        std::string bar;
-        if (width > 0) {
-            const std::size_t filled =
-                done_ < total_ ? static_cast<std::size_t>(width * done_ / total_) : width;
-            bar = "[" + std::string(filled, '=') + (filled < width ? ">" : "") +
-                  std::string(width - filled - (filled < width ? 1 : 0), ' ') + "] ";
-        }
         // Carriage return and erase-line redraw the one line in place.
-        std::fprintf(stderr, "\r\x1b[2K%s%s", bar.c_str(), line.c_str());
+        std::fprintf(stderr, "\r\x1b[2K%s", bar_line(line, done_, total_, columns).c_str());
     }
     std::fflush(stderr);
     drawn_ = true;
@@ -95,16 +108,18 @@ void progress_meter::draw() {
 
 void progress_meter::tick() {
     if (how_ == style::quiet) return;
-    const auto interval = how_ == style::bar ? clock_type::duration(bar_interval)
-                                             : clock_type::duration(line_interval);
-    if (!drawn_ && how_ == style::bar) return draw();
+    // A terminal may be narrowed or widened while the runs go on.
+    const bool in_place = how_ == style::bar && terminal_columns() >= min_columns;
+    const auto interval =
+        in_place ? clock_type::duration(bar_interval) : clock_type::duration(line_interval);
+    if (!drawn_ && in_place) return draw();
     if (clock_type::now() - last_drawn_ >= interval) draw();
 }
 
 void progress_meter::finish() {
     if (how_ == style::quiet) return;
     draw();
-    if (how_ == style::bar) std::fputc('\n', stderr);
+    if (in_place_) std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 

@@ -1,12 +1,15 @@
 // The runner's progress on standard error.
 //
 // On a terminal: one line, redrawn in place a few times a second, with a
-// bar, runs done of all, solved so far, runs per second and time left.
+// bar, runs done of all, solved so far, runs per second and time left,
+// fitted to the terminal's width (the bar narrows, then goes; a terminal
+// narrower than min_columns gets plain lines).
 // Elsewhere (a log file, a batch system): the same figures as a plain line
 // every few seconds.  Quiet: nothing.  Standard output is never touched.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +35,17 @@ public:
 
     static style style_for_stderr(bool quiet);
 
+    // The narrowest terminal the bar is drawn in; below it the figures go
+    // out as plain lines, as elsewhere.
+    static constexpr std::size_t min_columns = 20;
+
+    // What one redraw prints in a terminal of `columns` columns: a bar
+    // before the figures where both fit, the figures alone (cut to the
+    // width) where they do not; never more than columns - 1 characters, so
+    // that the line never wraps and the carriage return redraws it.
+    static std::string bar_line(const std::string &figures, std::uint64_t done, std::uint64_t total,
+                                std::size_t columns);
+
 private:
     void draw();
 
@@ -39,6 +53,7 @@ private:
     std::uint64_t total_, done_, solved_, done_at_start_;
     std::chrono::steady_clock::time_point started_, last_drawn_;
     bool drawn_ = false;
+    bool in_place_ = false;  // the last drawing was the bar, redrawn in place
 };
 
 }  // namespace zoq_evaluation

@@ -65,6 +65,22 @@ void collect_output(int fd, std::FILE *sink, child_result &result) {
     if (sink != nullptr && std::fflush(sink) != 0) result.output_passed_on = false;
 }
 
+// The child's standard error from the start, its first kept_output_bytes.
+void collect_errors(int fd, std::string &errors) {
+    if (lseek(fd, 0, SEEK_SET) != 0) system_failure("rewinding the solve process's errors");
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            system_failure("reading the solve process's errors");
+        }
+        if (got == 0) break;
+        const std::size_t room = kept_output_bytes - errors.size();
+        errors.append(buffer, std::min(room, static_cast<std::size_t>(got)));
+    }
+}
+
 // In the child: die with the parent.  The parent may have died before the
 // request took effect, which leaves this process with another parent.
 void die_with(pid_t parent) {
@@ -190,6 +206,9 @@ child_result run_in_child(const child_options &options,
     const owned_file output_file(std::tmpfile());
     if (!output_file) system_failure("creating a file for the solve process's output");
     const int output_fd = fileno(output_file.get());
+    const owned_file errors_file(std::tmpfile());
+    if (!errors_file) system_failure("creating a file for the solve process's errors");
+    const int errors_fd = fileno(errors_file.get());
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) system_failure("creating the result pipe");
 
@@ -208,7 +227,7 @@ child_result run_in_child(const child_options &options,
         die_with(parent);
         close(pipe_fds[0]);
         int status = 0;
-        if (dup2(output_fd, STDOUT_FILENO) < 0) {
+        if (dup2(output_fd, STDOUT_FILENO) < 0 || dup2(errors_fd, STDERR_FILENO) < 0) {
             status = child_setup_failed_status;
         } else {
             try {
@@ -254,6 +273,7 @@ child_result run_in_child(const child_options &options,
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     collect_output(output_fd, options.output_sink, result);
+    collect_errors(errors_fd, result.errors);
     return result;
 }
 

@@ -2,8 +2,9 @@
 // does there (exit with status 87 on fuel exhaustion, crash) ends only the
 // child.
 //
-// The child's standard output goes to an anonymous temporary file; its
-// standard error is the parent's.  The child writes its result to a pipe,
+// The child's standard output goes to an anonymous temporary file, and so
+// does its standard error: what the plug-in prints there (its fault
+// reports) is the caller's to show or to record.  The child writes its result to a pipe,
 // which the parent reads while the child runs (a result may be larger than
 // a pipe buffer), record by record, so that it holds no more of the stream
 // than the records it keeps.  The child dies with its parent (a parent-death
@@ -31,6 +32,7 @@ struct child_result {
     std::string output_end;        // the last bytes of that output, where a last line is found
     bool output_cut = false;       // the output was longer than `output`
     bool output_passed_on = true;  // every byte reached the sink, when there was one
+    std::string errors;            // the child's standard error (its first kept_output_bytes)
     std::string message;           // the result pipe's bytes (the reading run_in_child only)
     double seconds = 0;            // wall-clock lifetime of the child
     double cpu_seconds = 0;        // its user and system CPU time (getrusage's reading)

@@ -21,10 +21,11 @@ void check_size(const zoq_challenges::satisfiability::Track &track, std::uint64_
     const double clauses = static_cast<double>(track.num_variables) *
                            static_cast<double>(track.clause_ratio_permille) / 1000.0;
     if (clauses * bytes_per_clause > static_cast<double>(memory_limit))
-        throw input_error("cannot generate an instance for the track '" + track_text(track) +
-                          "': its " + std::to_string(static_cast<std::uint64_t>(clauses)) +
-                          " clauses would take more than the memory limit of " +
-                          std::to_string(memory_limit) + " bytes");
+        throw generation_memory_error("cannot generate an instance for the track '" +
+                                      track_text(track) + "': its " +
+                                      std::to_string(static_cast<std::uint64_t>(clauses)) +
+                                      " clauses would take more than the memory limit of " +
+                                      std::to_string(memory_limit) + " bytes");
 }
 
 cnf_formula generated(const seed_bytes &seed, const zoq_challenges::satisfiability::Track &track) {

@@ -339,6 +339,7 @@ solve_outcome solve_isolated(const std::string &plugin_path, const solve_request
     outcome.saves = std::move(decoded.saves);
     apply_memory_limit(request, outcome);
     outcome.plugin_output = child.output;
+    outcome.plugin_errors = child.errors;
     outcome.plugin_output_passed_on = child.output_passed_on;
     outcome.cpu_seconds = child.cpu_seconds;
     verify(request, outcome);
@@ -355,6 +356,7 @@ help_result help_isolated(const std::string &plugin_path, unsigned calls) {
     help_result result;
     result.completed = child.exited() && child.exit_status() == 0;
     result.output = child.output;
+    result.errors = child.errors;
     result.ended = child.how_it_ended();
     return result;
 }

@@ -113,6 +113,10 @@ struct solve_outcome {
     // kept_output_bytes), and whether all of it reached the sink.
     std::string plugin_output;
     bool plugin_output_passed_on = true;
+    // The solve process's standard error (isolated runs; its first
+    // kept_output_bytes): the plug-in's fault reports, which the caller
+    // shows or records.
+    std::string plugin_errors;
     double seconds = 0;      // wall-clock time of the call (or the process's lifetime)
     double cpu_seconds = 0;  // the solve process's user and system CPU time (isolated runs)
 
@@ -144,6 +148,7 @@ solve_outcome solve_isolated(const std::string &plugin_path, const solve_request
 struct help_result {
     bool completed = false;  // every call returned
     std::string output;
+    std::string errors;  // its standard error
     std::string ended;
 };
 help_result help_isolated(const std::string &plugin_path, unsigned calls = 1);

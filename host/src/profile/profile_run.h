@@ -16,9 +16,9 @@ struct profile_run {
     std::optional<fuel_profile> profile;
 };
 
-// Raises plugin_load_error when the child cannot load the plug-in; a plug-in
-// without the profile's table (a product build) ends the solve process with
-// a fault, reported as a crash that names the missing table.
+// Raises plugin_load_error when the child cannot load the plug-in, and
+// when the plug-in has no profile's table (a product build): a first child
+// loads it and looks for the table before any solve.
 profile_run profile_isolated(const std::string &plugin_path, const solve_request &request);
 
 }  // namespace zoq_host

@@ -17,6 +17,7 @@
 
 #include "evaluation/evaluation_config.h"
 #include "evaluation/natural_order.h"
+#include "evaluation/progress_meter.h"
 #include "evaluation/results_file.h"
 #include "evaluation/run_seeds.h"
 #include "evaluation/track_sweep.h"
@@ -370,6 +371,22 @@ TEST(Statistics, ExactMcNemar) {
     // Far beyond where 2^-n underflows a double.
     EXPECT_GT(zoq_report::mcnemar_exact_p(5000, 5100), 0.3);
     EXPECT_LT(zoq_report::mcnemar_exact_p(5000, 6000), 1e-15);
+}
+
+TEST(ProgressMeter, TheBarLineNeverFillsTheTerminalsWidth) {
+    using zoq_evaluation::progress_meter;
+    const std::string figures = "512/1000 runs, 431 solved, 61.2 runs/s, 0:08 left";
+    for (std::size_t columns = progress_meter::min_columns; columns <= 200; ++columns) {
+        const std::string line = progress_meter::bar_line(figures, 512, 1000, columns);
+        EXPECT_LT(line.size(), columns) << columns;
+        // The figures whole where they fit, the bar only beside them.
+        if (figures.size() < columns) EXPECT_NE(line.find(figures), std::string::npos) << columns;
+        if (line.front() == '[') EXPECT_EQ(line.substr(line.find("] ") + 2), figures) << columns;
+    }
+    EXPECT_EQ(progress_meter::bar_line(figures, 512, 1000, 30), figures.substr(0, 29));
+    EXPECT_EQ(progress_meter::bar_line("1/2 runs", 1, 2, 22), "[=====>    ] 1/2 runs");
+    EXPECT_EQ(progress_meter::bar_line("2/2 runs", 2, 2, 200).substr(0, 42),
+              "[" + std::string(40, '=') + "]");
 }
 
 TEST(Statistics, LogRankWithoutASolveIsNoTest) {

@@ -9,6 +9,7 @@
 #include "library/host_allocator.h"
 #include "library/input_error.h"
 #include "library/text_forms.h"
+#include "library/unit_propagation.h"
 #include "zoq/plugin_abi.h"
 
 namespace zoq_host_test {
@@ -154,6 +155,32 @@ TEST(DimacsReader, AFileThatCannotBeReadGivesTheSystemsReason) {
             EXPECT_STREQ(error.what(), c.expected);
         }
     }
+}
+
+TEST(UnitPropagation, RefutesExactlyWhatPropagationFromTheUnitsRefutes) {
+    struct propagation_case {
+        const char *what;
+        std::uint64_t num_variables;
+        std::vector<std::vector<std::int32_t>> clauses;
+        bool refuted;
+    };
+    const propagation_case cases[] = {
+        {"nothing at all", 0, {}, false},
+        {"an empty clause", 2, {{1, 2}, {}}, true},
+        {"a unit and its complement", 1, {{1}, {-1}}, true},
+        {"a chain of implications", 3, {{1}, {-1, 2}, {-2, 3}, {-3, -1}}, true},
+        {"the same chain with a way out", 3, {{1}, {-1, 2}, {-2, 3, -1}}, false},
+        {"a repeated literal is one literal", 2, {{1}, {-1, -1, 2, 2}, {-2}}, true},
+        {"a tautology is never unit", 2, {{1}, {-1, 1}, {-1, 2}}, false},
+        {"unsatisfiable without units", 2, {{1, 2}, {1, -2}, {-1, 2}, {-1, -2}}, false},
+        {"a unit found twice", 2, {{1}, {1}, {-1, 2}}, false},
+        {"a repeated complement is still a tautology", 1, {{-1}, {1, -1, -1}}, false},
+    };
+    for (const propagation_case &c : cases)
+        EXPECT_EQ(zoq_host::refuted_by_unit_propagation(
+                      zoq_host::cnf_formula(c.num_variables, c.clauses)),
+                  c.refuted)
+            << c.what;
 }
 
 TEST(LimitText, SizesAndSecondsAsTheCommandLineGivesThem) {
