@@ -35,50 +35,50 @@ using owned_file = std::unique_ptr<std::FILE, file_closer>;
 // exhaustion line.
 constexpr std::size_t output_end_bytes = 4096;
 
-// Reads the child's standard output from the start: its first
-// kept_output_bytes into `output` (when there is no sink), the last
-// output_end_bytes into `output_end`, and all of it to the sink.
-void collect_output(int fd, std::FILE *sink, child_result &result) {
+// Reads the file the child wrote from its start, a chunk at a time, into
+// `take(chunk, size)`; `what` names it in a failure.
+template <typename take_chunk>
+void read_from_start(int fd, const char *what, take_chunk take) {
     // The child's writes moved the file offset it shares with this process.
-    if (lseek(fd, 0, SEEK_SET) != 0) system_failure("rewinding the solve process's output");
+    if (lseek(fd, 0, SEEK_SET) != 0) system_failure((std::string("rewinding ") + what).c_str());
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            system_failure("reading the solve process's output");
+            system_failure((std::string("reading ") + what).c_str());
         }
         if (got == 0) break;
-        const auto size = static_cast<std::size_t>(got);
+        take(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// Reads the child's standard output from the start: its first
+// kept_output_bytes into `output` (when there is no sink), the last
+// output_end_bytes into `output_end`, and all of it to the sink.
+void collect_output(int fd, std::FILE *sink, child_result &result) {
+    read_from_start(fd, "the solve process's output", [&](const char *chunk, std::size_t size) {
         if (sink != nullptr) {
-            if (result.output_passed_on && std::fwrite(buffer, 1, size, sink) != size)
+            if (result.output_passed_on && std::fwrite(chunk, 1, size, sink) != size)
                 result.output_passed_on = false;
         } else {
             const std::size_t room = kept_output_bytes - result.output.size();
-            result.output.append(buffer, std::min(room, size));
+            result.output.append(chunk, std::min(room, size));
             if (size > room) result.output_cut = true;
         }
-        result.output_end.append(buffer, size);
+        result.output_end.append(chunk, size);
         if (result.output_end.size() > output_end_bytes)
             result.output_end.erase(0, result.output_end.size() - output_end_bytes);
-    }
+    });
     if (sink != nullptr && std::fflush(sink) != 0) result.output_passed_on = false;
 }
 
 // The child's standard error from the start, its first kept_output_bytes.
 void collect_errors(int fd, std::string &errors) {
-    if (lseek(fd, 0, SEEK_SET) != 0) system_failure("rewinding the solve process's errors");
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            system_failure("reading the solve process's errors");
-        }
-        if (got == 0) break;
+    read_from_start(fd, "the solve process's errors", [&](const char *chunk, std::size_t size) {
         const std::size_t room = kept_output_bytes - errors.size();
-        errors.append(buffer, std::min(room, static_cast<std::size_t>(got)));
-    }
+        errors.append(chunk, std::min(room, size));
+    });
 }
 
 // In the child: die with the parent.  The parent may have died before the

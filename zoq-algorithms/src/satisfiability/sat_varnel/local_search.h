@@ -233,15 +233,8 @@ private:
     template <typename view>
     [[gnu::always_inline]] std::uint32_t choose_among_three(draw_cursor &draws, view literals) {
         const std::uint32_t length = literals.size();
-        ZOQ_ASSERT(length == 2 || length == 3);
-        const std::uint32_t variables[3] = {literals.variable(0), literals.variable(1),
-                                            literals.variable(2)};
-        ZOQ_ASSERT(variables[0] < num_variables_ && variables[1] < num_variables_ &&
-                   (length == 2 || variables[2] < num_variables_));
-        if constexpr (prefetching_target) {
-            for (std::uint32_t k = 0; k < 3; ++k)
-                __builtin_prefetch(occurrences_ + occurrence_starts_[variables[k]].positive_start);
-        }
+        std::uint32_t variables[3];
+        this->template read_short_clause<prefetching_target>(literals, variables);
         const index_t count0 = break_counts_[variables[0]];
         const index_t count1 = break_counts_[variables[1]];
         // A two-literal clause's third field names variable 0, which is

@@ -40,6 +40,27 @@ protected:
           clause_count_(state.clause_count),
           occurrence_count_(state.occurrences.size()) {}
 
+    // The three variable fields of a clause of two or three literals, which
+    // a pick reads before it scores them: a two-literal clause's third field
+    // names variable 0, which is always there to read.  With `prefetch`, the
+    // variables' occurrence lists are fetched meanwhile, since the flip that
+    // follows walks one of them.
+    template <bool prefetch, typename view>
+    [[gnu::always_inline]] void read_short_clause(view literals,
+                                                  std::uint32_t (&variables)[3]) const {
+        const std::uint32_t length = literals.size();
+        ZOQ_ASSERT(length == 2 || length == 3);
+        variables[0] = literals.variable(0);
+        variables[1] = literals.variable(1);
+        variables[2] = literals.variable(2);
+        ZOQ_ASSERT(variables[0] < num_variables_ && variables[1] < num_variables_ &&
+                   (length == 2 || variables[2] < num_variables_));
+        if constexpr (prefetch) {
+            for (std::uint32_t k = 0; k < 3; ++k)
+                __builtin_prefetch(occurrences_ + occurrence_starts_[variables[k]].positive_start);
+        }
+    }
+
     // Negated occurrences first, then positive ones: the order in which
     // clauses enter and leave `unsat_clauses` decides later picks.
     template <bool prefetch>
