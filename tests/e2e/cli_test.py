@@ -20,7 +20,7 @@ import time
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from case_runner import Skip, check, cases_of, run_case  # noqa: E402
+from case_runner import REQUIRED, Skip, cases_of, check, run_case  # noqa: E402
 
 
 class Zoq:
@@ -656,13 +656,12 @@ CASES.update((name, satlib_folder_case(folder, unsatisfiable))
              for name, (folder, unsatisfiable) in SATLIB_FOLDERS.items())
 
 
+OPTIONS = {"--zoq": REQUIRED, "--emulator": "", "--data": REQUIRED,
+           "--minisat": "minisat"}
+
+
 def main():
-    def add_arguments(parser):
-        parser.add_argument("--zoq", required=True)
-        parser.add_argument("--emulator", default="")
-        parser.add_argument("--data", required=True)
-        parser.add_argument("--minisat", default="minisat")
-    return run_case(CASES, add_arguments, lambda arguments: Zoq(arguments.zoq, arguments.emulator),
+    return run_case(CASES, OPTIONS, lambda arguments: Zoq(arguments.zoq, arguments.emulator),
                     "zoq-cli-")
 
 

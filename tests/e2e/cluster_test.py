@@ -25,7 +25,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from case_runner import Failure, Skip, check, cases_of, run_case  # noqa: E402
+from case_runner import Failure, REQUIRED, Skip, cases_of, check, run_case  # noqa: E402
 
 TRACK = "num_variables=40,clause_ratio_permille=4200"
 SEED = "c1" * 32
@@ -245,12 +245,11 @@ def case_slurm(zoq_command, arguments, workdir):
 CASES = cases_of(globals())
 
 
+OPTIONS = {"--zoq": REQUIRED, "--emulator": "", "--scripts": REQUIRED}
+
+
 def main():
-    def add_arguments(parser):
-        parser.add_argument("--zoq", required=True)
-        parser.add_argument("--emulator", default="")
-        parser.add_argument("--scripts", required=True)
-    return run_case(CASES, add_arguments,
+    return run_case(CASES, OPTIONS,
                     lambda arguments: shlex.split(arguments.emulator) + [os.path.abspath(arguments.zoq)],
                     "zoq-cluster-")
 

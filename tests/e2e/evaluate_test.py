@@ -27,7 +27,7 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from case_runner import check, cases_of, run_case  # noqa: E402
+from case_runner import REQUIRED, cases_of, check, run_case  # noqa: E402
 
 TRACK = "num_variables=40,clause_ratio_permille=4200"
 SWEEP = "num_variables=40,clause_ratio_permille=3800:4400:300"
@@ -903,16 +903,15 @@ def arguments_data():
     return DATA[0]
 
 
+OPTIONS = {"--zoq": REQUIRED, "--data": REQUIRED, "--emulator": "",
+           "--rsvg-convert": "rsvg-convert"}
+
+
 def main():
-    def add_arguments(parser):
-        parser.add_argument("--zoq", required=True)
-        parser.add_argument("--data", required=True)
-        parser.add_argument("--emulator", default="")
-        parser.add_argument("--rsvg-convert", default="rsvg-convert")
     def prepare(arguments):
         DATA.append(arguments.data)
         return Zoq(arguments.zoq, arguments.emulator)
-    return run_case(CASES, add_arguments, prepare, "zoq-evaluate-")
+    return run_case(CASES, OPTIONS, prepare, "zoq-evaluate-")
 
 
 if __name__ == "__main__":

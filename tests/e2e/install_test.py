@@ -16,7 +16,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from case_runner import check, cases_of, run_case  # noqa: E402
+from case_runner import REQUIRED, cases_of, check, run_case  # noqa: E402
 
 
 def case_prefix(_, arguments, workdir):
@@ -81,13 +81,12 @@ def case_prefix(_, arguments, workdir):
 CASES = cases_of(globals())
 
 
+OPTIONS = {"--cmake": REQUIRED, "--build-dir": REQUIRED, "--data": REQUIRED,
+           "--emulator": ""}
+
+
 def main():
-    def add_arguments(parser):
-        parser.add_argument("--cmake", required=True)
-        parser.add_argument("--build-dir", required=True)
-        parser.add_argument("--data", required=True)
-        parser.add_argument("--emulator", default="")
-    return run_case(CASES, add_arguments, lambda arguments: None, "zoq-install-")
+    return run_case(CASES, OPTIONS, lambda arguments: None, "zoq-install-")
 
 
 if __name__ == "__main__":

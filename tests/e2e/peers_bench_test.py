@@ -15,7 +15,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from case_runner import check, cases_of, run_case  # noqa: E402
+from case_runner import REQUIRED, cases_of, check, run_case  # noqa: E402
 
 
 def load_module(bench):
@@ -150,11 +150,11 @@ def case_tables(peers, arguments, workdir):
 CASES = cases_of(globals())
 
 
+OPTIONS = {"--bench": REQUIRED, "--data": REQUIRED}
+
+
 def main():
-    def add_arguments(parser):
-        parser.add_argument("--bench", required=True)
-        parser.add_argument("--data", required=True)
-    return run_case(CASES, add_arguments, lambda arguments: load_module(arguments.bench),
+    return run_case(CASES, OPTIONS, lambda arguments: load_module(arguments.bench),
                     "zoq-peers-bench-")
 
 

@@ -23,7 +23,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from case_runner import check, cases_of, run_case  # noqa: E402
+from case_runner import REQUIRED, cases_of, check, run_case  # noqa: E402
 
 SEED_A = "0" * 64
 SEED_B = "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20"
@@ -193,13 +193,12 @@ def case_bad_arguments(command, arguments, workdir):
 CASES = cases_of(globals())
 
 
+OPTIONS = {"--zoq": REQUIRED, "--product": REQUIRED, "--data": REQUIRED,
+           "--emulator": ""}
+
+
 def main():
-    def add_arguments(parser):
-        parser.add_argument("--zoq", required=True)
-        parser.add_argument("--product", required=True)
-        parser.add_argument("--data", required=True)
-        parser.add_argument("--emulator", default="")
-    return run_case(CASES, add_arguments,
+    return run_case(CASES, OPTIONS,
                     lambda arguments: shlex.split(arguments.emulator) + [arguments.zoq],
                     "zoq-profile-cli-")
 

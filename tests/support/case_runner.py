@@ -34,17 +34,24 @@ def cases_of(namespace):
             if name.startswith("case_")}
 
 
-def run_case(cases, add_arguments, prepare, prefix):
-    """Parses the command line (the script's own options from
-    `add_arguments(parser)`, then the case's name), runs the case as
-    case(prepare(arguments), arguments, workdir) and returns the exit
-    status: 0 passed, 1 failed, SKIPPED skipped.  `--list` alone prints
-    the cases' names instead."""
+REQUIRED = None
+
+
+def run_case(cases, options, prepare, prefix):
+    """Parses the command line (the script's own `options`, a dict of each
+    option's name and its default or REQUIRED, then the case's name), runs
+    the case as case(prepare(arguments), arguments, workdir) and returns
+    the exit status: 0 passed, 1 failed, SKIPPED skipped.  `--list` alone
+    prints the cases' names instead."""
     if sys.argv[1:] == ["--list"]:
         print("\n".join(sorted(cases)))
         return 0
     parser = argparse.ArgumentParser()
-    add_arguments(parser)
+    for name, default in options.items():
+        if default is REQUIRED:
+            parser.add_argument(name, required=True)
+        else:
+            parser.add_argument(name, default=default)
     parser.add_argument("case", choices=sorted(cases))
     arguments = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix=prefix) as workdir:
