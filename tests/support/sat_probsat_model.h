@@ -24,9 +24,13 @@ using sat_varnel_model::model_result;
 using zoq::rng::chacha12_rng;
 using zoq_algorithms::satisfiability::sat_probsat::search_parameters;
 
+// The flip limit is the parameters' for `limit_variables` variables, the
+// formula's own count unless given: a walk on what decimation left keeps the
+// limit of the whole challenge.
 inline model_result model_solve(std::uint64_t num_variables, const clause_list &clauses,
                                 const std::uint8_t (&seed)[32],
-                                const search_parameters &parameters) {
+                                const search_parameters &parameters,
+                                std::uint64_t limit_variables = 0) {
     namespace sat_probsat = zoq_algorithms::satisfiability::sat_probsat;
     model_result result;
     const std::uint64_t n = num_variables;
@@ -42,7 +46,8 @@ inline model_result model_solve(std::uint64_t num_variables, const clause_list &
 
     sat_varnel_model::model_walk walk(n, simplified, rng);
 
-    const std::uint64_t max_flips = sat_probsat::max_flips_for(parameters, n);
+    const std::uint64_t max_flips =
+        sat_probsat::max_flips_for(parameters, limit_variables != 0 ? limit_variables : n);
     for (;;) {
         if (walk.unsat.empty()) {
             result.saves.push_back(sat_varnel_model::as_text(walk.assignment));

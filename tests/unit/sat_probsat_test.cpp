@@ -13,6 +13,7 @@
 #include "satisfiability/sat_probsat/break_weights.h"
 #include "satisfiability/sat_probsat/mod.h"
 #include "satisfiability/sat_probsat/solver.h"
+#include "satisfiability/sat_probsat/survey_decimation.h"
 #include "support/json_fixture.h"
 #include "support/sat_probsat_model.h"
 #include "unit/sat_varnel_fixture.h"
@@ -31,6 +32,8 @@ search_parameters parameters_of(double cb, double eps, std::uint64_t flips_per_v
     p.eps = eps;
     p.flips_per_variable = flips_per_variable;
     p.pick = clause_pick;
+    // The model is of the walk; decimation has tests of its own.
+    p.decimation = search_parameters::decimation_kind::none;
     return p;
 }
 
@@ -127,6 +130,9 @@ TEST(SatProbsatKnownAnswers, MatchOnEveryTarget) {
         search_parameters parameters;
         parameters.pick =
             item["clause_pick"].as_string() == "uniform" ? pick::uniform : pick::rotating;
+        parameters.decimation = item["decimation"].as_string() == "survey"
+                                    ? search_parameters::decimation_kind::survey
+                                    : search_parameters::decimation_kind::none;
         parameters.flips_per_variable = item["flips_per_variable"].as_u64();
         const run_result result = run_probsat(challenge, parameters);
         ASSERT_FALSE(result.faulted) << result.fault_message;
@@ -134,6 +140,170 @@ TEST(SatProbsatKnownAnswers, MatchOnEveryTarget) {
         EXPECT_EQ(result.outcome.flips, item["flips"].as_u64());
         EXPECT_EQ(result.saves.back(), item["last_save"].as_string());
     }
+}
+
+// What decimation left of `challenge`, as test storage.
+struct decimated {
+    sat_probsat::decimation_outcome outcome;
+    instance remainder;
+    std::vector<std::uint32_t> original_of;
+};
+
+decimated decimate_as_the_solver_does(instance &challenge, double fraction) {
+    zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
+    sat_probsat::decimation_settings settings;
+    settings.fraction = fraction;
+    decimated result;
+    result.outcome = sat_probsat::decimate(challenge.abi(), settings, rng);
+    if (result.outcome.end != sat_probsat::decimation_end::trivial) return result;
+    const sat_probsat::remainder_formula remainder =
+        sat_probsat::remainder_of(challenge.abi(), result.outcome.values);
+    result.remainder.num_variables = remainder.original_of.size();
+    std::copy(std::begin(challenge.seed), std::end(challenge.seed),
+              std::begin(result.remainder.seed));
+    for (std::uint64_t c = 0; c < remainder.clauses.size(); ++c) {
+        const auto &clause = remainder.clauses.data()[c];
+        result.remainder.clauses.emplace_back(clause.data(), clause.data() + clause.size());
+    }
+    for (std::uint64_t r = 0; r < remainder.original_of.size(); ++r)
+        result.original_of.push_back(remainder.original_of.data()[r]);
+    return result;
+}
+
+// Decimation followed by the walk is the model's walk on what decimation
+// left, put together with the fixed values: the fixed values satisfy every
+// clause they decide, each other clause keeps its free literals, and the
+// walk keeps the whole challenge's flip limit.  A decimation that fails
+// leaves the solve to the plain walk.
+TEST(SatProbsatDecimation, TheWalkFinishesWhatDecimationLeaves) {
+    // Threshold instances on which decimation ends both ways.
+    const std::vector<std::pair<std::uint8_t, std::uint64_t>> cases = {
+        {0, 1000}, {1, 2000}, {2, 1000}, {5, 1000}, {7, 2000}, {1, 1000}};
+    int finished = 0, failed = 0;
+    for (const auto &[seed, n] : cases) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " variables");
+        instance challenge = generated_instance(seed, n, 4200);
+        search_parameters parameters = parameter_table()[0];
+        parameters.flips_per_variable = 100;
+        parameters.decimation = search_parameters::decimation_kind::survey;
+        parameters.decimation_min_variables = 0;
+        const run_result actual = run_probsat(challenge, parameters);
+        ASSERT_FALSE(actual.faulted) << actual.fault_message;
+
+        const decimated left = decimate_as_the_solver_does(challenge, parameters.decimation_fraction);
+        if (left.outcome.end != sat_probsat::decimation_end::trivial) {
+            ++failed;
+            EXPECT_EQ(left.outcome.end, sat_probsat::decimation_end::unsettled);
+            parameters.decimation = search_parameters::decimation_kind::none;
+            const run_result plain = run_probsat(challenge, parameters);
+            EXPECT_EQ(actual.saves, plain.saves);
+            EXPECT_EQ(actual.outcome.end, plain.outcome.end);
+            EXPECT_EQ(actual.outcome.flips, plain.outcome.flips);
+            continue;
+        }
+        ++finished;
+        EXPECT_GT(left.outcome.rounds, 0u);
+        const std::uint8_t *values = left.outcome.values.data();
+        std::uint64_t kept = 0;
+        for (const auto &clause : challenge.clauses) {
+            bool satisfied = false, any_free = false;
+            for (const std::int32_t literal : clause) {
+                const std::uint8_t value = values[std::abs(literal) - 1];
+                if (value == sat_probsat::free_value)
+                    any_free = true;
+                else if (value == (literal > 0 ? 1 : 0))
+                    satisfied = true;
+            }
+            ASSERT_TRUE(satisfied || any_free) << "a clause falsified by the fixed values";
+            if (!satisfied) ++kept;
+        }
+        EXPECT_EQ(left.remainder.clauses.size(), kept);
+
+        const sat_varnel_model::model_result walked = sat_probsat_model::model_solve(
+            left.remainder.num_variables, left.remainder.clauses, challenge.seed, parameters, n);
+        std::vector<std::string> expected = {std::string(n, '0')};
+        if (walked.end == "solved") {
+            std::string full(n, '0');
+            for (std::uint64_t v = 0; v < n; ++v)
+                if (values[v] != sat_probsat::free_value) full[v] = values[v] ? '1' : '0';
+            for (std::size_t r = 0; r < left.original_of.size(); ++r)
+                full[left.original_of[r]] = walked.saves.back()[r];
+            expected.push_back(full);
+            EXPECT_TRUE(satisfies(challenge.clauses, full));
+        }
+        EXPECT_EQ(actual.saves, expected);
+        EXPECT_EQ(end_name(actual.outcome.end), walked.end);
+        EXPECT_EQ(actual.outcome.flips, walked.flips);
+    }
+    // The same on every target: the surveys are computed to the same bits.
+    EXPECT_EQ(finished, 4);
+    EXPECT_EQ(failed, 2);
+}
+
+// Units, contradictions and inputs that decimation leaves alone.
+TEST(SatProbsatDecimation, PropagatesUnitsAndStopsAtContradictions) {
+    using sat_probsat::decimation_end;
+    struct case_type {
+        std::string name;
+        std::uint64_t n;
+        clause_list clauses;
+        decimation_end end;
+        std::string fixed;  // per variable: '0', '1' or '-' (free)
+    };
+    const std::vector<case_type> cases = {
+        {"a chain of units", 4, {{1}, {-1, 2}, {-2, -3}, {3, 4, 1}}, decimation_end::trivial, "110-"},
+        {"units in conflict", 2, {{1}, {-1, 2}, {-2}}, decimation_end::contradiction, ""},
+        {"an empty clause", 2, {{1, 2}, {}}, decimation_end::contradiction, ""},
+        {"repeats and a tautology", 3, {{2, 2}, {1, -1, 3}, {-3, -3, 2}}, decimation_end::trivial, "-1-"},
+        {"a literal out of range", 3, {{1, 4}}, decimation_end::not_applicable, ""},
+        {"a literal 0", 3, {{1, 0}}, decimation_end::not_applicable, ""},
+        {"no variables", 0, {}, decimation_end::not_applicable, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        instance challenge;
+        challenge.num_variables = c.n;
+        challenge.clauses = c.clauses;
+        const decimated left = decimate_as_the_solver_does(challenge, 0.02);
+        EXPECT_EQ(left.outcome.end, c.end);
+        if (c.end == decimation_end::trivial) {
+            std::string fixed;
+            for (std::uint64_t v = 0; v < c.n; ++v) {
+                const std::uint8_t value = left.outcome.values.data()[v];
+                fixed.push_back(value == sat_probsat::free_value ? '-' : value ? '1' : '0');
+            }
+            EXPECT_EQ(fixed, c.fixed);
+        }
+        // Whatever decimation made of it, the solve reports what the plain
+        // walk would have, or a satisfying assignment.
+        search_parameters parameters = parameter_table()[0];
+        parameters.decimation = search_parameters::decimation_kind::survey;
+        parameters.decimation_min_variables = 0;
+        const run_result actual = run_probsat(challenge, parameters);
+        if (c.end == decimation_end::trivial) {
+            ASSERT_FALSE(actual.faulted) << actual.fault_message;
+            EXPECT_EQ(end_name(actual.outcome.end), "solved");
+            EXPECT_TRUE(satisfies(c.clauses, actual.saves.back()));
+        } else {
+            parameters.decimation = search_parameters::decimation_kind::none;
+            expect_same_as_model(challenge, parameters);
+            const run_result plain = run_probsat(challenge, parameters);
+            EXPECT_EQ(actual.saves, plain.saves);
+            EXPECT_EQ(actual.faulted, plain.faulted);
+        }
+    }
+}
+
+// Far below the threshold the surveys vanish at once: nothing is fixed and
+// the walk takes the whole formula.
+TEST(SatProbsatDecimation, FixesNothingFarBelowTheThreshold) {
+    instance challenge = generated_instance(4, 400, 2500);
+    const decimated left = decimate_as_the_solver_does(challenge, 0.02);
+    ASSERT_EQ(left.outcome.end, sat_probsat::decimation_end::trivial);
+    EXPECT_EQ(left.outcome.rounds, 0u);
+    for (std::uint64_t v = 0; v < 400; ++v)
+        EXPECT_EQ(left.outcome.values.data()[v], sat_probsat::free_value);
+    EXPECT_EQ(left.remainder.clauses.size(), challenge.clauses.size());
 }
 
 TEST(SatProbsatWeights, FollowThePolynomial) {
@@ -179,7 +349,8 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"cbb": 2})",
          "hyperparameter \"cbb\" is not a hyperparameter of sat_probsat (its "
-         "keys: cb, clause_pick, eps, flips_per_variable)"},
+         "keys: cb, clause_pick, decimation, decimation_fraction, decimation_min_variables, eps, "
+         "flips_per_variable)"},
         {R"({"cb": "2"})", "hyperparameter \"cb\": expected a number, got a string"},
         {R"({"eps": null})", "hyperparameter \"eps\": expected a number, got null"},
         {R"({"cb": -0.5})", "hyperparameter \"cb\": -0.5 is out of range (takes [0, 10])"},
@@ -206,6 +377,18 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
          "hyperparameter \"clause_pick\" takes \"rotating\" or \"uniform\""},
         {R"({"clause_pick": ["uniform"]})",
          "hyperparameter \"clause_pick\": expected a string, got an array"},
+        {R"({"decimation": "sp"})", "hyperparameter \"decimation\" takes \"survey\" or \"none\""},
+        {R"({"decimation": false})", "hyperparameter \"decimation\": expected a string, got a boolean"},
+        {R"({"decimation_min_variables": 2147483649})",
+         "hyperparameter \"decimation_min_variables\": 2147483649 is out of range (takes [0, "
+         "2147483648])"},
+        {R"({"decimation_min_variables": 0.5})",
+         "hyperparameter \"decimation_min_variables\": 0.5 is out of range (takes whole numbers "
+         "written in digits)"},
+        {R"({"decimation_fraction": 0})",
+         "hyperparameter \"decimation_fraction\": 0 is out of range (takes [0.001, 0.5])"},
+        {R"({"decimation_fraction": 0.51})",
+         "hyperparameter \"decimation_fraction\": 0.51 is out of range (takes [0.001, 0.5])"},
     };
     for (const auto &[text, message] : cases) {
         SCOPED_TRACE(text);
@@ -219,7 +402,11 @@ TEST(SatProbsatHyperparameters, AcceptedAtTheEndsOfTheirRanges) {
     for (const std::string text : {R"({})", R"({"cb": 0, "eps": 0.01, "flips_per_variable": 1})",
                                    R"({"cb": 10, "eps": 100, "flips_per_variable": 1000000000})",
                                    R"({"cb": 2.5e0, "eps": 0.9, "clause_pick": "uniform"})",
-                                   R"({"cb": 0.000000000000000000000000000001})"}) {
+                                   R"({"cb": 0.000000000000000000000000000001})",
+                                   R"({"decimation": "none", "decimation_fraction": 0.5})",
+                                   R"({"decimation": "survey", "decimation_fraction": 0.001})",
+                                   R"({"decimation_min_variables": 0})",
+                                   R"({"decimation_min_variables": 2147483648})"}) {
         SCOPED_TRACE(text);
         std::vector<std::string> saves;
         EXPECT_EQ(answer_to(text, &saves), "");
@@ -232,9 +419,21 @@ TEST(SatProbsatHyperparameters, TheyReachTheSearch) {
     instance challenge = generated_instance(3, 300, 4200);
     search_parameters limited;
     limited.flips_per_variable = 1;
+    limited.decimation = search_parameters::decimation_kind::none;
     const run_result result = run_probsat(challenge, limited);
     EXPECT_EQ(end_name(result.outcome.end), "exhausted");
     EXPECT_EQ(result.outcome.flips, 300u);
+
+    // Below decimation_min_variables the walk takes the whole challenge at
+    // once; at or above it, decimation runs first.
+    instance small = generated_instance(0, 1000, 4200);
+    search_parameters defaults, plain, forced;
+    plain.decimation = search_parameters::decimation_kind::none;
+    forced.decimation_min_variables = 1000;
+    const run_result by_default = run_probsat(small, defaults);
+    EXPECT_EQ(by_default.saves, run_probsat(small, plain).saves);
+    EXPECT_EQ(by_default.outcome.flips, run_probsat(small, plain).outcome.flips);
+    EXPECT_NE(run_probsat(small, forced).outcome.flips, by_default.outcome.flips);
 }
 
 }  // namespace

@@ -113,9 +113,16 @@ public:
             return read_integer(member.item, flips_per_variable_min, flips_per_variable_max,
                                 "[1, 1000000000]", p.flips_per_variable);
         if (is_key(member, "clause_pick")) return read_pick(member.item, p.pick);
+        if (is_key(member, "decimation")) return read_decimation(member.item, p.decimation);
+        if (is_key(member, "decimation_min_variables"))
+            return read_integer(member.item, 0, decimation_min_variables_max, "[0, 2147483648]",
+                                p.decimation_min_variables);
+        if (is_key(member, "decimation_fraction"))
+            return read_real(member.item, decimation_fraction_min, decimation_fraction_max,
+                             "[0.001, 0.5]", p.decimation_fraction);
         return refuse(
-            "is not a hyperparameter of sat_probsat (its keys: cb, clause_pick, eps, "
-            "flips_per_variable)");
+            "is not a hyperparameter of sat_probsat (its keys: cb, clause_pick, decimation, "
+            "decimation_fraction, decimation_min_variables, eps, flips_per_variable)");
     }
 
 private:
@@ -145,13 +152,29 @@ private:
         return true;
     }
 
+    static bool is_string(const zoq::json::value &item, const char *name) {
+        const auto &text = item.string_bytes();
+        const std::uint64_t length = std::strlen(name);
+        return text.size() == length && std::memcmp(text.data(), name, length) == 0;
+    }
+
+    bool read_decimation(const zoq::json::value &item,
+                         search_parameters::decimation_kind &out) {
+        if (item.kind() != kind::string) return refuse_kind(item, "a string");
+        if (is_string(item, "survey")) {
+            out = search_parameters::decimation_kind::survey;
+            return true;
+        }
+        if (is_string(item, "none")) {
+            out = search_parameters::decimation_kind::none;
+            return true;
+        }
+        return refuse("takes \"survey\" or \"none\"");
+    }
+
     bool read_pick(const zoq::json::value &item, search_parameters::clause_pick &out) {
         if (item.kind() != kind::string) return refuse_kind(item, "a string");
-        const auto &text = item.string_bytes();
-        const auto is = [&](const char *name) {
-            const std::uint64_t length = std::strlen(name);
-            return text.size() == length && std::memcmp(text.data(), name, length) == 0;
-        };
+        const auto is = [&](const char *name) { return is_string(item, name); };
         if (is("rotating")) {
             out = search_parameters::clause_pick::rotating;
             return true;

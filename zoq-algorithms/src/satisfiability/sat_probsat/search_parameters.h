@@ -25,6 +25,15 @@ struct search_parameters {
     // modulo the unsatisfied count, as probSAT does), or by a uniform draw.
     enum class clause_pick : std::uint8_t { rotating, uniform };
     clause_pick pick = clause_pick::rotating;
+    // Whether survey-propagation-guided decimation (survey_decimation.h)
+    // fixes variables before the walk, on challenges of at least how many
+    // variables, and the share of the free variables each of its rounds
+    // fixes.  On small instances the surveys settle too rarely to pay for
+    // the rounds that do not.
+    enum class decimation_kind : std::uint8_t { survey, none };
+    decimation_kind decimation = decimation_kind::survey;
+    std::uint64_t decimation_min_variables = 8'000;
+    double decimation_fraction = 0.02;
 };
 
 // The ranges the keys accept, both ends included.
@@ -32,6 +41,8 @@ inline constexpr double cb_min = 0.0, cb_max = 10.0;  // cb = 0 is a uniform pic
 inline constexpr double eps_min = 0.01, eps_max = 100.0;
 inline constexpr std::uint64_t flips_per_variable_min = 1;
 inline constexpr std::uint64_t flips_per_variable_max = 1'000'000'000;
+inline constexpr double decimation_fraction_min = 0.001, decimation_fraction_max = 0.5;
+inline constexpr std::uint64_t decimation_min_variables_max = std::uint64_t{1} << 31;
 
 // What reading the hyperparameters gave: the parameters, or the reason they
 // were refused (a NUL-terminated message; empty when accepted).

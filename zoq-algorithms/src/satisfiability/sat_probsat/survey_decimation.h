@@ -1,0 +1,94 @@
+// Survey-propagation-guided decimation: the phase before the walk that
+// fixes the variables a random 3-SAT instance near its threshold is most
+// sure of, so that the walk only has to finish an easy remainder.
+//
+// Near the threshold the solutions of a large random instance fall apart
+// into many clusters, and a local search spends most of its flips on the
+// last few unsatisfied clauses, wandering between them.  Survey propagation
+// (Mézard, Parisi and Zecchina 2002; the decimation of Braunstein, Mézard
+// and Zecchina 2005) estimates, for every clause and each of its variables,
+// the probability `eta` that the clause forces that variable over the
+// clusters.  A round of decimation iterates those surveys until they
+// settle, fixes the share of free variables with the largest bias to the
+// value the bias points to, and propagates the units that fixing leaves.
+// Once every survey is close to zero the clusters no longer constrain the
+// free variables (the remainder lies far below its own threshold), and the
+// walk takes the clauses that are left.
+//
+// The surveys are computed in IEEE double arithmetic with +, -, *, / only
+// and without fused operations, which give the same bits on every target,
+// so that a seed fixes the same variables everywhere.  Every draw (the
+// surveys' starting values) comes from the generator handed in.
+//
+// Decimation can fail: the surveys may not settle within the sweep limit,
+// or propagation may meet a clause with all of its literals false.  The
+// caller then walks the whole formula instead.
+#pragma once
+
+#include <cstdint>
+
+#include "containers/vec.h"
+#include "rng/chacha12_rng.h"
+#include "zoq/plugin_abi.h"
+
+namespace zoq_algorithms::satisfiability::sat_probsat {
+
+struct decimation_settings {
+    // The share of the free variables that a round fixes (at least one).
+    double fraction = 0.02;
+    // The surveys have settled when no survey moved by more than this in a
+    // sweep over the live clauses.
+    double tolerance = 0.01;
+    // A round that has not settled after this many sweeps fails: a round
+    // that settles at all does so in a few dozen, and the sweeps of a round
+    // that will not are lost.
+    std::uint32_t sweeps_per_round = 100;
+    // Decimation is done when every survey is below this.
+    double trivial_survey = 0.01;
+};
+
+enum class decimation_end : std::uint8_t {
+    trivial,        // the surveys vanished: the remainder is for the walk
+    contradiction,  // propagation falsified a clause
+    unsettled,      // a round's surveys did not settle
+    not_applicable  // the input is outside what decimation takes
+};
+
+// A variable's value in `values` while decimation has not fixed it.
+inline constexpr std::uint8_t free_value = 2;
+
+struct decimation_outcome {
+    decimation_end end = decimation_end::not_applicable;
+    // Per variable of the challenge: 0 or 1 where fixed, free_value where not.
+    zoq::vec<std::uint8_t> values;
+    std::uint64_t rounds = 0;
+    std::uint64_t sweeps = 0;
+};
+
+// Decimates `challenge` until the surveys vanish, or fails.  Inputs with a
+// literal of 0 or out of range, and inputs too large for 32-bit indices,
+// are left alone (`not_applicable`).
+decimation_outcome decimate(const zoq_challenge &challenge, const decimation_settings &settings,
+                            zoq::rng::chacha12_rng &rng);
+
+// What the walk is left with after a decimation that ended `trivial`: the
+// clauses with no true literal under the fixed values, each cut down to its
+// free literals, over the free variables that occur in them, numbered from
+// 1 in the order of their first occurrence.
+struct remainder_formula {
+    zoq::vec<zoq::vec<std::int32_t>> clauses;
+    // The challenge's variable (0-based) of each remainder variable.
+    zoq::vec<std::uint32_t> original_of;
+
+    // The remainder as a challenge with `seed`, borrowing the clauses.
+    zoq_challenge as_challenge(const std::uint8_t (&seed)[32]) const noexcept {
+        zoq_challenge challenge{*clauses.as_list(), {}, original_of.size()};
+        for (int byte = 0; byte < 32; ++byte) challenge.seed[byte] = seed[byte];
+        return challenge;
+    }
+};
+
+remainder_formula remainder_of(const zoq_challenge &challenge,
+                               const zoq::vec<std::uint8_t> &values);
+
+}  // namespace zoq_algorithms::satisfiability::sat_probsat
