@@ -608,7 +608,7 @@ def case_sat_probsat(zoq, arguments, workdir):
     check(usage.returncode == 0 and "sat_probsat  libsat_probsat.so" in usage.stdout
           and "sat_varnel   libzoq.so" in usage.stdout, "--help lists %r" % usage.stdout)
     help_text = zoq.run("help", "--plugin", "sat_probsat")
-    check(help_text.returncode == 0 and "libsat_probsat.so):\nsat_probsat: probSAT" in
+    check(help_text.returncode == 0 and "libsat_probsat.so):\nsat_probsat: survey-propagation" in
           help_text.stdout and "flips_per_variable" in help_text.stdout,
           "help --plugin sat_probsat printed %r" % help_text.stdout)
 

@@ -9,7 +9,7 @@ constexpr std::array<known_plugin, 2> plugins{{
     {"sat_varnel", "libzoq.so", "libzoq_profile.so",
      "WalkSAT, noise 1/2, 35 flips per variable (the default)"},
     {"sat_probsat", "libsat_probsat.so", "libsat_probsat_profile.so",
-     "probSAT, break-only polynomial (see zoq help --plugin sat_probsat)"},
+     "survey decimation, then probSAT (see zoq help --plugin sat_probsat)"},
 }};
 
 }  // namespace

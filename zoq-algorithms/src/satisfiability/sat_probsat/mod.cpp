@@ -22,10 +22,15 @@ zoq_error *solve_challenge(const zoq_challenge *challenge, void *save_solution_c
 
 void help() {
     static constexpr char text[] =
-        "sat_probsat: probSAT local search (break-only polynomial probabilities)\n"
-        "after unit propagation.  Each step picks an unsatisfied clause and flips\n"
-        "one of its variables with probability proportional to\n"
-        "(eps / (eps + break))^cb.  The solution is reported as soon as it is found.\n"
+        "sat_probsat: survey-propagation-guided decimation, then probSAT local\n"
+        "search (break-only polynomial probabilities) after unit propagation.\n"
+        "On challenges of at least decimation_min_variables variables, rounds of\n"
+        "survey propagation fix the most biased variables and propagate units\n"
+        "until the surveys vanish; the walk then takes the clauses left (or the\n"
+        "whole formula, when the surveys do not settle).  Each step of the walk\n"
+        "picks an unsatisfied clause and flips one of its variables with\n"
+        "probability proportional to (eps / (eps + break))^cb.  The solution is\n"
+        "reported as soon as it is found.\n"
         "\n"
         "Hyperparameters (a JSON object; every key optional):\n"
         "  cb                  number in [0, 10], default 2.06: the exponent\n"
@@ -35,6 +40,14 @@ void help() {
         "                      their count, or a uniform draw\n"
         "  flips_per_variable  whole number in [1, 1000000000], default 20000:\n"
         "                      the search gives up after this many flips per variable\n"
+        "                      of the challenge\n"
+        "  decimation          \"survey\" (default) or \"none\": whether decimation\n"
+        "                      runs before the walk\n"
+        "  decimation_min_variables\n"
+        "                      whole number in [0, 2147483648], default 8000:\n"
+        "                      smaller challenges go to the walk at once\n"
+        "  decimation_fraction number in [0.001, 0.5], default 0.02: the share of\n"
+        "                      the free variables a round of decimation fixes\n"
         "An unknown key, a value of another type or out of range is refused with an\n"
         "error naming the key.\n";
     // Flushed at once, so that a failing standard output shows here.

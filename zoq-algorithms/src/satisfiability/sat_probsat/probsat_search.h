@@ -1,4 +1,6 @@
 // probSAT with break-only polynomial probabilities, on sat_varnel's walk state.
+// On large challenges it walks what survey decimation (survey_decimation.h)
+// left; otherwise, or when decimation fails, the whole formula.
 //
 // Each step picks an unsatisfied clause (see below) and flips one of its
 // variables, each with probability proportional to (eps / (eps + b))^cb for

@@ -15,6 +15,15 @@
 // free variables (the remainder lies far below its own threshold), and the
 // walk takes the clauses that are left.
 //
+// Why this phase: near the threshold every local search in the field
+// (probSAT, WalkSAT at its best noise, focused Metropolis search) spends
+// hundreds to thousands of flips per variable on a large instance, and a
+// hard share of instances far more; decimation reaches the easy remainder
+// for the cost of some dozens of sweeps over the clauses, and the walk
+// finishes it in a few flips per variable (BENCHMARKS.md has the
+// measurements).  Small instances are left to the walk alone: there the
+// surveys settle too rarely to pay for the rounds that do not.
+//
 // The surveys are computed in IEEE double arithmetic with +, -, *, / only
 // and without fused operations, which give the same bits on every target,
 // so that a seed fixes the same variables everywhere.  Every draw (the
