@@ -116,7 +116,7 @@ public:
         std::uint64_t longest = 0;
         for (std::uint64_t c = 0; c < m_; ++c)
             longest = std::max<std::uint64_t>(longest, clause_starts_[c + 1] - clause_starts_[c]);
-        scratch_ = zoq::vec<double>::filled(2 * longest + 2, 0.0);
+        scratch_ = zoq::vec<double>::filled(3 * (longest + 1), 0.0);
         return true;
     }
 
@@ -239,31 +239,38 @@ private:
         }
     }
 
-    // The chance that the literal of edge `e` is false because the other
-    // clauses force its variable the other way, given the products: the
-    // message a clause multiplies over its other literals.
-    [[gnu::always_inline]] static double forced_against(const double *products, double survey,
-                                                        std::uint32_t code) noexcept {
+    // What a clause reads of one of its free literals: the product of its
+    // code's other factors (this edge's taken out), and the chance that the
+    // other clauses force its variable against this clause, the message the
+    // clause multiplies over its other literals.
+    struct literal_message {
+        double others;
+        double against;
+    };
+
+    [[gnu::always_inline]] static literal_message message_of(const double *products,
+                                                             double survey,
+                                                             std::uint32_t code) noexcept {
 #pragma clang fp contract(off)
         const double same = products[code] / (1.0 - survey);
         const double opposite = products[code ^ 1];
         const double against = (1.0 - opposite) * same;
-        // against + (1 - same) opposite + same opposite, the weight of every
-        // case that leaves the literal unforced towards this clause.
+        // against + (1 - same) opposite + same opposite: every case but the
+        // one in which the literal is forced towards this clause.
         const double total = against + opposite;
-        return total > 0.0 ? against / total : 0.0;
+        return {same, total > 0.0 ? against / total : 0.0};
     }
 
-    // Edge `e` takes survey `updated`: its factor in its code's product is
-    // exchanged.  Returns how far the survey moved.
+    // Edge `e` takes survey `updated`, and its code's product the new factor
+    // beside `others`.  Returns how far the survey moved.
     [[gnu::always_inline]] static double exchange(double *surveys, double *products,
                                                   std::uint32_t e, std::uint32_t code,
-                                                  double updated) noexcept {
+                                                  double others, double updated) noexcept {
 #pragma clang fp contract(off)
         updated = __builtin_fmin(updated, survey_ceiling);
         const double old = surveys[e];
         surveys[e] = updated;
-        products[code] = products[code] / (1.0 - old) * (1.0 - updated);
+        products[code] = others * (1.0 - updated);
         return __builtin_fabs(updated - old);
     }
 
@@ -278,47 +285,59 @@ private:
         const std::uint32_t *starts = clause_starts_.data();
         const std::uint32_t *open = open_.data();
         const std::uint32_t *codes = edge_codes_.data();
+        const std::uint64_t room = scratch_.size() / 3;
         double *chances = scratch_.data();
-        double *before = chances + (scratch_.size() / 2);
+        double *others = chances + room;
+        double *before = others + room;
         double largest_change = 0.0;
         for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
             const std::uint32_t c = live_clauses[i];
             const std::uint32_t e = starts[c];
             const std::uint32_t k = open[c];
             ZOQ_ASSERT(k >= 2);
+            // A clause's literals are distinct and of distinct variables, so
+            // no exchange changes a product that another literal of the
+            // clause read.
             if (k == 3) {
                 const std::uint32_t c0 = codes[e], c1 = codes[e + 1], c2 = codes[e + 2];
-                const double p0 = forced_against(products, surveys[e], c0);
-                const double p1 = forced_against(products, surveys[e + 1], c1);
-                const double p2 = forced_against(products, surveys[e + 2], c2);
-                const double d0 = exchange(surveys, products, e, c0, p1 * p2);
-                const double d1 = exchange(surveys, products, e + 1, c1, p0 * p2);
-                const double d2 = exchange(surveys, products, e + 2, c2, p0 * p1);
-                largest_change = __builtin_fmax(largest_change, __builtin_fmax(d0, __builtin_fmax(d1, d2)));
+                const literal_message m0 = message_of(products, surveys[e], c0);
+                const literal_message m1 = message_of(products, surveys[e + 1], c1);
+                const literal_message m2 = message_of(products, surveys[e + 2], c2);
+                const double d0 =
+                    exchange(surveys, products, e, c0, m0.others, m1.against * m2.against);
+                const double d1 =
+                    exchange(surveys, products, e + 1, c1, m1.others, m0.against * m2.against);
+                const double d2 =
+                    exchange(surveys, products, e + 2, c2, m2.others, m0.against * m1.against);
+                largest_change = __builtin_fmax(largest_change,
+                                                __builtin_fmax(d0, __builtin_fmax(d1, d2)));
                 continue;
             }
             if (k == 2) {
                 const std::uint32_t c0 = codes[e], c1 = codes[e + 1];
-                const double p0 = forced_against(products, surveys[e], c0);
-                const double p1 = forced_against(products, surveys[e + 1], c1);
-                const double d0 = exchange(surveys, products, e, c0, p1);
-                const double d1 = exchange(surveys, products, e + 1, c1, p0);
+                const literal_message m0 = message_of(products, surveys[e], c0);
+                const literal_message m1 = message_of(products, surveys[e + 1], c1);
+                const double d0 = exchange(surveys, products, e, c0, m0.others, m1.against);
+                const double d1 = exchange(surveys, products, e + 1, c1, m1.others, m0.against);
                 largest_change = __builtin_fmax(largest_change, __builtin_fmax(d0, d1));
                 continue;
             }
             // Each edge's new survey is the product of the others' chances.
             double left = 1.0;
             for (std::uint32_t j = 0; j < k; ++j) {
-                chances[j] = forced_against(products, surveys[e + j], codes[e + j]);
+                const literal_message m = message_of(products, surveys[e + j], codes[e + j]);
+                chances[j] = m.against;
+                others[j] = m.others;
                 before[j] = left;
-                left *= chances[j];
+                left *= m.against;
             }
             double right = 1.0;
             for (std::uint32_t j = k; j-- > 0;) {
                 const double updated = before[j] * right;
                 right *= chances[j];
                 largest_change = __builtin_fmax(
-                    largest_change, exchange(surveys, products, e + j, codes[e + j], updated));
+                    largest_change,
+                    exchange(surveys, products, e + j, codes[e + j], others[j], updated));
             }
         }
         return largest_change;
