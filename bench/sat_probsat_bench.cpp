@@ -4,7 +4,10 @@
 //
 // Usage: zoq_sat_probsat_bench VARIABLES INSTANCES [CB EPS [FLIPS_PER_VARIABLE]]
 // Prints one line per instance (flips per variable, seconds, solved) and the
-// median flips per variable over the instances solved.
+// median flips per variable over the instances solved.  With UNIFORM_PICK
+// set the walk draws its clause; with NO_DECIMATION set the walk takes the
+// whole formula at every size (otherwise the flips are the walk's on what
+// decimation left, and the seconds include decimation).
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -38,6 +41,8 @@ int main(int argc, char **argv) {
     if (argc == 6) parameters.flips_per_variable = std::strtoull(argv[5], nullptr, 10);
     if (std::getenv("UNIFORM_PICK") != nullptr)
         parameters.pick = sat_probsat::search_parameters::clause_pick::uniform;
+    if (std::getenv("NO_DECIMATION") != nullptr)
+        parameters.decimation = sat_probsat::search_parameters::decimation_kind::none;
     std::printf("sat_probsat, %" PRIu64 " variables, ratio %u permille, cb %.3f, eps %.3f\n", n,
                 clause_ratio_permille, parameters.cb, parameters.eps);
     std::vector<double> solved_flips;

@@ -7,7 +7,8 @@
 // of their flips is the search's fuel per flip between the two points, with
 // set-up cancelled out.  With A = 1 and B = 35 (sat_varnel's flip limit)
 // the figure compares with zoq_fuel_bench's search/flip; a later pair shows
-// the walk once most clauses are satisfied.
+// the walk once most clauses are satisfied.  Decimation is off: these are
+// the walk's own figures (it would leave the walk too little to measure).
 //
 // Usage: zoq_sat_probsat_fuel_bench [VARIABLES...]   (default: 10000 100000)
 #include <cinttypes>
@@ -35,6 +36,7 @@ struct solve_fuel {
 solve_fuel solve_with_limit(const zoq_challenge &abi, std::uint64_t flips_per_variable) {
     sat_probsat::search_parameters parameters;
     parameters.flips_per_variable = flips_per_variable;
+    parameters.decimation = sat_probsat::search_parameters::decimation_kind::none;
     const zoq_save_solution_table table = discarding_table();
     solve_fuel result{0, 0, false};
     result.fuel = fuel_of([&] {

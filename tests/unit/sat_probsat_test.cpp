@@ -149,12 +149,22 @@ struct decimated {
     std::vector<std::uint32_t> original_of;
 };
 
-decimated decimate_as_the_solver_does(instance &challenge, double fraction) {
+// As the solver decimates: attempt after attempt from one generator, until
+// one ends other than by surveys that did not settle or a contradiction met
+// while fixing.
+decimated decimate_as_the_solver_does(instance &challenge, const search_parameters &parameters) {
+    using sat_probsat::decimation_end;
     zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
     sat_probsat::decimation_settings settings;
-    settings.fraction = fraction;
+    settings.fraction = parameters.decimation_fraction;
     decimated result;
-    result.outcome = sat_probsat::decimate(challenge.abi(), settings, rng);
+    for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
+        result.outcome = sat_probsat::decimate(challenge.abi(), settings, rng);
+        const decimation_end end = result.outcome.end;
+        if (end == decimation_end::trivial || end == decimation_end::not_applicable ||
+            (end == decimation_end::contradiction && result.outcome.rounds == 0))
+            break;
+    }
     if (result.outcome.end != sat_probsat::decimation_end::trivial) return result;
     const sat_probsat::remainder_formula remainder =
         sat_probsat::remainder_of(challenge.abi(), result.outcome.values);
@@ -173,26 +183,30 @@ decimated decimate_as_the_solver_does(instance &challenge, double fraction) {
 // Decimation followed by the walk is the model's walk on what decimation
 // left, put together with the fixed values: the fixed values satisfy every
 // clause they decide, each other clause keeps its free literals, and the
-// walk keeps the whole challenge's flip limit.  A decimation that fails
-// leaves the solve to the plain walk.
+// walk keeps the whole challenge's flip limit.  When every attempt fails
+// the plain walk takes the solve.
 TEST(SatProbsatDecimation, TheWalkFinishesWhatDecimationLeaves) {
-    // Threshold instances on which decimation ends both ways.
+    // Threshold instances on which a first decimation ends both ways, each
+    // with one attempt and with the default attempts.
     const std::vector<std::pair<std::uint8_t, std::uint64_t>> cases = {
         {0, 1000}, {1, 2000}, {2, 1000}, {5, 1000}, {7, 2000}, {1, 1000}};
-    int finished = 0, failed = 0;
+    int finished[2] = {0, 0}, failed[2] = {0, 0};
+    for (int retrying = 0; retrying < 2; ++retrying)
     for (const auto &[seed, n] : cases) {
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " variables");
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " variables" +
+                     (retrying ? ", default attempts" : ", one attempt"));
         instance challenge = generated_instance(seed, n, 4200);
         search_parameters parameters = parameter_table()[0];
         parameters.flips_per_variable = 100;
         parameters.decimation = search_parameters::decimation_kind::survey;
         parameters.decimation_min_variables = 0;
+        if (!retrying) parameters.decimation_attempts = 1;
         const run_result actual = run_probsat(challenge, parameters);
         ASSERT_FALSE(actual.faulted) << actual.fault_message;
 
-        const decimated left = decimate_as_the_solver_does(challenge, parameters.decimation_fraction);
+        const decimated left = decimate_as_the_solver_does(challenge, parameters);
         if (left.outcome.end != sat_probsat::decimation_end::trivial) {
-            ++failed;
+            ++failed[retrying];
             EXPECT_EQ(left.outcome.end, sat_probsat::decimation_end::unsettled);
             parameters.decimation = search_parameters::decimation_kind::none;
             const run_result plain = run_probsat(challenge, parameters);
@@ -201,7 +215,7 @@ TEST(SatProbsatDecimation, TheWalkFinishesWhatDecimationLeaves) {
             EXPECT_EQ(actual.outcome.flips, plain.outcome.flips);
             continue;
         }
-        ++finished;
+        ++finished[retrying];
         EXPECT_GT(left.outcome.rounds, 0u);
         const std::uint8_t *values = left.outcome.values.data();
         std::uint64_t kept = 0;
@@ -236,8 +250,35 @@ TEST(SatProbsatDecimation, TheWalkFinishesWhatDecimationLeaves) {
         EXPECT_EQ(actual.outcome.flips, walked.flips);
     }
     // The same on every target: the surveys are computed to the same bits.
-    EXPECT_EQ(finished, 4);
-    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(finished[0], 4);
+    EXPECT_EQ(failed[0], 2);
+    EXPECT_EQ(finished[1], 4);
+    EXPECT_EQ(failed[1], 2);
+}
+
+// A retry draws fresh starting surveys from the same generator, and on a
+// larger instance they can settle where the first did not.  The solve then
+// reports an assignment that keeps every fixed value.
+TEST(SatProbsatDecimation, ASecondAttemptCanSettleWhereTheFirstDidNot) {
+    instance challenge = generated_instance(64, 4000, 4200);
+    search_parameters once;
+    once.decimation_attempts = 1;
+    once.decimation_min_variables = 0;
+    EXPECT_EQ(decimate_as_the_solver_does(challenge, once).outcome.end,
+              sat_probsat::decimation_end::unsettled);
+    search_parameters defaults;
+    ASSERT_EQ(defaults.decimation_attempts, 2u);
+    defaults.decimation_min_variables = 0;
+    const decimated left = decimate_as_the_solver_does(challenge, defaults);
+    ASSERT_EQ(left.outcome.end, sat_probsat::decimation_end::trivial);
+    const run_result solved = run_probsat(challenge, defaults);
+    ASSERT_EQ(end_name(solved.outcome.end), "solved");
+    const std::string &assignment = solved.saves.back();
+    EXPECT_TRUE(satisfies(challenge.clauses, assignment));
+    for (std::uint64_t v = 0; v < challenge.num_variables; ++v) {
+        const std::uint8_t value = left.outcome.values.data()[v];
+        if (value != sat_probsat::free_value) EXPECT_EQ(assignment[v], value ? '1' : '0') << v;
+    }
 }
 
 // Units, contradictions and inputs that decimation leaves alone.
@@ -264,7 +305,7 @@ TEST(SatProbsatDecimation, PropagatesUnitsAndStopsAtContradictions) {
         instance challenge;
         challenge.num_variables = c.n;
         challenge.clauses = c.clauses;
-        const decimated left = decimate_as_the_solver_does(challenge, 0.02);
+        const decimated left = decimate_as_the_solver_does(challenge, search_parameters{});
         EXPECT_EQ(left.outcome.end, c.end);
         if (c.end == decimation_end::trivial) {
             std::string fixed;
@@ -298,7 +339,7 @@ TEST(SatProbsatDecimation, PropagatesUnitsAndStopsAtContradictions) {
 // the walk takes the whole formula.
 TEST(SatProbsatDecimation, FixesNothingFarBelowTheThreshold) {
     instance challenge = generated_instance(4, 400, 2500);
-    const decimated left = decimate_as_the_solver_does(challenge, 0.02);
+    const decimated left = decimate_as_the_solver_does(challenge, search_parameters{});
     ASSERT_EQ(left.outcome.end, sat_probsat::decimation_end::trivial);
     EXPECT_EQ(left.outcome.rounds, 0u);
     for (std::uint64_t v = 0; v < 400; ++v)
@@ -349,8 +390,8 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"cbb": 2})",
          "hyperparameter \"cbb\" is not a hyperparameter of sat_probsat (its "
-         "keys: cb, clause_pick, decimation, decimation_fraction, decimation_min_variables, eps, "
-         "flips_per_variable)"},
+         "keys: cb, clause_pick, decimation, decimation_attempts, decimation_fraction, "
+         "decimation_min_variables, eps, flips_per_variable)"},
         {R"({"cb": "2"})", "hyperparameter \"cb\": expected a number, got a string"},
         {R"({"eps": null})", "hyperparameter \"eps\": expected a number, got null"},
         {R"({"cb": -0.5})", "hyperparameter \"cb\": -0.5 is out of range (takes [0, 10])"},
@@ -385,6 +426,8 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
         {R"({"decimation_min_variables": 0.5})",
          "hyperparameter \"decimation_min_variables\": 0.5 is out of range (takes whole numbers "
          "written in digits)"},
+        {R"({"decimation_attempts": 0})",
+         "hyperparameter \"decimation_attempts\": 0 is out of range (takes [1, 1000])"},
         {R"({"decimation_fraction": 0})",
          "hyperparameter \"decimation_fraction\": 0 is out of range (takes [0.001, 0.5])"},
         {R"({"decimation_fraction": 0.51})",
@@ -405,7 +448,8 @@ TEST(SatProbsatHyperparameters, AcceptedAtTheEndsOfTheirRanges) {
                                    R"({"cb": 0.000000000000000000000000000001})",
                                    R"({"decimation": "none", "decimation_fraction": 0.5})",
                                    R"({"decimation": "survey", "decimation_fraction": 0.001})",
-                                   R"({"decimation_min_variables": 0})",
+                                   R"({"decimation_min_variables": 0, "decimation_attempts": 1})",
+                                   R"({"decimation_attempts": 1000})",
                                    R"({"decimation_min_variables": 2147483648})"}) {
         SCOPED_TRACE(text);
         std::vector<std::string> saves;

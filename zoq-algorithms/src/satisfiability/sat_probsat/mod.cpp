@@ -48,6 +48,9 @@ void help() {
         "                      smaller challenges go to the walk at once\n"
         "  decimation_fraction number in [0.001, 0.5], default 0.02: the share of\n"
         "                      the free variables a round of decimation fixes\n"
+        "  decimation_attempts whole number in [1, 1000], default 2: decimations,\n"
+        "                      each from fresh starting surveys, tried before the\n"
+        "                      walk takes the whole formula\n"
         "An unknown key, a value of another type or out of range is refused with an\n"
         "error naming the key.\n";
     // Flushed at once, so that a failing standard output shows here.

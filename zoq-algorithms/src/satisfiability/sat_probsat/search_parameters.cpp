@@ -117,12 +117,16 @@ public:
         if (is_key(member, "decimation_min_variables"))
             return read_integer(member.item, 0, decimation_min_variables_max, "[0, 2147483648]",
                                 p.decimation_min_variables);
+        if (is_key(member, "decimation_attempts"))
+            return read_integer(member.item, decimation_attempts_min, decimation_attempts_max,
+                                "[1, 1000]", p.decimation_attempts);
         if (is_key(member, "decimation_fraction"))
             return read_real(member.item, decimation_fraction_min, decimation_fraction_max,
                              "[0.001, 0.5]", p.decimation_fraction);
         return refuse(
             "is not a hyperparameter of sat_probsat (its keys: cb, clause_pick, decimation, "
-            "decimation_fraction, decimation_min_variables, eps, flips_per_variable)");
+            "decimation_attempts, decimation_fraction, decimation_min_variables, eps, "
+            "flips_per_variable)");
     }
 
 private:

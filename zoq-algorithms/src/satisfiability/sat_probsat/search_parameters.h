@@ -34,6 +34,9 @@ struct search_parameters {
     decimation_kind decimation = decimation_kind::survey;
     std::uint64_t decimation_min_variables = 8'000;
     double decimation_fraction = 0.02;
+    // How many decimations, each from fresh starting surveys, are tried
+    // before the walk takes the whole formula.
+    std::uint64_t decimation_attempts = 2;
 };
 
 // The ranges the keys accept, both ends included.
@@ -43,6 +46,7 @@ inline constexpr std::uint64_t flips_per_variable_min = 1;
 inline constexpr std::uint64_t flips_per_variable_max = 1'000'000'000;
 inline constexpr double decimation_fraction_min = 0.001, decimation_fraction_max = 0.5;
 inline constexpr std::uint64_t decimation_min_variables_max = std::uint64_t{1} << 31;
+inline constexpr std::uint64_t decimation_attempts_min = 1, decimation_attempts_max = 1000;
 
 // What reading the hyperparameters gave: the parameters, or the reason they
 // were refused (a NUL-terminated message; empty when accepted).

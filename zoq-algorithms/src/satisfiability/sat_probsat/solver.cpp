@@ -56,15 +56,25 @@ search_outcome walk(const zoq_challenge &challenge, const search_parameters &par
 
 // The walk on what decimation left, its assignment put together with the
 // fixed values (a free variable that no remaining clause names is false).
-// Returns nothing when decimation failed, and the caller walks the whole
-// formula instead.
+// A decimation whose surveys did not settle, or whose fixing met a
+// contradiction, is tried again from fresh starting surveys, which often
+// settle where the others did not; returns false when every attempt
+// failed, or when the input contradicts itself or is outside what
+// decimation takes, and the caller walks the whole formula instead.
 bool walk_remainder(const zoq_challenge &challenge, const search_parameters &parameters,
                     void *save_solution_context,
                     const zoq_save_solution_table &save_solution_table, search_outcome &outcome) {
     zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
     decimation_settings settings;
     settings.fraction = parameters.decimation_fraction;
-    decimation_outcome decimation = decimate(challenge, settings, rng);
+    decimation_outcome decimation;
+    for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
+        decimation = decimate(challenge, settings, rng);
+        const bool final = decimation.end == decimation_end::trivial ||
+                           decimation.end == decimation_end::not_applicable ||
+                           (decimation.end == decimation_end::contradiction && decimation.rounds == 0);
+        if (final) break;
+    }
     if (decimation.end != decimation_end::trivial) return false;
     const remainder_formula remainder = remainder_of(challenge, decimation.values);
     zoq::vec<std::uint8_t> values = std::move(decimation.values);
