@@ -398,18 +398,27 @@ private:
         return true;
     }
 
-    std::uint64_t n_ = 0;
-    std::uint64_t m_ = 0;
+    std::uint64_t n_ = 0;  // variables
+    std::uint64_t m_ = 0;  // input clauses
+    // Clause c's edges are [clause_starts_[c], clause_starts_[c + 1]), its
+    // open_[c] free ones first; per edge its literal code, its clause and
+    // its survey.
     zoq::vec<std::uint32_t> clause_starts_;
     zoq::vec<std::uint32_t> edge_codes_;
     zoq::vec<std::uint32_t> edge_clauses_;
+    zoq::vec<double> surveys_;
+    zoq::vec<std::uint32_t> open_;
+    // The edges of literal code k are code_edges_[code_starts_[k],
+    // code_starts_[k + 1]); per code the product of (1 - survey) over them.
     zoq::vec<std::uint32_t> code_starts_;
     zoq::vec<std::uint32_t> code_edges_;
+    zoq::vec<double> products_;
+    // Per variable 0, 1 or free_value; per clause whether it is live: none
+    // of its literals is true yet (a tautology starts dead).
     zoq::vec<std::uint8_t> values_;
     zoq::vec<std::uint8_t> live_;
-    zoq::vec<std::uint32_t> open_;
-    zoq::vec<double> surveys_;
-    zoq::vec<double> products_;
+    // Literals to make true; the live clauses of the round; room for one
+    // long clause's messages.
     zoq::vec<std::uint32_t> queue_;
     zoq::vec<std::uint32_t> live_clauses_;
     zoq::vec<double> scratch_;
