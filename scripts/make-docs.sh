@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes docs/evaluation/ again with the current sources: the 1,000-runs-a-value
 # sweep on 200 variables (its report, run-length and solved-fraction plots as
-# SVG and PNG) and the comparison at ratio 4200 with and without a
-# hyperparameter text, as README.md shows them.
+# SVG and PNG), the comparison at ratio 4200 with and without a
+# hyperparameter text, and the two plug-ins side by side at 200 and at
+# 10,000 variables, as README.md shows them.
 #
 # usage: scripts/make-docs.sh [--jobs J]
 #
@@ -50,10 +51,25 @@ echo '{"noise": 0.5}' > noise.json
   --hyperparameters @noise.json --out noise-4200.jsonl
 "${zoq[@]}" report plain-4200.jsonl noise-4200.jsonl > comparison-4200.report.txt
 
-for plot in run-length-200 solved-by-ratio-200; do
+for size in 200 10k; do
+  track=num_variables=$([ "$size" = 10k ] && echo 10000 || echo 200),clause_ratio_permille=4200
+  runs=$([ "$size" = 10k ] && echo 100 || echo 1000)
+  budget=()
+  [ "$size" = 10k ] && budget=(--fuel 10000000000)
+  "${zoq[@]}" evaluate --track "$track" --runs "$runs" --jobs "$jobs" --quiet "${budget[@]}" \
+    --out "varnel-$size.jsonl"
+  "${zoq[@]}" evaluate --track "$track" --runs "$runs" --jobs "$jobs" --quiet "${budget[@]}" \
+    --plugin sat_probsat --out "probsat-$size.jsonl"
+  "${zoq[@]}" report "varnel-$size.jsonl" "probsat-$size.jsonl" \
+    --svg "run-length-plugins-$size.svg" > "plugins-$size.report.txt"
+done
+
+for plot in run-length-200 solved-by-ratio-200 run-length-plugins-200 run-length-plugins-10k; do
   rsvg-convert "$plot.svg" -o "$plot.png"
 done
 mkdir -p "$docs"
 cp sweep-200.report.txt comparison-4200.report.txt run-length-200.svg run-length-200.png \
-  solved-by-ratio-200.svg solved-by-ratio-200.png "$docs/"
+  solved-by-ratio-200.svg solved-by-ratio-200.png plugins-200.report.txt plugins-10k.report.txt \
+  run-length-plugins-200.svg run-length-plugins-200.png run-length-plugins-10k.svg \
+  run-length-plugins-10k.png "$docs/"
 echo "make-docs.sh: wrote $docs with $("${zoq[@]}" --version | head -1)" >&2
