@@ -28,8 +28,7 @@ using zoq_algorithms::satisfiability::sat_probsat::search_parameters;
 // formula's own count unless given: a walk on what decimation left keeps the
 // limit of the whole challenge.
 inline model_result model_solve(std::uint64_t num_variables, const clause_list &clauses,
-                                const std::uint8_t (&seed)[32],
-                                const search_parameters &parameters,
+                                const std::uint8_t (&seed)[32], const search_parameters &parameters,
                                 std::uint64_t limit_variables = 0) {
     namespace sat_probsat = zoq_algorithms::satisfiability::sat_probsat;
     model_result result;

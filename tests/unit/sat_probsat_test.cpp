@@ -192,63 +192,64 @@ TEST(SatProbsatDecimation, TheWalkFinishesWhatDecimationLeaves) {
         {0, 1000}, {1, 2000}, {2, 1000}, {5, 1000}, {7, 2000}, {1, 1000}};
     int finished[2] = {0, 0}, failed[2] = {0, 0};
     for (int retrying = 0; retrying < 2; ++retrying)
-    for (const auto &[seed, n] : cases) {
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " variables" +
-                     (retrying ? ", default attempts" : ", one attempt"));
-        instance challenge = generated_instance(seed, n, 4200);
-        search_parameters parameters = parameter_table()[0];
-        parameters.flips_per_variable = 100;
-        parameters.decimation = search_parameters::decimation_kind::survey;
-        parameters.decimation_min_variables = 0;
-        if (!retrying) parameters.decimation_attempts = 1;
-        const run_result actual = run_probsat(challenge, parameters);
-        ASSERT_FALSE(actual.faulted) << actual.fault_message;
+        for (const auto &[seed, n] : cases) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " variables" +
+                         (retrying ? ", default attempts" : ", one attempt"));
+            instance challenge = generated_instance(seed, n, 4200);
+            search_parameters parameters = parameter_table()[0];
+            parameters.flips_per_variable = 100;
+            parameters.decimation = search_parameters::decimation_kind::survey;
+            parameters.decimation_min_variables = 0;
+            if (!retrying) parameters.decimation_attempts = 1;
+            const run_result actual = run_probsat(challenge, parameters);
+            ASSERT_FALSE(actual.faulted) << actual.fault_message;
 
-        const decimated left = decimate_as_the_solver_does(challenge, parameters);
-        if (left.outcome.end != sat_probsat::decimation_end::trivial) {
-            ++failed[retrying];
-            EXPECT_EQ(left.outcome.end, sat_probsat::decimation_end::unsettled);
-            parameters.decimation = search_parameters::decimation_kind::none;
-            const run_result plain = run_probsat(challenge, parameters);
-            EXPECT_EQ(actual.saves, plain.saves);
-            EXPECT_EQ(actual.outcome.end, plain.outcome.end);
-            EXPECT_EQ(actual.outcome.flips, plain.outcome.flips);
-            continue;
-        }
-        ++finished[retrying];
-        EXPECT_GT(left.outcome.rounds, 0u);
-        const std::uint8_t *values = left.outcome.values.data();
-        std::uint64_t kept = 0;
-        for (const auto &clause : challenge.clauses) {
-            bool satisfied = false, any_free = false;
-            for (const std::int32_t literal : clause) {
-                const std::uint8_t value = values[std::abs(literal) - 1];
-                if (value == sat_probsat::free_value)
-                    any_free = true;
-                else if (value == (literal > 0 ? 1 : 0))
-                    satisfied = true;
+            const decimated left = decimate_as_the_solver_does(challenge, parameters);
+            if (left.outcome.end != sat_probsat::decimation_end::trivial) {
+                ++failed[retrying];
+                EXPECT_EQ(left.outcome.end, sat_probsat::decimation_end::unsettled);
+                parameters.decimation = search_parameters::decimation_kind::none;
+                const run_result plain = run_probsat(challenge, parameters);
+                EXPECT_EQ(actual.saves, plain.saves);
+                EXPECT_EQ(actual.outcome.end, plain.outcome.end);
+                EXPECT_EQ(actual.outcome.flips, plain.outcome.flips);
+                continue;
             }
-            ASSERT_TRUE(satisfied || any_free) << "a clause falsified by the fixed values";
-            if (!satisfied) ++kept;
-        }
-        EXPECT_EQ(left.remainder.clauses.size(), kept);
+            ++finished[retrying];
+            EXPECT_GT(left.outcome.rounds, 0u);
+            const std::uint8_t *values = left.outcome.values.data();
+            std::uint64_t kept = 0;
+            for (const auto &clause : challenge.clauses) {
+                bool satisfied = false, any_free = false;
+                for (const std::int32_t literal : clause) {
+                    const std::uint8_t value = values[std::abs(literal) - 1];
+                    if (value == sat_probsat::free_value)
+                        any_free = true;
+                    else if (value == (literal > 0 ? 1 : 0))
+                        satisfied = true;
+                }
+                ASSERT_TRUE(satisfied || any_free) << "a clause falsified by the fixed values";
+                if (!satisfied) ++kept;
+            }
+            EXPECT_EQ(left.remainder.clauses.size(), kept);
 
-        const sat_varnel_model::model_result walked = sat_probsat_model::model_solve(
-            left.remainder.num_variables, left.remainder.clauses, challenge.seed, parameters, n);
-        std::vector<std::string> expected = {std::string(n, '0')};
-        if (walked.end == "solved") {
-            std::string full(n, '0');
-            for (std::uint64_t v = 0; v < n; ++v)
-                if (values[v] != sat_probsat::free_value) full[v] = values[v] ? '1' : '0';
-            for (std::size_t r = 0; r < left.original_of.size(); ++r)
-                full[left.original_of[r]] = walked.saves.back()[r];
-            expected.push_back(full);
-            EXPECT_TRUE(satisfies(challenge.clauses, full));
+            const sat_varnel_model::model_result walked =
+                sat_probsat_model::model_solve(left.remainder.num_variables, left.remainder.clauses,
+                                               challenge.seed, parameters, n);
+            std::vector<std::string> expected = {std::string(n, '0')};
+            if (walked.end == "solved") {
+                std::string full(n, '0');
+                for (std::uint64_t v = 0; v < n; ++v)
+                    if (values[v] != sat_probsat::free_value) full[v] = values[v] ? '1' : '0';
+                for (std::size_t r = 0; r < left.original_of.size(); ++r)
+                    full[left.original_of[r]] = walked.saves.back()[r];
+                expected.push_back(full);
+                EXPECT_TRUE(satisfies(challenge.clauses, full));
+            }
+            EXPECT_EQ(actual.saves, expected);
+            EXPECT_EQ(end_name(actual.outcome.end), walked.end);
+            EXPECT_EQ(actual.outcome.flips, walked.flips);
         }
-        EXPECT_EQ(actual.saves, expected);
-        EXPECT_EQ(end_name(actual.outcome.end), walked.end);
-        EXPECT_EQ(actual.outcome.flips, walked.flips);
-    }
     // The same on every target: the surveys are computed to the same bits.
     EXPECT_EQ(finished[0], 4);
     EXPECT_EQ(failed[0], 2);
@@ -292,10 +293,18 @@ TEST(SatProbsatDecimation, PropagatesUnitsAndStopsAtContradictions) {
         std::string fixed;  // per variable: '0', '1' or '-' (free)
     };
     const std::vector<case_type> cases = {
-        {"a chain of units", 4, {{1}, {-1, 2}, {-2, -3}, {3, 4, 1}}, decimation_end::trivial, "110-"},
+        {"a chain of units",
+         4,
+         {{1}, {-1, 2}, {-2, -3}, {3, 4, 1}},
+         decimation_end::trivial,
+         "110-"},
         {"units in conflict", 2, {{1}, {-1, 2}, {-2}}, decimation_end::contradiction, ""},
         {"an empty clause", 2, {{1, 2}, {}}, decimation_end::contradiction, ""},
-        {"repeats and a tautology", 3, {{2, 2}, {1, -1, 3}, {-3, -3, 2}}, decimation_end::trivial, "-1-"},
+        {"repeats and a tautology",
+         3,
+         {{2, 2}, {1, -1, 3}, {-3, -3, 2}},
+         decimation_end::trivial,
+         "-1-"},
         {"a literal out of range", 3, {{1, 4}}, decimation_end::not_applicable, ""},
         {"a literal 0", 3, {{1, 0}}, decimation_end::not_applicable, ""},
         {"no variables", 0, {}, decimation_end::not_applicable, ""},
@@ -419,7 +428,8 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
         {R"({"clause_pick": ["uniform"]})",
          "hyperparameter \"clause_pick\": expected a string, got an array"},
         {R"({"decimation": "sp"})", "hyperparameter \"decimation\" takes \"survey\" or \"none\""},
-        {R"({"decimation": false})", "hyperparameter \"decimation\": expected a string, got a boolean"},
+        {R"({"decimation": false})",
+         "hyperparameter \"decimation\": expected a string, got a boolean"},
         {R"({"decimation_min_variables": 2147483649})",
          "hyperparameter \"decimation_min_variables\": 2147483649 is out of range (takes [0, "
          "2147483648])"},
@@ -442,15 +452,15 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
 }
 
 TEST(SatProbsatHyperparameters, AcceptedAtTheEndsOfTheirRanges) {
-    for (const std::string text : {R"({})", R"({"cb": 0, "eps": 0.01, "flips_per_variable": 1})",
-                                   R"({"cb": 10, "eps": 100, "flips_per_variable": 1000000000})",
-                                   R"({"cb": 2.5e0, "eps": 0.9, "clause_pick": "uniform"})",
-                                   R"({"cb": 0.000000000000000000000000000001})",
-                                   R"({"decimation": "none", "decimation_fraction": 0.5})",
-                                   R"({"decimation": "survey", "decimation_fraction": 0.001})",
-                                   R"({"decimation_min_variables": 0, "decimation_attempts": 1})",
-                                   R"({"decimation_attempts": 1000})",
-                                   R"({"decimation_min_variables": 2147483648})"}) {
+    for (const std::string text :
+         {R"({})", R"({"cb": 0, "eps": 0.01, "flips_per_variable": 1})",
+          R"({"cb": 10, "eps": 100, "flips_per_variable": 1000000000})",
+          R"({"cb": 2.5e0, "eps": 0.9, "clause_pick": "uniform"})",
+          R"({"cb": 0.000000000000000000000000000001})",
+          R"({"decimation": "none", "decimation_fraction": 0.5})",
+          R"({"decimation": "survey", "decimation_fraction": 0.001})",
+          R"({"decimation_min_variables": 0, "decimation_attempts": 1})",
+          R"({"decimation_attempts": 1000})", R"({"decimation_min_variables": 2147483648})"}) {
         SCOPED_TRACE(text);
         std::vector<std::string> saves;
         EXPECT_EQ(answer_to(text, &saves), "");

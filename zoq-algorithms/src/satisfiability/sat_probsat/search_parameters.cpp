@@ -162,8 +162,7 @@ private:
         return text.size() == length && std::memcmp(text.data(), name, length) == 0;
     }
 
-    bool read_decimation(const zoq::json::value &item,
-                         search_parameters::decimation_kind &out) {
+    bool read_decimation(const zoq::json::value &item, search_parameters::decimation_kind &out) {
         if (item.kind() != kind::string) return refuse_kind(item, "a string");
         if (is_string(item, "survey")) {
             out = search_parameters::decimation_kind::survey;

@@ -62,17 +62,18 @@ search_outcome walk(const zoq_challenge &challenge, const search_parameters &par
 // failed, or when the input contradicts itself or is outside what
 // decimation takes, and the caller walks the whole formula instead.
 bool walk_remainder(const zoq_challenge &challenge, const search_parameters &parameters,
-                    void *save_solution_context,
-                    const zoq_save_solution_table &save_solution_table, search_outcome &outcome) {
+                    void *save_solution_context, const zoq_save_solution_table &save_solution_table,
+                    search_outcome &outcome) {
     zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
     decimation_settings settings;
     settings.fraction = parameters.decimation_fraction;
     decimation_outcome decimation;
     for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
         decimation = decimate(challenge, settings, rng);
-        const bool final = decimation.end == decimation_end::trivial ||
-                           decimation.end == decimation_end::not_applicable ||
-                           (decimation.end == decimation_end::contradiction && decimation.rounds == 0);
+        const bool final =
+            decimation.end == decimation_end::trivial ||
+            decimation.end == decimation_end::not_applicable ||
+            (decimation.end == decimation_end::contradiction && decimation.rounds == 0);
         if (final) break;
     }
     if (decimation.end != decimation_end::trivial) return false;
@@ -82,7 +83,8 @@ bool walk_remainder(const zoq_challenge &challenge, const search_parameters &par
         std::uint8_t *full = values.data();
         for (std::uint64_t v = 0; v < values.size(); ++v)
             if (full[v] == free_value) full[v] = 0;
-        for (std::uint64_t r = 0; r < walked.size(); ++r) full[remainder.original_of[r]] = walked[r];
+        for (std::uint64_t r = 0; r < walked.size(); ++r)
+            full[remainder.original_of[r]] = walked[r];
         sat_varnel::save_solution(std::move(values), save_solution_context, save_solution_table);
     };
     if (remainder.clauses.size() == 0) {

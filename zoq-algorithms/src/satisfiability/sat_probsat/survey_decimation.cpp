@@ -14,8 +14,8 @@ namespace {
 // Literal codes as the walk state has them: 2v for variable v (0-based)
 // positive, 2v + 1 negated.
 constexpr std::uint32_t code_of(std::int32_t literal) noexcept {
-    const auto magnitude = static_cast<std::uint32_t>(literal < 0 ? -static_cast<std::int64_t>(literal)
-                                                                  : literal);
+    const auto magnitude =
+        static_cast<std::uint32_t>(literal < 0 ? -static_cast<std::int64_t>(literal) : literal);
     return 2 * (magnitude - 1) + (literal < 0 ? 1u : 0u);
 }
 
@@ -42,8 +42,7 @@ public:
     // Returns false (leaving the state unusable) for inputs outside what
     // decimation takes.
     bool build(const zoq_challenge &challenge) {
-        if (challenge.num_variables == 0 ||
-            challenge.num_variables >= std::uint64_t{1} << 31 ||
+        if (challenge.num_variables == 0 || challenge.num_variables >= std::uint64_t{1} << 31 ||
             challenge.clauses.length >= no_index)
             return false;
         n_ = challenge.num_variables;
@@ -98,7 +97,8 @@ public:
                 edge_clauses_[e] = static_cast<std::uint32_t>(c);
                 ++code_starts[edge_codes_[e] + 1];
             }
-        for (std::uint64_t code = 0; code < 2 * n_; ++code) code_starts[code + 1] += code_starts[code];
+        for (std::uint64_t code = 0; code < 2 * n_; ++code)
+            code_starts[code + 1] += code_starts[code];
         code_edges_ = zoq::vec<std::uint32_t>::filled(edges, 0);
         zoq::vec<std::uint32_t> fill = zoq::vec<std::uint32_t>::filled(2 * n_, 0);
         for (std::uint32_t e = 0; e < edges; ++e) {
@@ -248,8 +248,7 @@ private:
         double against;
     };
 
-    [[gnu::always_inline]] static literal_message message_of(const double *products,
-                                                             double survey,
+    [[gnu::always_inline]] static literal_message message_of(const double *products, double survey,
                                                              std::uint32_t code) noexcept {
 #pragma clang fp contract(off)
         const double same = products[code] / (1.0 - survey);
@@ -309,8 +308,8 @@ private:
                     exchange(surveys, products, e + 1, c1, m1.others, m0.against * m2.against);
                 const double d2 =
                     exchange(surveys, products, e + 2, c2, m2.others, m0.against * m1.against);
-                largest_change = __builtin_fmax(largest_change,
-                                                __builtin_fmax(d0, __builtin_fmax(d1, d2)));
+                largest_change =
+                    __builtin_fmax(largest_change, __builtin_fmax(d0, __builtin_fmax(d1, d2)));
                 continue;
             }
             if (k == 2) {
