@@ -477,8 +477,9 @@ remainder_formula remainder_of(const zoq_challenge &challenge,
                 satisfied = value == ((code & 1) ? 0 : 1);
         }
         if (satisfied) continue;
-        // A clause of a literal and its negation is satisfied whatever the
-        // walk does; left out, as set-up would leave it out.
+        // Repeated literals, and a literal beside its negation, are kept as
+        // the input has them: the walk's set-up merges the one and drops the
+        // clause of the other, as it does for any input.
         zoq::vec<std::int32_t> clause = zoq::vec<std::int32_t>::with_capacity(free_literals);
         for (std::uint64_t k = 0; k < length; ++k) {
             const std::uint32_t code = code_of(literals[k]);
