@@ -24,12 +24,9 @@ using sat_varnel_model::model_result;
 using zoq::rng::chacha12_rng;
 using zoq_algorithms::satisfiability::sat_probsat::search_parameters;
 
-// The flip limit is the parameters' for `limit_variables` variables, the
-// formula's own count unless given: a walk on what decimation left keeps the
-// limit of the whole challenge.
 inline model_result model_solve(std::uint64_t num_variables, const clause_list &clauses,
-                                const std::uint8_t (&seed)[32], const search_parameters &parameters,
-                                std::uint64_t limit_variables = 0) {
+                                const std::uint8_t (&seed)[32],
+                                const search_parameters &parameters) {
     namespace sat_probsat = zoq_algorithms::satisfiability::sat_probsat;
     model_result result;
     const std::uint64_t n = num_variables;
@@ -45,8 +42,7 @@ inline model_result model_solve(std::uint64_t num_variables, const clause_list &
 
     sat_varnel_model::model_walk walk(n, simplified, rng);
 
-    const std::uint64_t max_flips =
-        sat_probsat::max_flips_for(parameters, limit_variables != 0 ? limit_variables : n);
+    const std::uint64_t max_flips = sat_probsat::max_flips_for(parameters, n);
     for (;;) {
         if (walk.unsat.empty()) {
             result.saves.push_back(sat_varnel_model::as_text(walk.assignment));

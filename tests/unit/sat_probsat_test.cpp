@@ -12,6 +12,7 @@
 #include "json/reader.h"
 #include "satisfiability/sat_probsat/break_weights.h"
 #include "satisfiability/sat_probsat/mod.h"
+#include "satisfiability/sat_probsat/search_parameters.h"
 #include "satisfiability/sat_probsat/solver.h"
 #include "satisfiability/sat_probsat/survey_decimation.h"
 #include "support/json_fixture.h"
@@ -142,29 +143,17 @@ TEST(SatProbsatKnownAnswers, MatchOnEveryTarget) {
     }
 }
 
-// What decimation left of `challenge`, as test storage.
+// What one decimation left of `challenge`, as test storage.
 struct decimated {
     sat_probsat::decimation_outcome outcome;
     instance remainder;
     std::vector<std::uint32_t> original_of;
 };
 
-// As the solver decimates: attempt after attempt from one generator, until
-// one ends other than by surveys that did not settle or a contradiction met
-// while fixing.
-decimated decimate_as_the_solver_does(instance &challenge, const search_parameters &parameters) {
-    using sat_probsat::decimation_end;
-    zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
-    sat_probsat::decimation_settings settings;
-    settings.fraction = parameters.decimation_fraction;
+decimated decimate_once(instance &challenge, const sat_probsat::decimation_settings &settings,
+                        zoq::rng::chacha12_rng &rng) {
     decimated result;
-    for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
-        result.outcome = sat_probsat::decimate(challenge.abi(), settings, rng);
-        const decimation_end end = result.outcome.end;
-        if (end == decimation_end::trivial || end == decimation_end::not_applicable ||
-            (end == decimation_end::contradiction && result.outcome.rounds == 0))
-            break;
-    }
+    result.outcome = sat_probsat::decimate(challenge.abi(), settings, rng);
     if (result.outcome.end != sat_probsat::decimation_end::trivial) return result;
     const sat_probsat::remainder_formula remainder =
         sat_probsat::remainder_of(challenge.abi(), result.outcome.values);
@@ -180,106 +169,188 @@ decimated decimate_as_the_solver_does(instance &challenge, const search_paramete
     return result;
 }
 
+// The solve with decimation, put together from its parts: attempt after
+// attempt from one generator (the first ranking by the biases alone, every
+// later one with the noise), each trivial one followed by the model's walk
+// on the remainder within the remainder's flip limit, until a walk solves
+// it; the plain model's walk on the whole challenge when every attempt
+// fails.  Input units that contradict, and inputs decimation does not take,
+// go to the plain walk at once.
+struct modelled_solve {
+    sat_varnel_model::model_result result;
+    std::vector<decimated> attempts;
+    bool by_decimation = false;
+};
+
+modelled_solve model_of_decimating_solve(instance &challenge, const search_parameters &parameters) {
+    using sat_probsat::decimation_end;
+    zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
+    sat_probsat::decimation_settings settings;
+    settings.fraction = parameters.decimation_fraction;
+    modelled_solve solve;
+    const std::uint64_t n = challenge.num_variables;
+    for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
+        settings.rank_noise = attempt == 0 ? 0.0 : parameters.decimation_noise;
+        solve.attempts.push_back(decimate_once(challenge, settings, rng));
+        const decimated &left = solve.attempts.back();
+        const decimation_end end = left.outcome.end;
+        if (end == decimation_end::not_applicable ||
+            (end == decimation_end::contradiction && left.outcome.rounds == 0))
+            break;
+        if (end != decimation_end::trivial) continue;
+        search_parameters remainder_parameters = parameters;
+        remainder_parameters.flips_per_variable = parameters.remainder_flips_per_variable;
+        sat_varnel_model::model_result walked =
+            left.remainder.clauses.empty()
+                ? sat_varnel_model::model_result{{std::string()}, 0, "solved"}
+                : sat_probsat_model::model_solve(left.remainder.num_variables,
+                                                 left.remainder.clauses, challenge.seed,
+                                                 remainder_parameters);
+        if (walked.end != "solved") continue;
+        const std::uint8_t *values = left.outcome.values.data();
+        std::string full(n, '0');
+        for (std::uint64_t v = 0; v < n; ++v)
+            if (values[v] != sat_probsat::free_value) full[v] = values[v] ? '1' : '0';
+        for (std::size_t r = 0; r < left.original_of.size(); ++r)
+            full[left.original_of[r]] = walked.saves.back()[r];
+        solve.result = {{std::string(n, '0'), full}, walked.flips, "solved"};
+        solve.by_decimation = true;
+        return solve;
+    }
+    search_parameters plain = parameters;
+    plain.decimation = search_parameters::decimation_kind::none;
+    solve.result = sat_probsat_model::model_solve(n, challenge.clauses, challenge.seed, plain);
+    return solve;
+}
+
+// Every value a trivial decimation fixed is kept: no clause is falsified by
+// the fixed values, and the remainder holds exactly the clauses they leave
+// undecided.
+void expect_fixed_values_kept(const instance &challenge, const decimated &left) {
+    const std::uint8_t *values = left.outcome.values.data();
+    std::uint64_t kept = 0;
+    for (const auto &clause : challenge.clauses) {
+        bool satisfied = false, any_free = false;
+        for (const std::int32_t literal : clause) {
+            const std::uint8_t value = values[std::abs(literal) - 1];
+            if (value == sat_probsat::free_value)
+                any_free = true;
+            else if (value == (literal > 0 ? 1 : 0))
+                satisfied = true;
+        }
+        ASSERT_TRUE(satisfied || any_free) << "a clause falsified by the fixed values";
+        if (!satisfied) ++kept;
+    }
+    EXPECT_EQ(left.remainder.clauses.size(), kept);
+}
+
 // Decimation followed by the walk is the model's walk on what decimation
-// left, put together with the fixed values: the fixed values satisfy every
-// clause they decide, each other clause keeps its free literals, and the
-// walk keeps the whole challenge's flip limit.  When every attempt fails
-// the plain walk takes the solve.
+// left, put together with the fixed values, attempt after attempt; when
+// every attempt fails the plain walk takes the solve.
 TEST(SatProbsatDecimation, TheWalkFinishesWhatDecimationLeaves) {
     // Threshold instances on which a first decimation ends both ways, each
-    // with one attempt and with the default attempts.
+    // with one attempt and with the default attempts; and a small remainder
+    // flip limit, under which some remainders are left for the next attempt.
     const std::vector<std::pair<std::uint8_t, std::uint64_t>> cases = {
         {0, 1000}, {1, 2000}, {2, 1000}, {5, 1000}, {7, 2000}, {1, 1000}};
-    int finished[2] = {0, 0}, failed[2] = {0, 0};
-    for (int retrying = 0; retrying < 2; ++retrying)
+    enum setting { one_attempt, default_attempts, short_remainder_walks, settings };
+    const char *setting_names[settings] = {"one attempt", "default attempts",
+                                           "short remainder walks"};
+    int finished[settings] = {}, failed[settings] = {}, attempts[settings] = {};
+    for (int s = 0; s < settings; ++s)
         for (const auto &[seed, n] : cases) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " variables" +
-                         (retrying ? ", default attempts" : ", one attempt"));
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) +
+                         " variables, " + setting_names[s]);
             instance challenge = generated_instance(seed, n, 4200);
             search_parameters parameters = parameter_table()[0];
             parameters.flips_per_variable = 100;
             parameters.decimation = search_parameters::decimation_kind::survey;
             parameters.decimation_min_variables = 0;
-            if (!retrying) parameters.decimation_attempts = 1;
+            if (s == one_attempt) parameters.decimation_attempts = 1;
+            if (s == short_remainder_walks) parameters.remainder_flips_per_variable = 2;
             const run_result actual = run_probsat(challenge, parameters);
             ASSERT_FALSE(actual.faulted) << actual.fault_message;
 
-            const decimated left = decimate_as_the_solver_does(challenge, parameters);
-            if (left.outcome.end != sat_probsat::decimation_end::trivial) {
-                ++failed[retrying];
-                EXPECT_EQ(left.outcome.end, sat_probsat::decimation_end::unsettled);
-                parameters.decimation = search_parameters::decimation_kind::none;
-                const run_result plain = run_probsat(challenge, parameters);
-                EXPECT_EQ(actual.saves, plain.saves);
-                EXPECT_EQ(actual.outcome.end, plain.outcome.end);
-                EXPECT_EQ(actual.outcome.flips, plain.outcome.flips);
-                continue;
-            }
-            ++finished[retrying];
-            EXPECT_GT(left.outcome.rounds, 0u);
-            const std::uint8_t *values = left.outcome.values.data();
-            std::uint64_t kept = 0;
-            for (const auto &clause : challenge.clauses) {
-                bool satisfied = false, any_free = false;
-                for (const std::int32_t literal : clause) {
-                    const std::uint8_t value = values[std::abs(literal) - 1];
-                    if (value == sat_probsat::free_value)
-                        any_free = true;
-                    else if (value == (literal > 0 ? 1 : 0))
-                        satisfied = true;
+            const modelled_solve expected = model_of_decimating_solve(challenge, parameters);
+            for (const decimated &left : expected.attempts) {
+                if (left.outcome.end == sat_probsat::decimation_end::trivial) {
+                    EXPECT_GT(left.outcome.rounds, 0u);
+                    expect_fixed_values_kept(challenge, left);
+                } else {
+                    EXPECT_EQ(left.outcome.end, sat_probsat::decimation_end::unsettled);
                 }
-                ASSERT_TRUE(satisfied || any_free) << "a clause falsified by the fixed values";
-                if (!satisfied) ++kept;
             }
-            EXPECT_EQ(left.remainder.clauses.size(), kept);
-
-            const sat_varnel_model::model_result walked =
-                sat_probsat_model::model_solve(left.remainder.num_variables, left.remainder.clauses,
-                                               challenge.seed, parameters, n);
-            std::vector<std::string> expected = {std::string(n, '0')};
-            if (walked.end == "solved") {
-                std::string full(n, '0');
-                for (std::uint64_t v = 0; v < n; ++v)
-                    if (values[v] != sat_probsat::free_value) full[v] = values[v] ? '1' : '0';
-                for (std::size_t r = 0; r < left.original_of.size(); ++r)
-                    full[left.original_of[r]] = walked.saves.back()[r];
-                expected.push_back(full);
-                EXPECT_TRUE(satisfies(challenge.clauses, full));
+            if (expected.by_decimation) {
+                ++finished[s];
+                EXPECT_TRUE(satisfies(challenge.clauses, expected.result.saves.back()));
+            } else {
+                ++failed[s];
             }
-            EXPECT_EQ(actual.saves, expected);
-            EXPECT_EQ(end_name(actual.outcome.end), walked.end);
-            EXPECT_EQ(actual.outcome.flips, walked.flips);
+            attempts[s] += static_cast<int>(expected.attempts.size());
+            EXPECT_EQ(actual.saves, expected.result.saves);
+            EXPECT_EQ(end_name(actual.outcome.end), expected.result.end);
+            EXPECT_EQ(actual.outcome.flips, expected.result.flips);
         }
     // The same on every target: the surveys are computed to the same bits.
-    EXPECT_EQ(finished[0], 4);
-    EXPECT_EQ(failed[0], 2);
-    EXPECT_EQ(finished[1], 4);
-    EXPECT_EQ(failed[1], 2);
+    EXPECT_EQ(finished[one_attempt], 4);
+    EXPECT_EQ(failed[one_attempt], 2);
+    EXPECT_EQ(attempts[one_attempt], 6);
+    EXPECT_EQ(finished[default_attempts], 4);
+    EXPECT_EQ(failed[default_attempts], 2);
+    EXPECT_EQ(attempts[default_attempts], 24);
+    EXPECT_EQ(finished[short_remainder_walks], 1);
+    EXPECT_EQ(failed[short_remainder_walks], 5);
+    EXPECT_EQ(attempts[short_remainder_walks], 55);
 }
 
-// A retry draws fresh starting surveys from the same generator, and on a
-// larger instance they can settle where the first did not.  The solve then
-// reports an assignment that keeps every fixed value.
-TEST(SatProbsatDecimation, ASecondAttemptCanSettleWhereTheFirstDidNot) {
+// Retries start from fresh surveys and rank with noise, and on a larger
+// instance one can settle where the first did not.  The solve then reports
+// an assignment that keeps every value that attempt fixed.
+TEST(SatProbsatDecimation, ALaterAttemptCanSettleWhereTheFirstDidNot) {
     instance challenge = generated_instance(64, 4000, 4200);
     search_parameters once;
     once.decimation_attempts = 1;
     once.decimation_min_variables = 0;
-    EXPECT_EQ(decimate_as_the_solver_does(challenge, once).outcome.end,
-              sat_probsat::decimation_end::unsettled);
+    const modelled_solve first = model_of_decimating_solve(challenge, once);
+    ASSERT_EQ(first.attempts.size(), 1u);
+    EXPECT_EQ(first.attempts[0].outcome.end, sat_probsat::decimation_end::unsettled);
     search_parameters defaults;
-    ASSERT_EQ(defaults.decimation_attempts, 2u);
+    ASSERT_EQ(defaults.decimation_attempts, 10u);
     defaults.decimation_min_variables = 0;
-    const decimated left = decimate_as_the_solver_does(challenge, defaults);
-    ASSERT_EQ(left.outcome.end, sat_probsat::decimation_end::trivial);
+    const modelled_solve later = model_of_decimating_solve(challenge, defaults);
+    ASSERT_TRUE(later.by_decimation);
+    const decimated &settled = later.attempts.back();
+    ASSERT_EQ(settled.outcome.end, sat_probsat::decimation_end::trivial);
     const run_result solved = run_probsat(challenge, defaults);
     ASSERT_EQ(end_name(solved.outcome.end), "solved");
     const std::string &assignment = solved.saves.back();
+    EXPECT_EQ(assignment, later.result.saves.back());
     EXPECT_TRUE(satisfies(challenge.clauses, assignment));
     for (std::uint64_t v = 0; v < challenge.num_variables; ++v) {
-        const std::uint8_t value = left.outcome.values.data()[v];
+        const std::uint8_t value = settled.outcome.values.data()[v];
         if (value != sat_probsat::free_value) EXPECT_EQ(assignment[v], value ? '1' : '0') << v;
     }
+}
+
+// From the same starting surveys, noise in the ranking fixes another set of
+// variables, and no noise fixes the same set again: a retry without noise
+// would mostly follow the first attempt, since the surveys of a round
+// settle to the same fixed point from almost any start.
+TEST(SatProbsatDecimation, NoiseInTheRankingFixesOtherVariables) {
+    instance challenge = generated_instance(3, 2000, 4200);
+    const auto decimate_with = [&](double noise) {
+        zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
+        sat_probsat::decimation_settings settings;
+        settings.rank_noise = noise;
+        const decimated left = decimate_once(challenge, settings, rng);
+        EXPECT_GT(left.outcome.rounds, 1u);
+        return std::string(left.outcome.values.data(),
+                           left.outcome.values.data() + left.outcome.values.size());
+    };
+    const std::string plain = decimate_with(0.0);
+    EXPECT_EQ(decimate_with(0.0), plain);
+    EXPECT_EQ(decimate_with(0.05), decimate_with(0.05));
+    EXPECT_NE(decimate_with(0.05), plain);
 }
 
 // Units, contradictions and inputs that decimation leaves alone.
@@ -314,7 +385,8 @@ TEST(SatProbsatDecimation, PropagatesUnitsAndStopsAtContradictions) {
         instance challenge;
         challenge.num_variables = c.n;
         challenge.clauses = c.clauses;
-        const decimated left = decimate_as_the_solver_does(challenge, search_parameters{});
+        const modelled_solve expected = model_of_decimating_solve(challenge, search_parameters{});
+        const decimated &left = expected.attempts.front();
         EXPECT_EQ(left.outcome.end, c.end);
         if (c.end == decimation_end::trivial) {
             std::string fixed;
@@ -348,7 +420,8 @@ TEST(SatProbsatDecimation, PropagatesUnitsAndStopsAtContradictions) {
 // the walk takes the whole formula.
 TEST(SatProbsatDecimation, FixesNothingFarBelowTheThreshold) {
     instance challenge = generated_instance(4, 400, 2500);
-    const decimated left = decimate_as_the_solver_does(challenge, search_parameters{});
+    zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
+    const decimated left = decimate_once(challenge, sat_probsat::decimation_settings{}, rng);
     ASSERT_EQ(left.outcome.end, sat_probsat::decimation_end::trivial);
     EXPECT_EQ(left.outcome.rounds, 0u);
     for (std::uint64_t v = 0; v < 400; ++v)
@@ -400,7 +473,14 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
         {R"({"cbb": 2})",
          "hyperparameter \"cbb\" is not a hyperparameter of sat_probsat (its "
          "keys: cb, clause_pick, decimation, decimation_attempts, decimation_fraction, "
-         "decimation_min_variables, eps, flips_per_variable)"},
+         "decimation_min_variables, decimation_noise, eps, flips_per_variable, "
+         "remainder_flips_per_variable)"},
+        // The longest key the message names, and the whole list after it.
+        {"{\"" + std::string(70, 'k') + "\": 1}",
+         "hyperparameter \"" + std::string(64, 'k') +
+             "\" is not a hyperparameter of sat_probsat (its keys: cb, clause_pick, decimation, "
+             "decimation_attempts, decimation_fraction, decimation_min_variables, "
+             "decimation_noise, eps, flips_per_variable, remainder_flips_per_variable)"},
         {R"({"cb": "2"})", "hyperparameter \"cb\": expected a number, got a string"},
         {R"({"eps": null})", "hyperparameter \"eps\": expected a number, got null"},
         {R"({"cb": -0.5})", "hyperparameter \"cb\": -0.5 is out of range (takes [0, 10])"},
@@ -442,6 +522,16 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
          "hyperparameter \"decimation_fraction\": 0 is out of range (takes [0.001, 0.5])"},
         {R"({"decimation_fraction": 0.51})",
          "hyperparameter \"decimation_fraction\": 0.51 is out of range (takes [0.001, 0.5])"},
+        {R"({"decimation_noise": -0.01})",
+         "hyperparameter \"decimation_noise\": -0.01 is out of range (takes [0, 1])"},
+        {R"({"decimation_noise": 1.5})",
+         "hyperparameter \"decimation_noise\": 1.5 is out of range (takes [0, 1])"},
+        {R"({"remainder_flips_per_variable": 0})",
+         "hyperparameter \"remainder_flips_per_variable\": 0 is out of range (takes [1, "
+         "1000000000])"},
+        {R"({"remainder_flips_per_variable": "2000"})",
+         "hyperparameter \"remainder_flips_per_variable\": expected a whole number, got a "
+         "string"},
     };
     for (const auto &[text, message] : cases) {
         SCOPED_TRACE(text);
@@ -460,12 +550,37 @@ TEST(SatProbsatHyperparameters, AcceptedAtTheEndsOfTheirRanges) {
           R"({"decimation": "none", "decimation_fraction": 0.5})",
           R"({"decimation": "survey", "decimation_fraction": 0.001})",
           R"({"decimation_min_variables": 0, "decimation_attempts": 1})",
-          R"({"decimation_attempts": 1000})", R"({"decimation_min_variables": 2147483648})"}) {
+          R"({"decimation_attempts": 1000})", R"({"decimation_min_variables": 2147483648})",
+          R"({"decimation_noise": 0, "remainder_flips_per_variable": 1})",
+          R"({"decimation_noise": 1, "remainder_flips_per_variable": 1000000000})"}) {
         SCOPED_TRACE(text);
         std::vector<std::string> saves;
         EXPECT_EQ(answer_to(text, &saves), "");
         EXPECT_FALSE(saves.empty());
     }
+}
+
+TEST(SatProbsatHyperparameters, EachKeySetsItsParameter) {
+    const std::string text =
+        R"({"cb": 2.5, "eps": 1.5, "flips_per_variable": 7, "clause_pick": "uniform",
+            "decimation": "none", "decimation_min_variables": 9, "decimation_fraction": 0.125,
+            "decimation_attempts": 3, "decimation_noise": 0.25,
+            "remainder_flips_per_variable": 11})";
+    const zoq::json::object object = zoq::json::parse_object_or_fault(
+        reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+    const sat_probsat::parameter_reading reading = sat_probsat::read_parameters(&object);
+    ASSERT_TRUE(reading.accepted()) << reading.message;
+    const search_parameters &p = reading.parameters;
+    EXPECT_EQ(p.cb, 2.5);
+    EXPECT_EQ(p.eps, 1.5);
+    EXPECT_EQ(p.flips_per_variable, 7u);
+    EXPECT_EQ(p.pick, pick::uniform);
+    EXPECT_EQ(p.decimation, search_parameters::decimation_kind::none);
+    EXPECT_EQ(p.decimation_min_variables, 9u);
+    EXPECT_EQ(p.decimation_fraction, 0.125);
+    EXPECT_EQ(p.decimation_attempts, 3u);
+    EXPECT_EQ(p.decimation_noise, 0.25);
+    EXPECT_EQ(p.remainder_flips_per_variable, 11u);
 }
 
 TEST(SatProbsatHyperparameters, TheyReachTheSearch) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "memory/host_allocation.h"
+#include "satisfiability/sat_probsat/search_parameters.h"
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
 
@@ -10,7 +11,7 @@ namespace {
 
 struct refusal {
     zoq_error base;  // first, so that the handle is the object's address
-    char text[256];
+    char text[parameter_reading::message_capacity];
 };
 
 void release_refusal(zoq_error *error) noexcept {

@@ -123,10 +123,16 @@ public:
         if (is_key(member, "decimation_fraction"))
             return read_real(member.item, decimation_fraction_min, decimation_fraction_max,
                              "[0.001, 0.5]", p.decimation_fraction);
+        if (is_key(member, "decimation_noise"))
+            return read_real(member.item, decimation_noise_min, decimation_noise_max, "[0, 1]",
+                             p.decimation_noise);
+        if (is_key(member, "remainder_flips_per_variable"))
+            return read_integer(member.item, flips_per_variable_min, flips_per_variable_max,
+                                "[1, 1000000000]", p.remainder_flips_per_variable);
         return refuse(
             "is not a hyperparameter of sat_probsat (its keys: cb, clause_pick, decimation, "
-            "decimation_attempts, decimation_fraction, decimation_min_variables, eps, "
-            "flips_per_variable)");
+            "decimation_attempts, decimation_fraction, decimation_min_variables, "
+            "decimation_noise, eps, flips_per_variable, remainder_flips_per_variable)");
     }
 
 private:

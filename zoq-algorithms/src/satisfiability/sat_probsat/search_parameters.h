@@ -35,8 +35,17 @@ struct search_parameters {
     std::uint64_t decimation_min_variables = 8'000;
     double decimation_fraction = 0.02;
     // How many decimations, each from fresh starting surveys, are tried
-    // before the walk takes the whole formula.
-    std::uint64_t decimation_attempts = 2;
+    // before the walk takes the whole formula.  Every attempt after the
+    // first ranks the biases with noise of this size (survey_decimation.h),
+    // so that it fixes a different set of variables.
+    std::uint64_t decimation_attempts = 10;
+    double decimation_noise = 0.05;
+    // The flip limit of the walk on what a decimation left, per variable of
+    // the remainder.  A remainder that admits a solution is far below its
+    // own threshold and is solved in a small share of this; one that does
+    // not would hold the walk to the end of the whole flip limit, so past
+    // this limit the next attempt decimates again.
+    std::uint64_t remainder_flips_per_variable = 2'000;
 };
 
 // The ranges the keys accept, both ends included.
@@ -47,11 +56,12 @@ inline constexpr std::uint64_t flips_per_variable_max = 1'000'000'000;
 inline constexpr double decimation_fraction_min = 0.001, decimation_fraction_max = 0.5;
 inline constexpr std::uint64_t decimation_min_variables_max = std::uint64_t{1} << 31;
 inline constexpr std::uint64_t decimation_attempts_min = 1, decimation_attempts_max = 1000;
+inline constexpr double decimation_noise_min = 0.0, decimation_noise_max = 1.0;
 
 // What reading the hyperparameters gave: the parameters, or the reason they
 // were refused (a NUL-terminated message; empty when accepted).
 struct parameter_reading {
-    static constexpr std::uint64_t message_capacity = 200;
+    static constexpr std::uint64_t message_capacity = 320;
 
     search_parameters parameters;
     char message[message_capacity] = {};

@@ -54,31 +54,15 @@ search_outcome walk(const zoq_challenge &challenge, const search_parameters &par
     });
 }
 
-// The walk on what decimation left, its assignment put together with the
-// fixed values (a free variable that no remaining clause names is false).
-// A decimation whose surveys did not settle, or whose fixing met a
-// contradiction, is tried again from fresh starting surveys, which often
-// settle where the others did not; returns false when every attempt
-// failed, or when the input contradicts itself or is outside what
-// decimation takes, and the caller walks the whole formula instead.
+// The walk on what a decimation left, within remainder_flips_per_variable
+// per variable of the remainder, its assignment put together with the fixed
+// values (a free variable that no remaining clause names is false).  True
+// when it solved the remainder and reported.
 bool walk_remainder(const zoq_challenge &challenge, const search_parameters &parameters,
-                    void *save_solution_context, const zoq_save_solution_table &save_solution_table,
-                    search_outcome &outcome) {
-    zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
-    decimation_settings settings;
-    settings.fraction = parameters.decimation_fraction;
-    decimation_outcome decimation;
-    for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
-        decimation = decimate(challenge, settings, rng);
-        const bool final =
-            decimation.end == decimation_end::trivial ||
-            decimation.end == decimation_end::not_applicable ||
-            (decimation.end == decimation_end::contradiction && decimation.rounds == 0);
-        if (final) break;
-    }
-    if (decimation.end != decimation_end::trivial) return false;
-    const remainder_formula remainder = remainder_of(challenge, decimation.values);
-    zoq::vec<std::uint8_t> values = std::move(decimation.values);
+                    zoq::vec<std::uint8_t> &&fixed, void *save_solution_context,
+                    const zoq_save_solution_table &save_solution_table, search_outcome &outcome) {
+    const remainder_formula remainder = remainder_of(challenge, fixed);
+    zoq::vec<std::uint8_t> values = std::move(fixed);
     const auto report = [&](zoq::vec<std::uint8_t> &&walked) {
         std::uint8_t *full = values.data();
         for (std::uint64_t v = 0; v < values.size(); ++v)
@@ -92,9 +76,44 @@ bool walk_remainder(const zoq_challenge &challenge, const search_parameters &par
         outcome = {search_end::solved, 0};
         return true;
     }
-    outcome = walk(remainder.as_challenge(challenge.seed), parameters,
-                   max_flips_for(parameters, challenge.num_variables), report);
-    return true;
+    search_parameters remainder_parameters = parameters;
+    remainder_parameters.flips_per_variable = parameters.remainder_flips_per_variable;
+    outcome = walk(remainder.as_challenge(challenge.seed), remainder_parameters,
+                   max_flips_for(remainder_parameters, remainder.original_of.size()), report);
+    return outcome.end == search_end::solved;
+}
+
+// Decimation, then the walk on its remainder, attempt after attempt.  An
+// attempt fails when its surveys do not settle, when fixing meets a
+// contradiction, or when the walk does not finish the remainder; the next
+// one starts from fresh surveys and ranks with noise.  False when every
+// attempt failed, or when the input contradicts itself or is outside what
+// decimation takes: the caller walks the whole formula instead.
+bool solve_by_decimation(const zoq_challenge &challenge, const search_parameters &parameters,
+                         void *save_solution_context,
+                         const zoq_save_solution_table &save_solution_table,
+                         search_outcome &outcome) {
+    zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
+    decimation_settings settings;
+    settings.fraction = parameters.decimation_fraction;
+    for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
+        settings.rank_noise = attempt == 0 ? 0.0 : parameters.decimation_noise;
+        decimation_outcome decimation = decimate(challenge, settings, rng);
+        switch (decimation.end) {
+            case decimation_end::not_applicable: return false;
+            case decimation_end::contradiction:
+                // Before any round: the input's own units contradict.
+                if (decimation.rounds == 0) return false;
+                break;
+            case decimation_end::unsettled: break;
+            case decimation_end::trivial:
+                if (walk_remainder(challenge, parameters, std::move(decimation.values),
+                                   save_solution_context, save_solution_table, outcome))
+                    return true;
+                break;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -109,8 +128,8 @@ search_outcome solve(const zoq_challenge &challenge, const search_parameters &pa
     if (parameters.decimation == search_parameters::decimation_kind::survey &&
         challenge.num_variables >= parameters.decimation_min_variables) {
         search_outcome outcome;
-        if (walk_remainder(challenge, parameters, save_solution_context, save_solution_table,
-                           outcome))
+        if (solve_by_decimation(challenge, parameters, save_solution_context, save_solution_table,
+                                outcome))
             return outcome;
     }
     return walk(challenge, parameters, max_flips_for(parameters, challenge.num_variables),

@@ -167,9 +167,11 @@ public:
     // Fixes the share `fraction` (at least one) of the free variables of
     // live clauses with the strongest biases, and propagates.  False on a
     // contradiction.
-    bool fix_strongest(double fraction, zoq::vec<ranked_variable> &ranked) {
+    bool fix_strongest(double fraction, double rank_noise, zoq::vec<ranked_variable> &ranked,
+                       zoq::rng::chacha12_rng &rng) {
 #pragma clang fp contract(off)
         ranked.clear();
+        zoq::rng::chacha12_rng::draw_cursor draws(rng);
         const std::uint8_t *values = values_.data();
         const double *products = products_.data();
         for (std::uint64_t v = 0; v < n_; ++v) {
@@ -184,7 +186,11 @@ public:
             const double towards_false = (1.0 - unforced_false) * unforced_true;
             const double total = towards_true + towards_false + unforced_true * unforced_false;
             const double bias = total > 0.0 ? (towards_true - towards_false) / total : 0.0;
-            ranked.push({__builtin_fabs(bias), static_cast<std::uint32_t>(v),
+            double strength = __builtin_fabs(bias);
+            if (rank_noise > 0.0)
+                strength *=
+                    1.0 + rank_noise * (static_cast<double>(draws.next_u64() >> 11) * 0x1.0p-53);
+            ranked.push({strength, static_cast<std::uint32_t>(v),
                          static_cast<std::uint8_t>(bias > 0.0 ? 1 : 0)});
         }
         if (ranked.size() == 0) return true;
@@ -447,7 +453,7 @@ decimation_outcome decimate(const zoq_challenge &challenge, const decimation_set
             break;
         }
         ++outcome.rounds;
-        if (!state.fix_strongest(settings.fraction, ranked)) {
+        if (!state.fix_strongest(settings.fraction, settings.rank_noise, ranked, rng)) {
             outcome.end = decimation_end::contradiction;
             break;
         }

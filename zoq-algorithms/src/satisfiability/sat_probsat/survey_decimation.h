@@ -27,11 +27,15 @@
 // The surveys are computed in IEEE double arithmetic with +, -, *, / only
 // and without fused operations, which give the same bits on every target,
 // so that a seed fixes the same variables everywhere.  Every draw (the
-// surveys' starting values) comes from the generator handed in.
+// surveys' starting values, the ranking's noise) comes from the generator
+// handed in.
 //
 // Decimation can fail: the surveys may not settle within the sweep limit,
-// or propagation may meet a clause with all of its literals false.  The
-// caller then walks the whole formula instead.
+// or propagation may meet a clause with all of its literals false; and a
+// decimation that ended well may still have fixed a value no solution
+// shares, which the walk on the remainder finds out by not finishing.  The
+// caller then decimates again, with noise in the ranking, and walks the
+// whole formula once every attempt has failed.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +58,13 @@ struct decimation_settings {
     std::uint32_t sweeps_per_round = 100;
     // Decimation is done when every survey is below this.
     double trivial_survey = 0.01;
+    // Each variable's bias is ranked scaled by (1 + rank_noise * u), u
+    // drawn uniform in [0, 1).  The surveys of a round settle to the same
+    // fixed point from almost any start, so a retry that ranks as the
+    // first attempt did mostly fixes the same variables and fails the same
+    // way; a little noise changes which variables near the cut are fixed.
+    // 0 ranks by the bias alone and draws nothing.
+    double rank_noise = 0.0;
 };
 
 enum class decimation_end : std::uint8_t {
