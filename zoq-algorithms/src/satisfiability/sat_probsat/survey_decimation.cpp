@@ -35,6 +35,14 @@ bool stronger(const ranked_variable &a, const ranked_variable &b) noexcept {
     return a.variable < b.variable;
 }
 
+// A live clause as a round's sweeps read it: where its edges start and how
+// many of them are free.  Fixed for the round: propagation runs between
+// rounds only.
+struct live_clause {
+    std::uint32_t start;
+    std::uint32_t open;
+};
+
 // The formula as decimation sees it: each clause's distinct literals (its
 // edges), the edges of each literal code, and per edge its survey.
 class survey_state {
@@ -112,7 +120,7 @@ public:
         surveys_ = zoq::vec<double>::filled(edges, 0.0);
         products_ = zoq::vec<double>::filled(2 * n_, 1.0);
         queue_ = zoq::vec<std::uint32_t>::with_capacity(m_ + n_);
-        live_clauses_ = zoq::vec<std::uint32_t>::with_capacity(m_);
+        live_clauses_ = zoq::vec<live_clause>::with_capacity(m_);
         std::uint64_t longest = 0;
         for (std::uint64_t c = 0; c < m_; ++c)
             longest = std::max<std::uint64_t>(longest, clause_starts_[c + 1] - clause_starts_[c]);
@@ -151,14 +159,12 @@ public:
 
     // The largest survey of a live clause's free literal.
     double largest_survey() const {
-        const std::uint32_t *live_clauses = live_clauses_.data();
-        const std::uint32_t *starts = clause_starts_.data();
-        const std::uint32_t *open = open_.data();
+        const live_clause *live_clauses = live_clauses_.data();
         const double *surveys = surveys_.data();
         double largest = 0.0;
         for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
-            const std::uint32_t c = live_clauses[i];
-            for (std::uint32_t e = starts[c]; e < starts[c] + open[c]; ++e)
+            const live_clause clause = live_clauses[i];
+            for (std::uint32_t e = clause.start; e < clause.start + clause.open; ++e)
                 largest = __builtin_fmax(largest, surveys[e]);
         }
         return largest;
@@ -223,8 +229,10 @@ private:
     void collect_live_clauses() {
         live_clauses_.clear();
         const std::uint8_t *live = live_.data();
+        const std::uint32_t *starts = clause_starts_.data();
+        const std::uint32_t *open = open_.data();
         for (std::uint64_t c = 0; c < m_; ++c)
-            if (live[c]) live_clauses_.push(static_cast<std::uint32_t>(c));
+            if (live[c]) live_clauses_.push({starts[c], open[c]});
     }
 
     // Per literal code, the product of (1 - survey) over the live clauses
@@ -233,14 +241,12 @@ private:
 #pragma clang fp contract(off)
         double *products = products_.data();
         for (std::uint64_t code = 0; code < 2 * n_; ++code) products[code] = 1.0;
-        const std::uint32_t *live_clauses = live_clauses_.data();
-        const std::uint32_t *starts = clause_starts_.data();
-        const std::uint32_t *open = open_.data();
+        const live_clause *live_clauses = live_clauses_.data();
         const std::uint32_t *codes = edge_codes_.data();
         const double *surveys = surveys_.data();
         for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
-            const std::uint32_t c = live_clauses[i];
-            for (std::uint32_t e = starts[c]; e < starts[c] + open[c]; ++e)
+            const live_clause clause = live_clauses[i];
+            for (std::uint32_t e = clause.start; e < clause.start + clause.open; ++e)
                 products[codes[e]] *= 1.0 - surveys[e];
         }
     }
@@ -266,15 +272,15 @@ private:
         return {same, total > 0.0 ? against / total : 0.0};
     }
 
-    // Edge `e` takes survey `updated`, and its code's product the new factor
-    // beside `others`.  Returns how far the survey moved.
-    [[gnu::always_inline]] static double exchange(double *surveys, double *products,
-                                                  std::uint32_t e, std::uint32_t code,
-                                                  double others, double updated) noexcept {
+    // The edge whose survey is `*survey` (`old` before this sweep) takes
+    // survey `updated`, and its code's product the new factor beside
+    // `others`.  Returns how far the survey moved.
+    [[gnu::always_inline]] static double exchange(double *survey, double old, double *products,
+                                                  std::uint32_t code, double others,
+                                                  double updated) noexcept {
 #pragma clang fp contract(off)
         updated = __builtin_fmin(updated, survey_ceiling);
-        const double old = surveys[e];
-        surveys[e] = updated;
+        *survey = updated;
         products[code] = others * (1.0 - updated);
         return __builtin_fabs(updated - old);
     }
@@ -286,9 +292,7 @@ private:
 #pragma clang fp contract(off)
         double *surveys = surveys_.data();
         double *products = products_.data();
-        const std::uint32_t *live_clauses = live_clauses_.data();
-        const std::uint32_t *starts = clause_starts_.data();
-        const std::uint32_t *open = open_.data();
+        const live_clause *live_clauses = live_clauses_.data();
         const std::uint32_t *codes = edge_codes_.data();
         const std::uint64_t room = scratch_.size() / 3;
         double *chances = scratch_.data();
@@ -296,41 +300,45 @@ private:
         double *before = others + room;
         double largest_change = 0.0;
         for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
-            const std::uint32_t c = live_clauses[i];
-            const std::uint32_t e = starts[c];
-            const std::uint32_t k = open[c];
+            const live_clause clause = live_clauses[i];
+            const std::uint32_t k = clause.open;
             ZOQ_ASSERT(k >= 2);
+            // The clause's codes and surveys, read through one base each.
+            const std::uint32_t *code = codes + clause.start;
+            double *survey = surveys + clause.start;
             // A clause's literals are distinct and of distinct variables, so
             // no exchange changes a product that another literal of the
             // clause read.
             if (k == 3) {
-                const std::uint32_t c0 = codes[e], c1 = codes[e + 1], c2 = codes[e + 2];
-                const literal_message m0 = message_of(products, surveys[e], c0);
-                const literal_message m1 = message_of(products, surveys[e + 1], c1);
-                const literal_message m2 = message_of(products, surveys[e + 2], c2);
+                const std::uint32_t c0 = code[0], c1 = code[1], c2 = code[2];
+                const double s0 = survey[0], s1 = survey[1], s2 = survey[2];
+                const literal_message m0 = message_of(products, s0, c0);
+                const literal_message m1 = message_of(products, s1, c1);
+                const literal_message m2 = message_of(products, s2, c2);
                 const double d0 =
-                    exchange(surveys, products, e, c0, m0.others, m1.against * m2.against);
+                    exchange(survey, s0, products, c0, m0.others, m1.against * m2.against);
                 const double d1 =
-                    exchange(surveys, products, e + 1, c1, m1.others, m0.against * m2.against);
+                    exchange(survey + 1, s1, products, c1, m1.others, m0.against * m2.against);
                 const double d2 =
-                    exchange(surveys, products, e + 2, c2, m2.others, m0.against * m1.against);
+                    exchange(survey + 2, s2, products, c2, m2.others, m0.against * m1.against);
                 largest_change =
                     __builtin_fmax(largest_change, __builtin_fmax(d0, __builtin_fmax(d1, d2)));
                 continue;
             }
             if (k == 2) {
-                const std::uint32_t c0 = codes[e], c1 = codes[e + 1];
-                const literal_message m0 = message_of(products, surveys[e], c0);
-                const literal_message m1 = message_of(products, surveys[e + 1], c1);
-                const double d0 = exchange(surveys, products, e, c0, m0.others, m1.against);
-                const double d1 = exchange(surveys, products, e + 1, c1, m1.others, m0.against);
+                const std::uint32_t c0 = code[0], c1 = code[1];
+                const double s0 = survey[0], s1 = survey[1];
+                const literal_message m0 = message_of(products, s0, c0);
+                const literal_message m1 = message_of(products, s1, c1);
+                const double d0 = exchange(survey, s0, products, c0, m0.others, m1.against);
+                const double d1 = exchange(survey + 1, s1, products, c1, m1.others, m0.against);
                 largest_change = __builtin_fmax(largest_change, __builtin_fmax(d0, d1));
                 continue;
             }
             // Each edge's new survey is the product of the others' chances.
             double left = 1.0;
             for (std::uint32_t j = 0; j < k; ++j) {
-                const literal_message m = message_of(products, surveys[e + j], codes[e + j]);
+                const literal_message m = message_of(products, survey[j], code[j]);
                 chances[j] = m.against;
                 others[j] = m.others;
                 before[j] = left;
@@ -342,7 +350,7 @@ private:
                 right *= chances[j];
                 largest_change = __builtin_fmax(
                     largest_change,
-                    exchange(surveys, products, e + j, codes[e + j], others[j], updated));
+                    exchange(survey + j, survey[j], products, code[j], others[j], updated));
             }
         }
         return largest_change;
@@ -425,7 +433,7 @@ private:
     // Literals to make true; the live clauses of the round; room for one
     // long clause's messages.
     zoq::vec<std::uint32_t> queue_;
-    zoq::vec<std::uint32_t> live_clauses_;
+    zoq::vec<live_clause> live_clauses_;
     zoq::vec<double> scratch_;
 };
 
