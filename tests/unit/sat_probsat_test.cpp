@@ -363,7 +363,13 @@ TEST(SatProbsatDecimation, PropagatesUnitsAndStopsAtContradictions) {
         decimation_end end;
         std::string fixed;  // per variable: '0', '1' or '-' (free)
     };
+    // Variable 1 in a thousand clauses of each sign: the products of its
+    // factors fall below the smallest double from the first surveys on.
+    clause_list crowded;
+    for (std::int32_t x = 2; x <= 2001; ++x) crowded.push_back({x <= 1001 ? 1 : -1, x});
     const std::vector<case_type> cases = {
+        {"a literal in two thousand clauses", 2001, crowded, decimation_end::trivial,
+         "-" + std::string(40, '1') + std::string(1960, '-')},
         {"a chain of units",
          4,
          {{1}, {-1, 2}, {-2, -3}, {3, 4, 1}},

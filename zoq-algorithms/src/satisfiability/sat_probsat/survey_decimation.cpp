@@ -117,7 +117,7 @@ public:
         values_ = zoq::vec<std::uint8_t>::filled(n_, free_value);
         open_ = zoq::vec<std::uint32_t>::filled(m_, 0);
         for (std::uint64_t c = 0; c < m_; ++c) open_[c] = clause_starts_[c + 1] - clause_starts_[c];
-        surveys_ = zoq::vec<double>::filled(edges, 0.0);
+        unforced_ = zoq::vec<double>::filled(edges, 1.0);
         products_ = zoq::vec<double>::filled(2 * n_, 1.0);
         queue_ = zoq::vec<std::uint32_t>::with_capacity(m_ + n_);
         live_clauses_ = zoq::vec<live_clause>::with_capacity(m_);
@@ -139,10 +139,12 @@ public:
     }
 
     void draw_surveys(zoq::rng::chacha12_rng &rng) {
+#pragma clang fp contract(off)
         zoq::rng::chacha12_rng::draw_cursor draws(rng);
-        double *surveys = surveys_.data();
-        for (std::uint64_t e = 0; e < surveys_.size(); ++e)
-            surveys[e] = static_cast<double>(draws.next_u64() >> 11) * 0x1.0p-53 * survey_ceiling;
+        double *unforced = unforced_.data();
+        for (std::uint64_t e = 0; e < unforced_.size(); ++e)
+            unforced[e] =
+                1.0 - static_cast<double>(draws.next_u64() >> 11) * 0x1.0p-53 * survey_ceiling;
     }
 
     // Iterates the surveys of the live clauses until they settle; false when
@@ -159,15 +161,16 @@ public:
 
     // The largest survey of a live clause's free literal.
     double largest_survey() const {
+#pragma clang fp contract(off)
         const live_clause *live_clauses = live_clauses_.data();
-        const double *surveys = surveys_.data();
-        double largest = 0.0;
+        const double *unforced = unforced_.data();
+        double smallest = 1.0;
         for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
             const live_clause clause = live_clauses[i];
             for (std::uint32_t e = clause.start; e < clause.start + clause.open; ++e)
-                largest = __builtin_fmax(largest, surveys[e]);
+                smallest = __builtin_fmin(smallest, unforced[e]);
         }
-        return largest;
+        return 1.0 - smallest;
     }
 
     // Fixes the share `fraction` (at least one) of the free variables of
@@ -215,6 +218,11 @@ private:
     // A survey is kept below 1 by this much, so that no factor (1 - survey)
     // is 0 and every product can have one factor divided out again.
     static constexpr double survey_ceiling = 1.0 - 0x1.0p-40;
+    // No product falls below this, so that a literal's message always has a
+    // positive denominator.  A product reaches it only over some 25 factors
+    // at their floor: never on formulas of the field, where it changes
+    // nothing, but possible on a literal of many occurrences.
+    static constexpr double product_floor = 0x1.0p-1000;
 
     bool occurs_live(std::uint32_t code) const noexcept {
         const std::uint32_t *code_starts = code_starts_.data();
@@ -243,11 +251,12 @@ private:
         for (std::uint64_t code = 0; code < 2 * n_; ++code) products[code] = 1.0;
         const live_clause *live_clauses = live_clauses_.data();
         const std::uint32_t *codes = edge_codes_.data();
-        const double *surveys = surveys_.data();
+        const double *unforced = unforced_.data();
         for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
             const live_clause clause = live_clauses[i];
             for (std::uint32_t e = clause.start; e < clause.start + clause.open; ++e)
-                products[codes[e]] *= 1.0 - surveys[e];
+                products[codes[e]] =
+                    __builtin_fmax(products[codes[e]] * unforced[e], product_floor);
         }
     }
 
@@ -260,29 +269,31 @@ private:
         double against;
     };
 
-    [[gnu::always_inline]] static literal_message message_of(const double *products, double survey,
+    [[gnu::always_inline]] static literal_message message_of(const double *products,
+                                                             double unforced,
                                                              std::uint32_t code) noexcept {
 #pragma clang fp contract(off)
-        const double same = products[code] / (1.0 - survey);
+        const double same = products[code] / unforced;
         const double opposite = products[code ^ 1];
         const double against = (1.0 - opposite) * same;
         // against + (1 - same) opposite + same opposite: every case but the
-        // one in which the literal is forced towards this clause.
+        // one in which the literal is forced towards this clause.  At least
+        // `opposite`, which is at least the product floor.
         const double total = against + opposite;
-        return {same, total > 0.0 ? against / total : 0.0};
+        return {same, against / total};
     }
 
-    // The edge whose survey is `*survey` (`old` before this sweep) takes
+    // The edge whose factor is `*unforced` (`old` before this sweep) takes
     // survey `updated`, and its code's product the new factor beside
-    // `others`.  Returns how far the survey moved.
-    [[gnu::always_inline]] static double exchange(double *survey, double old, double *products,
+    // `others`.  Returns how far the factor, and so the survey, moved.
+    [[gnu::always_inline]] static double exchange(double *unforced, double old, double *products,
                                                   std::uint32_t code, double others,
                                                   double updated) noexcept {
 #pragma clang fp contract(off)
-        updated = __builtin_fmin(updated, survey_ceiling);
-        *survey = updated;
-        products[code] = others * (1.0 - updated);
-        return __builtin_fabs(updated - old);
+        const double factor = 1.0 - __builtin_fmin(updated, survey_ceiling);
+        *unforced = factor;
+        products[code] = __builtin_fmax(others * factor, product_floor);
+        return __builtin_fabs(factor - old);
     }
 
     // One pass over the live clauses, each clause's surveys computed from
@@ -290,7 +301,7 @@ private:
     // and three free literals, nearly all of them, are written out.
     double sweep_once() {
 #pragma clang fp contract(off)
-        double *surveys = surveys_.data();
+        double *unforced = unforced_.data();
         double *products = products_.data();
         const live_clause *live_clauses = live_clauses_.data();
         const std::uint32_t *codes = edge_codes_.data();
@@ -303,42 +314,42 @@ private:
             const live_clause clause = live_clauses[i];
             const std::uint32_t k = clause.open;
             ZOQ_ASSERT(k >= 2);
-            // The clause's codes and surveys, read through one base each.
+            // The clause's codes and factors, read through one base each.
             const std::uint32_t *code = codes + clause.start;
-            double *survey = surveys + clause.start;
+            double *factor = unforced + clause.start;
             // A clause's literals are distinct and of distinct variables, so
             // no exchange changes a product that another literal of the
             // clause read.
             if (k == 3) {
                 const std::uint32_t c0 = code[0], c1 = code[1], c2 = code[2];
-                const double s0 = survey[0], s1 = survey[1], s2 = survey[2];
-                const literal_message m0 = message_of(products, s0, c0);
-                const literal_message m1 = message_of(products, s1, c1);
-                const literal_message m2 = message_of(products, s2, c2);
+                const double f0 = factor[0], f1 = factor[1], f2 = factor[2];
+                const literal_message m0 = message_of(products, f0, c0);
+                const literal_message m1 = message_of(products, f1, c1);
+                const literal_message m2 = message_of(products, f2, c2);
                 const double d0 =
-                    exchange(survey, s0, products, c0, m0.others, m1.against * m2.against);
+                    exchange(factor, f0, products, c0, m0.others, m1.against * m2.against);
                 const double d1 =
-                    exchange(survey + 1, s1, products, c1, m1.others, m0.against * m2.against);
+                    exchange(factor + 1, f1, products, c1, m1.others, m0.against * m2.against);
                 const double d2 =
-                    exchange(survey + 2, s2, products, c2, m2.others, m0.against * m1.against);
+                    exchange(factor + 2, f2, products, c2, m2.others, m0.against * m1.against);
                 largest_change =
                     __builtin_fmax(largest_change, __builtin_fmax(d0, __builtin_fmax(d1, d2)));
                 continue;
             }
             if (k == 2) {
                 const std::uint32_t c0 = code[0], c1 = code[1];
-                const double s0 = survey[0], s1 = survey[1];
-                const literal_message m0 = message_of(products, s0, c0);
-                const literal_message m1 = message_of(products, s1, c1);
-                const double d0 = exchange(survey, s0, products, c0, m0.others, m1.against);
-                const double d1 = exchange(survey + 1, s1, products, c1, m1.others, m0.against);
+                const double f0 = factor[0], f1 = factor[1];
+                const literal_message m0 = message_of(products, f0, c0);
+                const literal_message m1 = message_of(products, f1, c1);
+                const double d0 = exchange(factor, f0, products, c0, m0.others, m1.against);
+                const double d1 = exchange(factor + 1, f1, products, c1, m1.others, m0.against);
                 largest_change = __builtin_fmax(largest_change, __builtin_fmax(d0, d1));
                 continue;
             }
             // Each edge's new survey is the product of the others' chances.
             double left = 1.0;
             for (std::uint32_t j = 0; j < k; ++j) {
-                const literal_message m = message_of(products, survey[j], code[j]);
+                const literal_message m = message_of(products, factor[j], code[j]);
                 chances[j] = m.against;
                 others[j] = m.others;
                 before[j] = left;
@@ -350,7 +361,7 @@ private:
                 right *= chances[j];
                 largest_change = __builtin_fmax(
                     largest_change,
-                    exchange(survey + j, survey[j], products, code[j], others[j], updated));
+                    exchange(factor + j, factor[j], products, code[j], others[j], updated));
             }
         }
         return largest_change;
@@ -366,7 +377,7 @@ private:
     // list follows it.
     bool propagate() {
         std::uint32_t *codes = edge_codes_.data();
-        double *surveys = surveys_.data();
+        double *unforced = unforced_.data();
         std::uint32_t *code_edges = code_edges_.data();
         const std::uint32_t *code_starts = code_starts_.data();
         const std::uint32_t *edge_clauses = edge_clauses_.data();
@@ -400,7 +411,7 @@ private:
                     }
                     codes[last] = falsified;
                     codes[e] = moved;
-                    std::swap(surveys[e], surveys[last]);
+                    std::swap(unforced[e], unforced[last]);
                     code_edges[i] = last;
                 }
                 if (--open[c] == 0) return false;
@@ -415,11 +426,13 @@ private:
     std::uint64_t m_ = 0;  // input clauses
     // Clause c's edges are [clause_starts_[c], clause_starts_[c + 1]), its
     // open_[c] free ones first; per edge its literal code, its clause and
-    // its survey.
+    // 1 - its survey (the chance that the clause does not force the
+    // literal's variable), kept in place of the survey since that factor is
+    // what every reader takes.
     zoq::vec<std::uint32_t> clause_starts_;
     zoq::vec<std::uint32_t> edge_codes_;
     zoq::vec<std::uint32_t> edge_clauses_;
-    zoq::vec<double> surveys_;
+    zoq::vec<double> unforced_;
     zoq::vec<std::uint32_t> open_;
     // The edges of literal code k are code_edges_[code_starts_[k],
     // code_starts_[k + 1]); per code the product of (1 - survey) over them.
