@@ -235,11 +235,9 @@ parameter_reading read_parameters(const zoq::json::object *hyperparameters) {
     return reading;
 }
 
-std::uint64_t max_flips_for(const search_parameters &parameters,
-                            std::uint64_t num_variables) noexcept {
+std::uint64_t flip_limit(std::uint64_t per_variable, std::uint64_t num_variables) noexcept {
     std::uint64_t limit;
-    if (__builtin_mul_overflow(num_variables, parameters.flips_per_variable, &limit))
-        return ~std::uint64_t{0};
+    if (__builtin_mul_overflow(num_variables, per_variable, &limit)) return ~std::uint64_t{0};
     return limit == 0 ? 1 : limit;
 }
 

@@ -76,10 +76,9 @@ bool walk_remainder(const zoq_challenge &challenge, const search_parameters &par
         outcome = {search_end::solved, 0};
         return true;
     }
-    search_parameters remainder_parameters = parameters;
-    remainder_parameters.flips_per_variable = parameters.remainder_flips_per_variable;
-    outcome = walk(remainder.as_challenge(challenge.seed), remainder_parameters,
-                   max_flips_for(remainder_parameters, remainder.original_of.size()), report);
+    outcome = walk(
+        remainder.as_challenge(challenge.seed), parameters,
+        flip_limit(parameters.remainder_flips_per_variable, remainder.original_of.size()), report);
     return outcome.end == search_end::solved;
 }
 

@@ -30,6 +30,11 @@ struct ranked_variable {
     std::uint8_t value;
 };
 
+// A uniform draw in [0, 1): the top 53 bits of one 64-bit draw.
+double unit_draw(zoq::rng::chacha12_rng::draw_cursor &draws) {
+    return static_cast<double>(draws.next_u64() >> 11) * 0x1.0p-53;
+}
+
 bool stronger(const ranked_variable &a, const ranked_variable &b) noexcept {
     if (a.strength != b.strength) return a.strength > b.strength;
     return a.variable < b.variable;
@@ -143,8 +148,7 @@ public:
         zoq::rng::chacha12_rng::draw_cursor draws(rng);
         double *unforced = unforced_.data();
         for (std::uint64_t e = 0; e < unforced_.size(); ++e)
-            unforced[e] =
-                1.0 - static_cast<double>(draws.next_u64() >> 11) * 0x1.0p-53 * survey_ceiling;
+            unforced[e] = 1.0 - unit_draw(draws) * survey_ceiling;
     }
 
     // Iterates the surveys of the live clauses until they settle; false when
@@ -196,9 +200,7 @@ public:
             const double total = towards_true + towards_false + unforced_true * unforced_false;
             const double bias = total > 0.0 ? (towards_true - towards_false) / total : 0.0;
             double strength = __builtin_fabs(bias);
-            if (rank_noise > 0.0)
-                strength *=
-                    1.0 + rank_noise * (static_cast<double>(draws.next_u64() >> 11) * 0x1.0p-53);
+            if (rank_noise > 0.0) strength *= 1.0 + rank_noise * unit_draw(draws);
             ranked.push({strength, static_cast<std::uint32_t>(v),
                          static_cast<std::uint8_t>(bias > 0.0 ? 1 : 0)});
         }

@@ -24,11 +24,11 @@
 // measurements).  Small instances are left to the walk alone: there the
 // surveys settle too rarely to pay for the rounds that do not.
 //
-// The surveys are computed in IEEE double arithmetic with +, -, *, / only
-// and without fused operations, which give the same bits on every target,
-// so that a seed fixes the same variables everywhere.  Every draw (the
-// surveys' starting values, the ranking's noise) comes from the generator
-// handed in.
+// The surveys are computed in IEEE double arithmetic with +, -, *, / and
+// the exact min, max and absolute value only, without fused operations,
+// which give the same bits on every target, so that a seed fixes the same
+// variables everywhere.  Every draw (the surveys' starting values, the
+// ranking's noise) comes from the generator handed in.
 //
 // Decimation can fail: the surveys may not settle within the sweep limit,
 // or propagation may meet a clause with all of its literals false; and a
