@@ -89,7 +89,15 @@ object object::from_read_order(vec<member> read) {
     for (std::uint64_t i = 0; i < count; ++i)
         if (i + 1 == count || !same_key(sorted[i], sorted[i + 1]))
             built.members_.push(std::move(members[sorted[i]]));
+        else
+            members[sorted[i + 1]].item.repeated_key_ = true;  // the one kept
     return built;
+}
+
+const member *object::first_repeated() const noexcept {
+    for (const member &entry : *this)
+        if (entry.repeated()) return &entry;
+    return nullptr;
 }
 
 object::key_slot object::slot_of(const std::uint8_t *key, std::uint64_t key_length) const {
@@ -134,12 +142,15 @@ value value::make_object(object members) noexcept {
     return made;
 }
 
-value::value(value &&other) noexcept : kind_(other.kind_) { take(other); }
+value::value(value &&other) noexcept : kind_(other.kind_), repeated_key_(other.repeated_key_) {
+    take(other);
+}
 
 value &value::operator=(value &&other) noexcept {
     if (this != &other) {
         release();
         kind_ = other.kind_;
+        repeated_key_ = other.repeated_key_;
         take(other);
     }
     return *this;

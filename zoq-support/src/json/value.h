@@ -2,12 +2,14 @@
 //
 // An object is an ordered map: members sorted by byte-wise key comparison,
 // one member per key (a key read again replaces the earlier value, which is
-// released when the object is complete).  Strings and keys hold their
-// decoded UTF-8 bytes; a number keeps its source text, already checked
-// against the JSON grammar, so no magnitude or precision can make reading
-// it fail.
+// released when the object is complete); the member remembers that its key
+// was repeated, for a reader that refuses repeated keys.  Strings and keys
+// hold their decoded UTF-8 bytes; a number keeps its source text, already
+// checked against the JSON grammar, so no magnitude or precision can make
+// reading it fail (json/number.h says what it is worth).
 //
-// A value is a tagged union of 32 bytes.  Nesting is bounded by the reader's
+// A value is a tagged union of 32 bytes; the flag of a repeated key sits in
+// the bytes between the tag and the payload.  Nesting is bounded by the reader's
 // depth budget, so the recursive release of a deep value stays shallow.
 #pragma once
 
@@ -35,6 +37,9 @@ public:
 
     // Members in key order.
     const member *begin() const noexcept;
+    // The first member in key order whose key the text gave more than once,
+    // or null.
+    const member *first_repeated() const noexcept;
     const member *end() const noexcept;
 
     // The object of members read in this order: sorted by key, and of the
@@ -86,7 +91,13 @@ private:
     void take(value &other) noexcept;
     [[noreturn]] void raise_wrong_kind(json::kind wanted) const;
 
+    friend struct member;
+    friend class object;
+
     json::kind kind_;
+    // Set on the value of an object's member whose key was read more than
+    // once (member::repeated).
+    bool repeated_key_ = false;
     union {
         bool boolean_;
         vec<std::uint8_t> text_;  // number or string
@@ -98,6 +109,10 @@ private:
 struct member {
     vec<std::uint8_t> key;
     value item;
+
+    // Whether the text gave `key` more than once; `item` is the value given
+    // last.
+    bool repeated() const noexcept { return item.repeated_key_; }
 };
 
 inline const member *object::begin() const noexcept { return members_.begin(); }
