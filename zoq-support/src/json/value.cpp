@@ -64,6 +64,7 @@ object object::from_read_order(vec<member> read) {
     const std::uint64_t count = read.size();
     if (count <= 1) {
         built.members_ = std::move(read);
+        if (count == 1) built.members_.data()->item.repeated_key_ = false;
         return built;
     }
     member *members = read.data();
@@ -86,11 +87,18 @@ object object::from_read_order(vec<member> read) {
     for (std::uint64_t i = 0; i < count; ++i)
         if (i + 1 == count || !same_key(sorted[i], sorted[i + 1])) ++distinct;
     built.members_ = vec<member>::with_capacity(distinct);
-    for (std::uint64_t i = 0; i < count; ++i)
-        if (i + 1 == count || !same_key(sorted[i], sorted[i + 1]))
+    // The flag goes on each member kept, where it stays: values do not
+    // carry it when they move.
+    bool repeated = false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (i + 1 == count || !same_key(sorted[i], sorted[i + 1])) {
             built.members_.push(std::move(members[sorted[i]]));
-        else
-            members[sorted[i + 1]].item.repeated_key_ = true;  // the one kept
+            built.members_.data()[built.members_.size() - 1].item.repeated_key_ = repeated;
+            repeated = false;
+        } else {
+            repeated = true;
+        }
+    }
     return built;
 }
 
@@ -142,15 +150,12 @@ value value::make_object(object members) noexcept {
     return made;
 }
 
-value::value(value &&other) noexcept : kind_(other.kind_), repeated_key_(other.repeated_key_) {
-    take(other);
-}
+value::value(value &&other) noexcept : kind_(other.kind_) { take(other); }
 
 value &value::operator=(value &&other) noexcept {
     if (this != &other) {
         release();
         kind_ = other.kind_;
-        repeated_key_ = other.repeated_key_;
         take(other);
     }
     return *this;

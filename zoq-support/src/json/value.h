@@ -95,9 +95,12 @@ private:
     friend class object;
 
     json::kind kind_;
-    // Set on the value of an object's member whose key was read more than
-    // once (member::repeated).
-    bool repeated_key_ = false;
+    // Whether the key of the object's member that holds this value was read
+    // more than once (member::repeated).  Only object::from_read_order sets
+    // it, on the members it keeps, after their last move; other values leave
+    // it unset, and moving a value does not carry it, so that values cost
+    // nothing more to make and move for it.
+    bool repeated_key_;
     union {
         bool boolean_;
         vec<std::uint8_t> text_;  // number or string
