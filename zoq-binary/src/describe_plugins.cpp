@@ -53,12 +53,12 @@ int main(int argc, char **argv) {
     const auto &probsat_limit = probsat_row("flips_per_variable");
     const description plugins[] = {
         {"sat_varnel", "WalkSAT, noise 1/2, " + varnel_limit, varnel_limit,
-         "it reads no key: it accepts any JSON object and ignores its keys, and refuses any "
-         "other text"},
+         "reads no key: it accepts any JSON object and ignores its keys, and refuses any other "
+         "text"},
         {"sat_probsat", "survey decimation, then probSAT (see zoq help --plugin sat_probsat)",
          std::string("its flip limit (hyperparameter ") + probsat_limit.key + ", default " +
              std::to_string(probsat_limit.fallback.whole) + " flips per variable)",
-         "its help text below names the keys it reads"},
+         "reads the keys that its help text below names"},
     };
     std::string text = "// Written by the build (zoq-binary/src/describe_plugins.cpp).\n";
     for (const description &plugin : plugins)

@@ -21,7 +21,7 @@ namespace {
 std::string hyperparameters_note(const std::string &path) {
     const known_plugin *plugin = known_plugin_of_file(path);
     const std::string reads =
-        plugin != nullptr ? std::string(plugin->name) + ": " + plugin->hyperparameters + ".\n"
+        plugin != nullptr ? std::string(plugin->name) + " " + plugin->hyperparameters + ".\n"
                           : "Which keys a plug-in reads, its help text below says.\n";
     return "Hyperparameters: --hyperparameters hands the plug-in a JSON object as it is\n"
            "written.  zoq evaluate checks the text once, with one call on the empty\n"

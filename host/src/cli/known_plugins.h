@@ -14,7 +14,7 @@ struct known_plugin {
     const char *profile_file;  // its profiling build, which `zoq profile` loads
     // What the plug-in says of itself (the build's plugin_descriptions.inc):
     const char *summary;          // one line
-    const char *gives_up_after;   // its flip limit, "35 flips per variable"
+    const char *gives_up_after;   // its flip limit, in words
     const char *hyperparameters;  // which keys it reads
 };
 

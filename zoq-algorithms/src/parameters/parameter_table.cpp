@@ -177,8 +177,12 @@ bool read_parameters(std::span<const parameter_row> table, const char *plugin,
         member_reader reader(member, message);
         if (member.repeated()) return reader.refuse_repeated();
         const parameter_row *found = nullptr;
-        for (const parameter_row &row : table)
-            if (same_bytes(member.key, row.key)) found = &row;
+        for (const parameter_row &row : table) {
+            if (same_bytes(member.key, row.key)) {
+                found = &row;
+                break;
+            }
+        }
         if (found == nullptr) return reader.refuse_unknown(table, plugin);
         parameter_value value;
         if (!reader.read(*found, value)) return false;
