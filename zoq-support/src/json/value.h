@@ -37,10 +37,10 @@ public:
 
     // Members in key order.
     const member *begin() const noexcept;
+    const member *end() const noexcept;
     // The first member in key order whose key the text gave more than once,
     // or null.
     const member *first_repeated() const noexcept;
-    const member *end() const noexcept;
 
     // The object of members read in this order: sorted by key, and of the
     // members that share a key only the last one read is kept (the others
