@@ -10,6 +10,8 @@ packages=(
   g++-aarch64-linux-gnu qemu-user
   googletest
   libcli11-dev nlohmann-json3-dev
+  # the plug-in's decimal-to-double conversion (header-only, compiled in and metered)
+  libfast-float-dev
   minisat
   valgrind
   # zoq evaluate and zoq report: JSON Lines, content hashes, and the SVG

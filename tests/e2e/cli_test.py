@@ -12,6 +12,7 @@ usage: cli_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT'] --data DIR
 import concurrent.futures
 import json
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -601,6 +602,19 @@ def case_faults(zoq, arguments, workdir):
         check(left == [], "%s: left %r after signal %d" % (command[0], left, stop))
 
 
+def parameter_table_rows(help_text):
+    """The README's rows for the parameters that a plug-in's help lists, each
+    as two lines: "  KEY  (TYPE AND RANGE; default DEFAULT)", "      HELP"."""
+    rows = []
+    lines = help_text.splitlines()
+    for at, line in enumerate(lines):
+        match = re.match(r"^  (\S+)  \((.*); default (.*)\)$", line)
+        if match and at + 1 < len(lines) and lines[at + 1].startswith("      "):
+            key, kind, default = match.groups()
+            rows.append("| `%s` | %s | %s | %s |" % (key, kind, default, lines[at + 1].strip()))
+    return rows
+
+
 def case_sat_probsat(zoq, arguments, workdir):
     """The second plug-in by name: listed, its help, every uf50 file solved,
     a refused hyperparameter, its flip limit, and its profiling build."""
@@ -611,6 +625,16 @@ def case_sat_probsat(zoq, arguments, workdir):
     check(help_text.returncode == 0 and "libsat_probsat.so):\nsat_probsat: survey-propagation" in
           help_text.stdout and "flips_per_variable" in help_text.stdout,
           "help --plugin sat_probsat printed %r" % help_text.stdout)
+    # The README's table of its hyperparameters is its help's, row for row.
+    expected = parameter_table_rows(help_text.stdout)
+    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+    with open(readme) as source:
+        table = [line.rstrip("\n") for line in source if line.startswith("| `")]
+    keys = ["| `%s` |" % row.split("`")[1] for row in expected]
+    shown = [line for line in table if any(line.startswith(key) for key in keys)]
+    check(len(expected) == 10 and shown == expected,
+          "README.md's sat_probsat table is not its help's; it should read\n%s"
+          % "\n".join(expected))
 
     def run(path):
         with open(path) as source:

@@ -1,18 +1,23 @@
 // Fuzz target: the hyperparameter JSON reader.
 //
-// Any input either parses or faults.  A parsed object, printed back as JSON
-// and read again, gives the same tree; and once the trees are released,
+// Any input either parses or faults.  Every number of a parsed object reads
+// as the double strtod gives, and as a whole number that agrees with it.  A
+// parsed object, printed back as JSON and read again, gives the same tree; and once the trees are released,
 // every byte the reader took from the host allocator has been returned,
 // whether the parse succeeded or faulted half-way.  Each input is read a
 // second time with one of the allocations the first read made failing
 // (which one depends on the input): that read faults, and returns every
 // byte too.
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "fault.h"
 #include "fuzz_check.h"
+#include "json/number.h"
 #include "json/reader.h"
 #include "json/value.h"
 #include "library/host_allocator.h"
@@ -116,6 +121,35 @@ bool same_object(const json::object &a, const json::object &b) {
     return true;
 }
 
+void check_numbers(const json::value &item) {
+    switch (item.kind()) {
+        case json::kind::number: {
+            const std::string text(item.number_text().begin(), item.number_text().end());
+            const double nearest = json::nearest_double(item);
+            const double expected = std::strtod(text.c_str(), nullptr);  // the C locale's
+            ZOQ_FUZZ_CHECK(std::memcmp(&nearest, &expected, sizeof nearest) == 0,
+                           "%s reads as %a, strtod gives %a", text.c_str(), nearest, expected);
+            const json::whole_number whole = json::whole_value(item);
+            // Below 2^53 a whole number is a double exactly.
+            if (whole.whole && !whole.above_64_bits && whole.magnitude < (std::uint64_t{1} << 53))
+                ZOQ_FUZZ_CHECK(std::fabs(nearest) == static_cast<double>(whole.magnitude) &&
+                                   (whole.negative == (nearest < 0)),
+                               "%s is whole as %s%llu but reads as %a", text.c_str(),
+                               whole.negative ? "-" : "",
+                               static_cast<unsigned long long>(whole.magnitude), nearest);
+            if (!whole.whole) ZOQ_FUZZ_CHECK(!whole.negative || nearest <= 0, "%s", text.c_str());
+            return;
+        }
+        case json::kind::array:
+            for (const json::value &element : item.array_items()) check_numbers(element);
+            return;
+        case json::kind::object:
+            for (const json::member &member : item.object_members()) check_numbers(member.item);
+            return;
+        default: return;
+    }
+}
+
 // The parsed object, or nothing when the reader faulted (its own report
 // went to the fault hook).
 std::optional<json::object> parse(const std::uint8_t *text, std::uint64_t length) {
@@ -151,7 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::int64_t live_before = zoq_host::read_allocation_statistics().live_bytes;
     {
         const std::optional<json::object> tree = parse(data, size);
-        if (tree) check_reprint(*tree);
+        if (tree) {
+            for (const json::member &member : *tree) check_numbers(member.item);
+            check_reprint(*tree);
+        }
     }
     ZOQ_FUZZ_CHECK(held_since(live_before) == 0, "%lld bytes not returned",
                    static_cast<long long>(held_since(live_before)));

@@ -293,6 +293,27 @@ TEST_F(JsonReader, LaterDuplicateReplacesAnyKindOfValue) {
     EXPECT_EQ(member_of(map, "z").kind(), kind::null);
 }
 
+TEST_F(JsonReader, TheMemberKeptRemembersThatItsKeyWasRepeated) {
+    // The map keeps the last value either way; the member says that its key
+    // came more than once, and so does a nested object's.
+    const object map = parse_accepted(
+        R"({"b":1,"a":1,"c":{"x":1,"y":2,"x":3},"a":2,"d":0,"b":2,"b":3,"a\u0000":1})");
+    auto repeated_keys = [](const object &members) {
+        std::vector<std::string> keys;
+        for (const auto &entry : members)
+            if (entry.repeated()) keys.push_back(as_string(entry.key));
+        return keys;
+    };
+    EXPECT_EQ(repeated_keys(map), (std::vector<std::string>{"a", "b"}));
+    ASSERT_NE(map.first_repeated(), nullptr);
+    EXPECT_EQ(as_string(map.first_repeated()->key), "a");
+    const object &nested = member_of(map, "c").object_members();
+    EXPECT_EQ(repeated_keys(nested), std::vector<std::string>{"x"});
+    EXPECT_EQ(as_string(member_of(nested, "x").number_text()), "3");
+    EXPECT_EQ(parse_accepted(R"({"a":1})").first_repeated(), nullptr);
+    EXPECT_EQ(parse_accepted(R"({"a":1,"b":2})").first_repeated(), nullptr);
+}
+
 TEST_F(JsonReader, ManyKeysInAnyOrderKeepTheLastOfEachKey) {
     // Every key twice, the second time with its final value, in descending
     // and in interleaved order.

@@ -481,12 +481,6 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
          "keys: cb, clause_pick, decimation, decimation_attempts, decimation_fraction, "
          "decimation_min_variables, decimation_noise, eps, flips_per_variable, "
          "remainder_flips_per_variable)"},
-        // The longest key the message names, and the whole list after it.
-        {"{\"" + std::string(70, 'k') + "\": 1}",
-         "hyperparameter \"" + std::string(64, 'k') +
-             "\" is not a hyperparameter of sat_probsat (its keys: cb, clause_pick, decimation, "
-             "decimation_attempts, decimation_fraction, decimation_min_variables, "
-             "decimation_noise, eps, flips_per_variable, remainder_flips_per_variable)"},
         {R"({"cb": "2"})", "hyperparameter \"cb\": expected a number, got a string"},
         {R"({"eps": null})", "hyperparameter \"eps\": expected a number, got null"},
         {R"({"cb": -0.5})", "hyperparameter \"cb\": -0.5 is out of range (takes [0, 10])"},
@@ -504,9 +498,9 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
          "(takes [1, 1000000000])"},
         {R"({"flips_per_variable": -5})",
          "hyperparameter \"flips_per_variable\": -5 is out of range (takes [1, 1000000000])"},
-        {R"({"flips_per_variable": 5e3})",
-         "hyperparameter \"flips_per_variable\": 5e3 is out of range (takes whole numbers "
-         "written in digits)"},
+        {R"({"flips_per_variable": 5.5e0})",
+         "hyperparameter \"flips_per_variable\": 5.5e0 is not a whole number (takes whole "
+         "numbers in [1, 1000000000])"},
         {R"({"flips_per_variable": true})",
          "hyperparameter \"flips_per_variable\": expected a whole number, got a boolean"},
         {R"({"clause_pick": "random"})",
@@ -520,8 +514,8 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
          "hyperparameter \"decimation_min_variables\": 2147483649 is out of range (takes [0, "
          "2147483648])"},
         {R"({"decimation_min_variables": 0.5})",
-         "hyperparameter \"decimation_min_variables\": 0.5 is out of range (takes whole numbers "
-         "written in digits)"},
+         "hyperparameter \"decimation_min_variables\": 0.5 is not a whole number (takes whole "
+         "numbers in [0, 2147483648])"},
         {R"({"decimation_attempts": 0})",
          "hyperparameter \"decimation_attempts\": 0 is out of range (takes [1, 1000])"},
         {R"({"decimation_fraction": 0})",
@@ -547,12 +541,89 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
     }
 }
 
+// The numbers as the nearest doubles and whole numbers exactly, a key given
+// twice in either order, and keys that a message must show escaped and cut
+// whole: each text with the message it is refused with, or, when accepted,
+// the field it sets and the value.
+TEST(SatProbsatHyperparameters, NumbersKeysAndRepeats) {
+    const std::string known_keys =
+        " is not a hyperparameter of sat_probsat (its keys: cb, clause_pick, decimation, "
+        "decimation_attempts, decimation_fraction, decimation_min_variables, decimation_noise, "
+        "eps, flips_per_variable, remainder_flips_per_variable)";
+    const std::string k63(63, 'k');
+    const struct {
+        std::string text;
+        std::string refused;  // empty: accepted
+        double search_parameters::*real = nullptr;
+        double real_value = 0;
+        std::uint64_t search_parameters::*whole = nullptr;
+        std::uint64_t whole_value = 0;
+    } cases[] = {
+        // Exactly 0.5 and 1.0 as the nearest doubles: the ends of the ranges.
+        {R"({"decimation_fraction": 0.50000000000000005})", "",
+         &search_parameters::decimation_fraction, 0.5},
+        {R"({"decimation_noise": 1.00000000000000009})", "", &search_parameters::decimation_noise,
+         1.0},
+        // The nearest doubles lie above the ranges' ends.
+        {R"({"cb": 10.000000000000001})",
+         "hyperparameter \"cb\": 10.000000000000001 is out of range (takes [0, 10])"},
+        {R"({"eps": 100.00000000000001})",
+         "hyperparameter \"eps\": 100.00000000000001 is out of range (takes [0.01, 100])"},
+        {R"({"eps": 0.01})", "", &search_parameters::eps, 0.01},
+        {R"({"cb": 2.0600000000000000532907051820075})", "", &search_parameters::cb, 2.06},
+        // -0 is 0, for whole and real keys alike; whole numbers in any notation.
+        {R"({"decimation_min_variables": -0})", "", nullptr, 0,
+         &search_parameters::decimation_min_variables, 0},
+        {R"({"cb": -0})", "", &search_parameters::cb, 0.0},
+        {R"({"flips_per_variable": 2.5e4})", "", nullptr, 0, &search_parameters::flips_per_variable,
+         25000},
+        {R"({"decimation_attempts": 1000.0})", "", nullptr, 0,
+         &search_parameters::decimation_attempts, 1000},
+        {R"({"decimation_attempts": 1000.0000000000000001})",
+         "hyperparameter \"decimation_attempts\": 1000.0000000000000001 is not a whole number "
+         "(takes whole numbers in [1, 1000])"},
+        {R"({"flips_per_variable": -1e0})",
+         "hyperparameter \"flips_per_variable\": -1e0 is out of range (takes [1, 1000000000])"},
+        // A key given twice is refused in either order, and before any
+        // value is looked at.
+        {R"({"flips_per_variable": 0, "flips_per_variable": 20000})",
+         "hyperparameter \"flips_per_variable\" is given more than once"},
+        {R"({"flips_per_variable": 20000, "flips_per_variable": 0})",
+         "hyperparameter \"flips_per_variable\" is given more than once"},
+        {R"({"eps": 1, "cb": 1, "eps": 1})", "hyperparameter \"eps\" is given more than once"},
+        // Keys are shown escaped: a NUL, control bytes (C0, DEL and C1),
+        // quotes and backslashes.
+        {R"({"cb\u0000": 1})", "hyperparameter \"cb\\u0000\"" + known_keys},
+        {R"({"a\u001b[31m\u007f\u0085": 1})",
+         "hyperparameter \"a\\u001B[31m\\u007F\\u0085\"" + known_keys},
+        {R"({"q\"\\": 1})", "hyperparameter \"q\\\"\\\\\"" + known_keys},
+        {"{\"caf\xc3\xa9\": 1}", "hyperparameter \"caf\xc3\xa9\"" + known_keys},
+        // A key is cut at 64 bytes, before a character that would cross them.
+        {"{\"" + k63 + "\xc3\xa9\": 1}", "hyperparameter \"" + k63 + "...\"" + known_keys},
+        {"{\"" + k63 + "k\xc3\xa9\": 1}", "hyperparameter \"" + k63 + "k...\"" + known_keys},
+        {"{\"" + k63 + "\\u0001\": 1}", "hyperparameter \"" + k63 + "\\u0001\"" + known_keys},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const zoq::json::object object = zoq::json::parse_object_or_fault(
+            reinterpret_cast<const std::uint8_t *>(c.text.data()), c.text.size());
+        const sat_probsat::parameter_reading reading = sat_probsat::read_parameters(&object);
+        EXPECT_EQ(std::string(reading.message), c.refused);
+        if (!c.refused.empty()) continue;
+        if (c.real != nullptr) {
+            EXPECT_EQ(reading.parameters.*c.real, c.real_value);
+            EXPECT_FALSE(std::signbit(reading.parameters.*c.real));
+        }
+        if (c.whole != nullptr) EXPECT_EQ(reading.parameters.*c.whole, c.whole_value);
+    }
+}
+
 TEST(SatProbsatHyperparameters, AcceptedAtTheEndsOfTheirRanges) {
     for (const std::string text :
          {R"({})", R"({"cb": 0, "eps": 0.01, "flips_per_variable": 1})",
           R"({"cb": 10, "eps": 100, "flips_per_variable": 1000000000})",
           R"({"cb": 2.5e0, "eps": 0.9, "clause_pick": "uniform"})",
-          R"({"cb": 0.000000000000000000000000000001})",
+          R"({"flips_per_variable": 5e3})", R"({"cb": 0.000000000000000000000000000001})",
           R"({"decimation": "none", "decimation_fraction": 0.5})",
           R"({"decimation": "survey", "decimation_fraction": 0.001})",
           R"({"decimation_min_variables": 0, "decimation_attempts": 1})",

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/known_plugins.h"
 #include "cli/options.h"
 #include "cli/plugin_paths.h"
 #include "cli/text_output.h"
@@ -16,13 +17,17 @@ namespace zoq_cli {
 namespace {
 
 // What --hyperparameters hands over, between the usage and the plug-in's
-// own help, which names the keys it reads.
-constexpr char hyperparameters_note[] =
-    "Hyperparameters: --hyperparameters hands the plug-in a JSON object as it is\n"
-    "written; which keys a plug-in reads, its help text below says.  libzoq.so\n"
-    "(sat_varnel) reads none: it accepts any JSON object and ignores its keys, and\n"
-    "refuses any other text.  zoq evaluate checks the text once, with one call on\n"
-    "the empty instance, and refuses a text the plug-in refuses before any run.\n";
+// own help, with what the plug-in says of the keys it reads.
+std::string hyperparameters_note(const std::string &path) {
+    const known_plugin *plugin = known_plugin_of_file(path);
+    const std::string reads =
+        plugin != nullptr ? std::string(plugin->name) + " " + plugin->hyperparameters + ".\n"
+                          : "Which keys a plug-in reads, its help text below says.\n";
+    return "Hyperparameters: --hyperparameters hands the plug-in a JSON object as it is\n"
+           "written.  zoq evaluate checks the text once, with one call on the empty\n"
+           "instance, and refuses a text the plug-in refuses before any run.\n" +
+           reads;
+}
 
 struct help_options {
     std::optional<std::string> plugin;
@@ -37,10 +42,10 @@ int run_help(const CLI::App &command, const help_options &options) {
     const CLI::App &zoq = *command.get_parent();
     const std::string usage =
         zoq.get_formatter()->make_help(&zoq, zoq.get_name(), CLI::AppFormatMode::Normal);
-    if (!write_text(
-            stdout,
-            usage + hyperparameters_note + "\nThe plug-in's help (" + path + "):\n" + help.output,
-            "the help text"))
+    if (!write_text(stdout,
+                    usage + hyperparameters_note(path) + "\nThe plug-in's help (" + path + "):\n" +
+                        help.output,
+                    "the help text"))
         return exit_not_completed;
     if (!write_text(stderr, help.errors, "the plug-in's standard error")) return exit_not_completed;
     if (!help.completed) {

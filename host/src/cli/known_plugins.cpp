@@ -1,16 +1,44 @@
 #include "cli/known_plugins.h"
 
 #include <array>
+#include <cstring>
 
 namespace zoq_cli {
 namespace {
 
+// What each plug-in says of itself, as the build wrote it.
+struct plugin_description {
+    const char *name;
+    const char *summary;
+    const char *gives_up_after;
+    const char *hyperparameters;
+};
+
+constexpr plugin_description descriptions[] = {
+#include "plugin_descriptions.inc"
+};
+
+constexpr const char *description_of(const char *name, const char *plugin_description::*field) {
+    for (const plugin_description &description : descriptions)
+        if (std::string_view(description.name) == name) return description.*field;
+    return nullptr;
+}
+
+constexpr known_plugin known(const char *name, const char *product_file, const char *profile_file) {
+    return {name,
+            product_file,
+            profile_file,
+            description_of(name, &plugin_description::summary),
+            description_of(name, &plugin_description::gives_up_after),
+            description_of(name, &plugin_description::hyperparameters)};
+}
+
 constexpr std::array<known_plugin, 2> plugins{{
-    {"sat_varnel", "libzoq.so", "libzoq_profile.so",
-     "WalkSAT, noise 1/2, 35 flips per variable (the default)"},
-    {"sat_probsat", "libsat_probsat.so", "libsat_probsat_profile.so",
-     "survey decimation, then probSAT (see zoq help --plugin sat_probsat)"},
+    known("sat_varnel", "libzoq.so", "libzoq_profile.so"),
+    known("sat_probsat", "libsat_probsat.so", "libsat_probsat_profile.so"),
 }};
+static_assert(plugins[0].summary != nullptr && plugins[1].summary != nullptr,
+              "every plug-in of the build has a description");
 
 }  // namespace
 
@@ -33,7 +61,8 @@ std::string known_plugins_text() {
     for (const known_plugin &plugin : plugins) {
         std::string name = plugin.name;
         name.resize(13, ' ');
-        text += "  " + name + std::string(plugin.product_file) + ": " + plugin.summary + "\n";
+        text += "  " + name + std::string(plugin.product_file) + ": " + plugin.summary +
+                (&plugin == &plugins[0] ? " (the default)" : "") + "\n";
     }
     return text + "\n";
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zoq_cli {
 
@@ -11,7 +12,10 @@ struct known_plugin {
     const char *name;          // what --plugin takes
     const char *product_file;  // the metered product, in the build directory
     const char *profile_file;  // its profiling build, which `zoq profile` loads
-    const char *summary;
+    // What the plug-in says of itself (the build's plugin_descriptions.inc):
+    const char *summary;          // one line
+    const char *gives_up_after;   // its flip limit, in words
+    const char *hyperparameters;  // which keys it reads
 };
 
 // The plug-in that `name` names, if any.

@@ -14,7 +14,6 @@
 #include "library/unit_propagation.h"
 
 #include "cli/known_plugins.h"
-#include "satisfiability/sat_varnel/flip_limit.h"
 
 namespace zoq_cli {
 namespace {
@@ -30,18 +29,13 @@ constexpr std::size_t shown_assignment_limit = 100;
 // succeeded; otherwise the search ran and gave up.
 std::string no_satisfying_save_reason(const zoq_host::cnf_formula &formula,
                                       const std::string &plugin_path) {
-    namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
     if (zoq_host::refuted_by_unit_propagation(formula))
         return "result: refuted by unit propagation: the formula is unsatisfiable (unit "
                "propagation from its unit clauses derives the empty clause, as the plug-in's "
                "simplification does before any search)\n";
+    // The plug-in's own words for its flip limit, when it is one of the build.
     const known_plugin *plugin = known_plugin_of_file(plugin_path);
-    const std::string limit =
-        plugin != nullptr && std::string(plugin->name) == "sat_probsat"
-            ? "its flip limit (hyperparameter flips_per_variable, default 20000 flips per "
-              "variable)"
-            : std::to_string(sat_varnel::flips_per_variable) + " flips per variable, " +
-                  std::to_string(sat_varnel::max_flips_for(formula.num_variables)) + " flips here";
+    const std::string limit = plugin != nullptr ? plugin->gives_up_after : "its flip limit";
     return "result: gave up: the plug-in returned without an assignment that satisfies every "
            "clause, and unit propagation does not refute the formula, so it may still be "
            "satisfiable (the search gives up after " +

@@ -64,6 +64,7 @@ object object::from_read_order(vec<member> read) {
     const std::uint64_t count = read.size();
     if (count <= 1) {
         built.members_ = std::move(read);
+        if (count == 1) built.members_.data()->item.repeated_key_ = false;
         return built;
     }
     member *members = read.data();
@@ -86,10 +87,25 @@ object object::from_read_order(vec<member> read) {
     for (std::uint64_t i = 0; i < count; ++i)
         if (i + 1 == count || !same_key(sorted[i], sorted[i + 1])) ++distinct;
     built.members_ = vec<member>::with_capacity(distinct);
-    for (std::uint64_t i = 0; i < count; ++i)
-        if (i + 1 == count || !same_key(sorted[i], sorted[i + 1]))
+    // The flag goes on each member kept, where it stays: values do not
+    // carry it when they move.
+    bool repeated = false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (i + 1 == count || !same_key(sorted[i], sorted[i + 1])) {
             built.members_.push(std::move(members[sorted[i]]));
+            built.members_.data()[built.members_.size() - 1].item.repeated_key_ = repeated;
+            repeated = false;
+        } else {
+            repeated = true;
+        }
+    }
     return built;
+}
+
+const member *object::first_repeated() const noexcept {
+    for (const member &entry : *this)
+        if (entry.repeated()) return &entry;
+    return nullptr;
 }
 
 object::key_slot object::slot_of(const std::uint8_t *key, std::uint64_t key_length) const {

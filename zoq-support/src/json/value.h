@@ -2,12 +2,14 @@
 //
 // An object is an ordered map: members sorted by byte-wise key comparison,
 // one member per key (a key read again replaces the earlier value, which is
-// released when the object is complete).  Strings and keys hold their
-// decoded UTF-8 bytes; a number keeps its source text, already checked
-// against the JSON grammar, so no magnitude or precision can make reading
-// it fail.
+// released when the object is complete); the member remembers that its key
+// was repeated, for a reader that refuses repeated keys.  Strings and keys
+// hold their decoded UTF-8 bytes; a number keeps its source text, already
+// checked against the JSON grammar, so no magnitude or precision can make
+// reading it fail (json/number.h says what it is worth).
 //
-// A value is a tagged union of 32 bytes.  Nesting is bounded by the reader's
+// A value is a tagged union of 32 bytes; the flag of a repeated key sits in
+// the bytes between the tag and the payload.  Nesting is bounded by the reader's
 // depth budget, so the recursive release of a deep value stays shallow.
 #pragma once
 
@@ -36,6 +38,9 @@ public:
     // Members in key order.
     const member *begin() const noexcept;
     const member *end() const noexcept;
+    // The first member in key order whose key the text gave more than once,
+    // or null.
+    const member *first_repeated() const noexcept;
 
     // The object of members read in this order: sorted by key, and of the
     // members that share a key only the last one read is kept (the others
@@ -86,7 +91,16 @@ private:
     void take(value &other) noexcept;
     [[noreturn]] void raise_wrong_kind(json::kind wanted) const;
 
+    friend struct member;
+    friend class object;
+
     json::kind kind_;
+    // Whether the key of the object's member that holds this value was read
+    // more than once (member::repeated).  Only object::from_read_order sets
+    // it, on the members it keeps, after their last move; other values leave
+    // it unset, and moving a value does not carry it, so that values cost
+    // nothing more to make and move for it.
+    bool repeated_key_;
     union {
         bool boolean_;
         vec<std::uint8_t> text_;  // number or string
@@ -98,6 +112,10 @@ private:
 struct member {
     vec<std::uint8_t> key;
     value item;
+
+    // Whether the text gave `key` more than once; `item` is the value given
+    // last.
+    bool repeated() const noexcept { return item.repeated_key_; }
 };
 
 inline const member *object::begin() const noexcept { return members_.begin(); }

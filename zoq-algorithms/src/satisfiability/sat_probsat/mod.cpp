@@ -20,8 +20,14 @@ zoq_error *solve_challenge(const zoq_challenge *challenge, void *save_solution_c
     return nullptr;
 }
 
+namespace {
+
+bool write_out(const char *text) { return std::fputs(text, stdout) != EOF; }
+
+}  // namespace
+
 void help() {
-    static constexpr char text[] =
+    static constexpr char about[] =
         "sat_probsat: survey-propagation-guided decimation, then probSAT local\n"
         "search (break-only polynomial probabilities) after unit propagation.\n"
         "On challenges of at least decimation_min_variables variables, rounds of\n"
@@ -34,37 +40,14 @@ void help() {
         "probability proportional to (eps / (eps + break))^cb.  The solution is\n"
         "reported as soon as it is found.\n"
         "\n"
-        "Hyperparameters (a JSON object; every key optional):\n"
-        "  cb                  number in [0, 10], default 2.06: the exponent\n"
-        "  eps                 number in [0.01, 100], default 0.9: the offset\n"
-        "  clause_pick         \"rotating\" (default) or \"uniform\": the unsatisfied\n"
-        "                      clause of a step is the one at the flips left modulo\n"
-        "                      their count, or a uniform draw\n"
-        "  flips_per_variable  whole number in [1, 1000000000], default 20000:\n"
-        "                      the search gives up after this many flips per variable\n"
-        "                      of the challenge\n"
-        "  decimation          \"survey\" (default) or \"none\": whether decimation\n"
-        "                      runs before the walk\n"
-        "  decimation_min_variables\n"
-        "                      whole number in [0, 2147483648], default 8000:\n"
-        "                      smaller challenges go to the walk at once\n"
-        "  decimation_fraction number in [0.001, 0.5], default 0.02: the share of\n"
-        "                      the free variables a round of decimation fixes\n"
-        "  decimation_attempts whole number in [1, 1000], default 10: decimations,\n"
-        "                      each from fresh starting surveys, tried before the\n"
-        "                      walk takes the whole formula\n"
-        "  decimation_noise    number in [0, 1], default 0.05: every attempt after\n"
-        "                      the first ranks each bias scaled by 1 + noise * u,\n"
-        "                      u uniform in [0, 1), so that it fixes other variables\n"
-        "  remainder_flips_per_variable\n"
-        "                      whole number in [1, 1000000000], default 2000: the\n"
-        "                      walk on what a decimation left gives up after this\n"
-        "                      many flips per variable of the remainder, and the\n"
-        "                      next attempt decimates again\n"
-        "An unknown key, a value of another type or out of range is refused with an\n"
-        "error naming the key.\n";
+        "Hyperparameters (a JSON object; every key optional):\n";
+    static constexpr char refusals[] =
+        "An unknown key, a key given twice, or a value of another type or out of\n"
+        "range is refused with an error naming the key.\n";
     // Flushed at once, so that a failing standard output shows here.
-    if (std::fputs(text, stdout) == EOF || std::fflush(stdout) == EOF) {
+    if (!write_out(about) ||
+        !parameters::write_parameter_help(search_parameters::table, write_out) ||
+        !write_out(refusals) || std::fflush(stdout) == EOF) {
         const int cause = errno;
         zoq::raise_fault_format(std::source_location::current(), "failed printing to stdout: %s",
                                 std::strerror(cause));

@@ -8,7 +8,9 @@
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
 
-// A new error holding a copy of `message` (cut at 255 bytes).
+// A new error holding a copy of `message` (at most
+// parameter_reading::message_capacity - 1 bytes, which the reader's
+// messages never exceed).
 zoq_error *make_refusal_error(const char *message);
 
 }  // namespace zoq_algorithms::satisfiability::sat_probsat
