@@ -92,7 +92,7 @@ nlohmann::ordered_json configuration_line(const evaluation_config &config) {
     line["runs"] = config.runs;
     line["fuel"] = external ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(config.fuel);
     line["hyperparameters"] = nullptr;
-    if (config.hyperparameters) {
+    if (config.hyperparameters && config.hyperparameters->size() <= max_clear_hyperparameters) {
         const nlohmann::ordered_json parsed =
             nlohmann::ordered_json::parse(*config.hyperparameters, nullptr, false);
         line["hyperparameters"] =

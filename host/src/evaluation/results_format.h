@@ -7,7 +7,9 @@
 // hash}, in run order), seed (64 hex digits), seed_given (--seed as the
 // user wrote it, hex or decimal; null when not given), seed_derivation,
 // runs, fuel, hyperparameters (the text parsed as JSON, in clear; a text
-// that is not JSON as a string; null when none), hyperparameters_hash,
+// that is not JSON as a string; null when none, or when the text is longer
+// than max_clear_hyperparameters, which its hash stands for alone),
+// hyperparameters_hash,
 // sweep_point (the swept keys' values of one point of a --sweep grid, else
 // null), memory_limit, time_limit, plugin (its path), plugin_name (its
 // short name), plugin_hash, solver (an external solver's command template
@@ -65,6 +67,10 @@ inline constexpr const char *configuration_marker = "zoq_evaluate";
 inline constexpr int results_format_version = 3;
 // The oldest version this zoq reads (and resumes, rewriting its line).
 inline constexpr int oldest_read_format_version = 2;
+
+// Hyperparameter texts longer than this are recorded by their hash only, so
+// that the configuration line stays well within a line's most bytes.
+inline constexpr std::size_t max_clear_hyperparameters = 64 << 10;
 
 // A plug-in's run on a formula that the host's unit propagation refutes.
 inline constexpr const char *unsatisfiable_status = "unsatisfiable";
