@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -169,6 +170,7 @@ external_outcome run_external_solver(const std::vector<std::string> &arguments,
     bool reaped = false, timed_out = false, over_memory = false;
     std::uint64_t sampled_peak = 0;
     std::optional<clock_type::time_point> kill_at;
+    clock_type::time_point next_sample = started;
     const std::optional<clock_type::time_point> deadline =
         limits.seconds
             ? std::optional(started + std::chrono::duration_cast<clock_type::duration>(
@@ -190,9 +192,14 @@ external_outcome run_external_solver(const std::vector<std::string> &arguments,
             close_fd(fd);
         }
     };
+    // The process's end wakes the wait at once where the kernel has
+    // pidfd_open (Linux 5.3); elsewhere the wait ends with its timeout.
+    int exit_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     const auto poll_pipes = [&](int timeout_ms) {
-        pollfd watched[2] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}};
-        if (poll(watched, 2, timeout_ms) > 0) {
+        // A negative descriptor is skipped: a closed pipe, or no pidfd.
+        pollfd watched[3] = {
+            {out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {exit_fd, POLLIN, 0}};
+        if (poll(watched, 3, timeout_ms) > 0) {
             if (watched[0].revents != 0) take(out.read_end, true);
             if (watched[1].revents != 0) take(err.read_end, false);
         }
@@ -214,7 +221,9 @@ external_outcome run_external_solver(const std::vector<std::string> &arguments,
             kill_at = now + kill_grace;
         }
         if (kill_at && now >= *kill_at) kill(-pid, SIGKILL);
-        if (limits.memory_bytes && !over_memory) {
+        // At most once a period, however fast the output comes.
+        if (limits.memory_bytes && !over_memory && now >= next_sample) {
+            next_sample = now + sample_period;
             const std::uint64_t resident = tree_resident_bytes(pid);
             sampled_peak = std::max(sampled_peak, resident);
             if (resident > *limits.memory_bytes) {
@@ -225,10 +234,7 @@ external_outcome run_external_solver(const std::vector<std::string> &arguments,
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(sample_period);
         if (deadline && !timed_out)
             wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
-        if (out.read_end >= 0 || err.read_end >= 0)
-            poll_pipes(static_cast<int>(std::max<long long>(wait.count(), 0)));
-        else
-            poll(nullptr, 0, static_cast<int>(std::max<long long>(wait.count(), 0)));
+        poll_pipes(static_cast<int>(std::max<long long>(wait.count(), 0)));
         const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) {
             reaped = true;
@@ -237,6 +243,7 @@ external_outcome run_external_solver(const std::vector<std::string> &arguments,
             system_failure("waiting for the solver's process");
         }
     }
+    close_fd(exit_fd);
     // The run is its first process's: the rest of the group ends with it.
     kill(-pid, SIGKILL);
     const clock_type::time_point drain_end = clock_type::now() + drain_limit;
