@@ -73,8 +73,9 @@ FAKES = {
     "crash": ('import os, signal, sys\nsys.stderr.write("about to fall\\n")\nsys.stderr.flush()\n'
               'os.kill(os.getpid(), signal.SIGSEGV)', "crashed", "signal 11"),
     # A child of its own that outlives the limit unless the group is ended.
+    # (Its last argument names it among the processes of other tests.)
     "sleeper": ('import subprocess, sys, time\n'
-                'subprocess.Popen(["sleep", "300", "zoq-test-leftover-%s" % sys.argv[2]])\n'
+                'subprocess.Popen(["sleep", "300", sys.argv[3]])\n'
                 'time.sleep(300)', "time_limit", "time limit of 1 s"),
     "hog": ('import time\nheld = bytearray(256 << 20)\nfor at in range(0, len(held), 4096): '
             'held[at] = 1\ntime.sleep(300)', "memory_limit", "resident memory"),
@@ -139,16 +140,18 @@ def satlib(arguments, name):
 
 def case_statuses(zoq, arguments, workdir):
     instance = satlib(arguments, "uf20-01.cnf")
+    marker = "zoq-test-leftover-" + os.path.basename(workdir)
     for name, (body, status, error) in sorted(FAKES.items()):
         program = script(workdir, name + ".py", body)
         out = os.path.join(workdir, name + ".jsonl")
         started = time.monotonic()
-        zoq.ok("evaluate", "--solver", program + " {file} {seed}", instance, "--runs", "2",
+        template = "%s {file} {seed} %s" % (program, marker)
+        zoq.ok("evaluate", "--solver", template, instance, "--runs", "2",
                "--seed", SEED, "--jobs", "2", "--time-limit", "1", "--memory-limit", "64M",
                "--quiet", "--out", out)
         took = time.monotonic() - started
         line, *rows = lines_of(out)
-        check(line["zoq_evaluate"] == 3 and line["solver"] == program + " {file} {seed}"
+        check(line["zoq_evaluate"] == 3 and line["solver"] == template
               and line["solver_name"] == name + ".py"
               and line["solver_hash"].startswith("xxh3-128:")
               and all(line[key] is None for key in ("plugin", "plugin_name", "plugin_hash", "fuel")),
@@ -173,7 +176,7 @@ def case_statuses(zoq, arguments, workdir):
             check(all(row["peak_rss_bytes"] > 64 << 20 for row in rows), "hog's peak %r" % rows)
         # The runs end with their limits, the group with them.
         check(took < 20, "%s took %.1f s" % (name, took))
-        check(not leftovers("zoq-test-leftover-"), "%s left a process of its group" % name)
+        check(not leftovers(marker), "%s left a process of its group" % name)
 
     # A generated instance reaches the solver as a file that is gone after
     # the run.

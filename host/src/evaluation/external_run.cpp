@@ -14,7 +14,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -46,9 +45,23 @@ double seconds_of(const timeval &time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
-std::string file_text(const std::string &path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// A /proc file's text; what cannot be read (the process has just ended,
+// which a read reports as ESRCH) reads as empty.
+std::string proc_text(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            text.clear();
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return text;
 }
 
 // The resident bytes of `root` and its descendants.
@@ -59,7 +72,7 @@ std::uint64_t tree_resident_bytes(pid_t root) {
     for (std::size_t seen = 0; !pending.empty() && seen < max_sampled_processes; ++seen) {
         const std::string pid = std::move(pending.back());
         pending.pop_back();
-        const std::string statm = file_text("/proc/" + pid + "/statm");
+        const std::string statm = proc_text("/proc/" + pid + "/statm");
         const std::size_t blank = statm.find(' ');
         if (blank != std::string::npos)
             bytes += std::strtoull(statm.c_str() + blank, nullptr, 10) * page;
@@ -71,7 +84,7 @@ std::uint64_t tree_resident_bytes(pid_t root) {
                 break;
             }
             if (entry->d_name[0] == '.') continue;
-            std::istringstream children(file_text(tasks + "/" + entry->d_name + "/children"));
+            std::istringstream children(proc_text(tasks + "/" + entry->d_name + "/children"));
             for (std::string child; children >> child;) pending.push_back(child);
         }
     }
