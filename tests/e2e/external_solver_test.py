@@ -75,7 +75,8 @@ FAKES = {
     # A child of its own that outlives the limit unless the group is ended.
     # (Its last argument names it among the processes of other tests.)
     "sleeper": ('import subprocess, sys, time\n'
-                'subprocess.Popen(["sleep", "300", sys.argv[3]])\n'
+                'subprocess.Popen([sys.executable, "-c", "import time; time.sleep(300)", '
+                'sys.argv[3]])\n'
                 'time.sleep(300)', "time_limit", "time limit of 1 s"),
     "hog": ('import time\nheld = bytearray(256 << 20)\nfor at in range(0, len(held), 4096): '
             'held[at] = 1\ntime.sleep(300)', "memory_limit", "resident memory"),
