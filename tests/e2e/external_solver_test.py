@@ -14,6 +14,7 @@ import json
 import os
 import shlex
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -124,11 +125,12 @@ def solver_seed(seed_hex):
 
 
 def leftovers(marker):
+    """The sleeper's children that carry the marker."""
     found = []
     for pid in os.listdir("/proc"):
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as source:
-                if marker.encode() in source.read():
+                if source.read().endswith(b"time.sleep(300)\0" + marker.encode() + b"\0"):
                     found.append(pid)
         except OSError:
             pass
@@ -192,6 +194,33 @@ def case_statuses(zoq, arguments, workdir):
           "the generated instance files: %r" % paths)
     check(all(row["status"] == "unknown" for row in lines_of(os.path.join(workdir, "naming.jsonl"))[1:]),
           "the generated instance was not read")
+
+
+def case_interrupted(zoq, arguments, workdir):
+    # SIGINT to the runner: the solvers' own process groups, children
+    # included, end with the workers.
+    program = script(workdir, "sleeper.py", FAKES["sleeper"][0])
+    marker = "zoq-test-leftover-" + os.path.basename(workdir)
+    instances = [satlib(arguments, "uf20-0%d.cnf" % i) for i in (1, 2)]
+    out = os.path.join(workdir, "runs.jsonl")
+    process = subprocess.Popen(
+        zoq.command + ["evaluate", "--solver", "%s {file} {seed} %s" % (program, marker),
+                       *instances, "--runs", "1", "--jobs", "2", "--quiet", "--out", out],
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        deadline = time.monotonic() + 60
+        while not leftovers(marker) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        check(leftovers(marker), "the solver's child did not start")
+    finally:
+        # SIGINT ends it whether the check passed or not.
+        process.send_signal(signal.SIGINT)
+        status = process.wait(timeout=60)
+    check(status == 130, "SIGINT: exit status %d, %s" % (status, process.stderr.read()))
+    deadline = time.monotonic() + 10
+    while leftovers(marker) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(not leftovers(marker), "processes of the solvers' groups outlived the runner")
 
 
 def case_template_words(zoq, arguments, workdir):
