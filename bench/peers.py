@@ -11,12 +11,18 @@ to the next, so that no solver keeps the best core.  A generated size takes a
 fresh instance per pair; a file is the same instance in every pair, with a
 fresh seed.  Every run ends at the time limit (SIGTERM, then SIGKILL).
 
+The peers run through `zoq evaluate --solver`, one run per pair, which
+times and limits them in a process group of their own and checks every
+model they print against the cleaned formula; the evaluation's results file
+gives the run's status and seconds, and the peer's own output (kept by tee)
+its flips.  The plug-ins run through `zoq solve --json`, which checks its
+plug-in's assignments itself.
+
 Per run: wall seconds of the whole process (reading the file included), its
 CPU seconds (user and system, with its children: zoq solves in a child
 process), and the flips the solver made: probSAT's numFlips, yalsat's flip
 count (-v), and for a zoq plug-in the `flips` of `zoq solve --json` if it
-reports one, else only the fuel it used.  The peers' witnesses are checked
-against the cleaned formula; `zoq solve` checks its plug-in's itself.
+reports one, else only the fuel it used.
 
 Prints Markdown for BENCHMARKS.md: per instance set and solver the solved
 count and min / median / max of each figure (an unsolved run counts as
@@ -36,6 +42,7 @@ import json
 import os
 import platform
 import re
+import shlex
 import signal
 import statistics
 import shutil
@@ -165,34 +172,43 @@ def prepared(zoq, directory, source, variables, ratio, pair):
     return Instance(name, count, cleaned, path, len(clauses))
 
 
-def satisfies(clauses, witness):
-    """Whether the peer's 'v' lines make every clause true."""
-    true = set()
-    for line in witness.splitlines():
-        if line.startswith("v "):
-            true.update(int(field) for field in line.split()[1:] if field != "0")
-    return all(any(literal in true for literal in clause) for clause in clauses)
-
-
 # ---------------------------------------------------------------- solvers
+
+
+# The peer under a shell that keeps a copy of its output for its flips: the
+# shell and tee ignore the time limit's SIGTERM, which the peer gets (and
+# prints its statistics on), so the copy is whole when the peer ends.
+PEER_WRAPPER = 'trap "" TERM; (trap - TERM; exec "$0" "$1" "$2" "$3") | tee "$4"'
+
+
+def template_word(text):
+    """A literal word of a `zoq evaluate --solver` template."""
+    return shlex.quote(text.replace("{", "{{").replace("}", "}}"))
 
 
 class Solver:
     """A command for an instance and seed, and how to read its output."""
 
-    def __init__(self, name, kind, program, plugin=None, hyperparameters=None):
+    def __init__(self, name, kind, program, plugin=None, hyperparameters=None, zoq=None):
         self.name = name
         self.kind = kind
         self.program = program
         self.plugin = plugin
         self.hyperparameters = hyperparameters
+        # The `zoq` that runs a peer through `zoq evaluate --solver`.
+        self.zoq = zoq
 
-    def command(self, instance, seed, time_limit):
-        number = str(int(seed[:8], 16) & 0x7FFFFFFF)
-        if self.kind == "probSAT":
-            return [self.program, "-a", instance.path, number]
-        if self.kind == "yalsat":
-            return [self.program, "-v", instance.path, number]
+    def command(self, instance, seed, time_limit, out=None):
+        """The command of one run; a peer's records its run in `out`
+        (a results file of `zoq evaluate`) and its output in out + '.out'."""
+        if self.kind in PEER_NAMES:
+            flag = "-a" if self.kind == "probSAT" else "-v"
+            template = " ".join(["sh", "-c", template_word(PEER_WRAPPER),
+                                 template_word(self.program), flag, "{file}", "{seed}",
+                                 template_word(out + ".out")])
+            return [self.zoq, "evaluate", "--solver", template, "--solver-name", self.name,
+                    instance.path, "--runs", "1", "--seed", seed, "--jobs", "1",
+                    "--time-limit", f"{time_limit:g}", "--quiet", "--out", out]
         command = [self.program, "solve", instance.path, "--plugin", self.plugin, "--seed", seed,
                    "--json", "--time-limit", f"{time_limit:g}"]
         if self.hyperparameters is not None:
@@ -200,15 +216,7 @@ class Solver:
         return command
 
     def read(self, output, instance):
-        """{solved, flips, fuel_used, status} of a run's standard output."""
-        if self.kind == "probSAT":
-            flips = re.search(r"^c numFlips\s*:\s*(\d+)", output, re.M)
-            solved = re.search(r"^s SATISFIABLE", output, re.M) is not None
-            return self.peer_result(solved, flips, output, instance)
-        if self.kind == "yalsat":
-            flips = re.search(r"^c (\d+) flips,", output, re.M)
-            solved = re.search(r"^s SATISFIABLE", output, re.M) is not None
-            return self.peer_result(solved, flips, output, instance)
+        """{solved, flips, fuel_used, status} of a plug-in's `zoq solve --json`."""
         try:
             report = json.loads(output)
         except json.JSONDecodeError:
@@ -219,12 +227,31 @@ class Solver:
                 "fuel_used": used, "status": report.get("status"),
                 "plugin_seconds": report.get("seconds")}
 
-    def peer_result(self, solved, flips, output, instance):
-        if solved and not satisfies(instance.clauses, output):
-            fail(f"{self.name} reported SATISFIABLE on {instance.path} with an assignment "
-                 "that leaves a clause false", status=1)
-        return {"solved": solved, "flips": int(flips.group(1)) if flips else None,
-                "fuel_used": None, "status": "satisfiable" if solved else "unknown"}
+    def read_evaluated(self, out, instance):
+        """A peer's run as `zoq evaluate` recorded it, with the flips from
+        its output: {solved, flips, fuel_used, status, wall, cpu, exit}."""
+        try:
+            with open(out) as file:
+                lines = [json.loads(line) for line in file]
+            with open(out + ".out", errors="replace") as file:
+                output = file.read()
+        except (OSError, json.JSONDecodeError) as error:
+            fail(f"zoq evaluate left no results for {self.name} on {instance.path}: {error}",
+                 status=1)
+        if len(lines) != 2:
+            fail(f"{out}: expected the configuration line and one row", status=1)
+        row = lines[1]
+        if row["status"] == "wrong_model":
+            fail(f"{self.name} reported SATISFIABLE on {instance.path} without a model that "
+                 f"satisfies every clause: {row.get('error')}", status=1)
+        if row["status"] == "error":
+            fail(f"{self.name} could not run: {row.get('error')}", status=1)
+        pattern = r"^c numFlips\s*:\s*(\d+)" if self.kind == "probSAT" else r"^c (\d+) flips,"
+        flips = re.search(pattern, output, re.M)
+        status = {"ok": "satisfiable", "time_limit": "time_limit"}.get(row["status"], "unknown")
+        return {"solved": row["satisfied"], "flips": int(flips.group(1)) if flips else None,
+                "fuel_used": None, "status": status, "wall": row["seconds"],
+                "cpu": row["cpu_seconds"], "exit": row["exit_code"]}
 
 
 def timed_run(command, core, time_limit, results, slot):
@@ -259,33 +286,43 @@ def timed_run(command, core, time_limit, results, slot):
                      "exit": process.returncode}
 
 
-def run_pair(solvers, instance, seed, cores, pair, time_limit):
+def run_pair(solvers, instance, seed, cores, pair, time_limit, directory):
     """All solvers at once on one instance; solver i on core i + pair (rotated)."""
     count = len(solvers)
     order = [(pair + i) % count for i in range(count)]
     results = [None] * count
+    outs = [os.path.join(directory, f"{instance.label}-{solver.name}.jsonl") for solver in solvers]
+    for out in outs:
+        for stale in (out, out + ".out"):
+            if os.path.exists(stale):
+                os.remove(stale)
     threads = []
     for index in order:
         core = cores[(index + pair) % count]
-        # zoq's own time limit ends its solve; the outer one is a backstop.
-        limit = time_limit + (GRACE_SECONDS if solvers[index].kind == "zoq" else 0)
+        # zoq's own time limit ends the run; the outer one is a backstop.
         thread = threading.Thread(target=timed_run, args=(
-            solvers[index].command(instance, seed, time_limit), core, limit, results, index))
+            solvers[index].command(instance, seed, time_limit, outs[index]), core,
+            time_limit + GRACE_SECONDS, results, index))
         thread.start()
         threads.append(thread)
     for thread in threads:
         thread.join()
     records = []
     for index, (solver, result) in enumerate(zip(solvers, results)):
-        if solver.kind == "zoq" and result["exit"] == 2:
-            fail(f"zoq solve refused {instance.path} with the plug-in {solver.plugin}")
-        record = solver.read(result["output"], instance)
+        if result["exit"] == 2:
+            fail(f"zoq refused {instance.path} for {solver.name}")
+        if solver.kind in PEER_NAMES:
+            record = solver.read_evaluated(outs[index], instance)
+            wall, cpu, exit = record.pop("wall"), record.pop("cpu"), record.pop("exit")
+        else:
+            record = solver.read(result["output"], instance)
+            wall, cpu, exit = result["wall"], result["cpu"], result["exit"]
         record.update(instance=instance.label, variables=instance.variables,
                       clauses=len(instance.clauses), pair=pair, solver=solver.name,
                       core=cores[(index + pair) % count], seed=seed,
-                      wall_seconds=round(result["wall"], 4), cpu_seconds=round(result["cpu"], 4),
-                      exit=result["exit"],
-                      timed_out=not record["solved"] and result["wall"] >= time_limit)
+                      wall_seconds=round(wall, 4), cpu_seconds=round(cpu, 4), exit=exit,
+                      timed_out=not record["solved"] and (wall >= time_limit
+                                                          or record["status"] == "time_limit"))
         records.append(record)
     return records
 
@@ -605,8 +642,8 @@ def main():
             fail(f"no peers' build.sh in {peers} (give --peers DIR)")
         build(peers, peer_build)
     zoq = os.path.join(native, "host", "zoq")
-    solvers = [Solver("probSAT", "probSAT", os.path.join(peer_build, "probsat")),
-               Solver("yalsat", "yalsat", os.path.join(peer_build, "yalsat"))]
+    solvers = [Solver("probSAT", "probSAT", os.path.join(peer_build, "probsat"), zoq=zoq),
+               Solver("yalsat", "yalsat", os.path.join(peer_build, "yalsat"), zoq=zoq)]
     plugins = named_plugins(args.plugin, native)
     hyperparameters = named_hyperparameters(args.hyperparameters, plugins)
     for name, plugin in plugins.items():
@@ -616,7 +653,9 @@ def main():
             fail(f"no program {solver.program} (run without --no-build)")
     cores = cores_of(args.cores, len(solvers))
     instances = os.path.join(peer_build, "instances")
+    runs = os.path.join(peer_build, "runs")
     os.makedirs(instances, exist_ok=True)
+    os.makedirs(runs, exist_ok=True)
     for solver in solvers:
         if solver.kind == "zoq":
             check_plugin(solver, instances)
@@ -636,7 +675,7 @@ def main():
         for pair in range(args.pairs):
             instance = prepared(zoq, instances, source, size, args.ratio_permille, pair)
             seed = seed_hex("bench/peers run", instance.label, pair)
-            for record in run_pair(solvers, instance, seed, cores, pair, args.time_limit):
+            for record in run_pair(solvers, instance, seed, cores, pair, args.time_limit, runs):
                 record.update(set=label, original_clauses=instance.original_clauses)
                 records.append(record)
                 if out:

@@ -3,9 +3,10 @@
 in the parts whose faults would go unseen in its tables: the cleaning that
 gives every solver the same formula, the reading of bad files, the time
 limit and CPU seconds of a run, and the tables' medians and paired ratios.
-The peers themselves are not needed.
+The peers themselves are not needed: stand-ins written here take their place
+where a peer runs through `zoq evaluate --solver`.
 
-usage: peers_bench_test.py --bench DIR --data DIR CASE
+usage: peers_bench_test.py --bench DIR --data DIR [--zoq ZOQ] CASE
 """
 import contextlib
 import io
@@ -15,7 +16,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from case_runner import REQUIRED, cases_of, check, run_case  # noqa: E402
+from case_runner import REQUIRED, Skip, cases_of, check, run_case  # noqa: E402
 
 
 def load_module(bench):
@@ -97,6 +98,43 @@ def case_time_limit(peers, arguments, workdir):
     check(child["exit"] == 0 and child["cpu"] >= 0.35, "a child's CPU seconds: %r" % child)
 
 
+def stand_in(workdir, name, body):
+    path = os.path.join(workdir, name)
+    with open(path, "w") as out:
+        out.write("#!%s\nimport signal, sys, time\n%s\n" % (sys.executable, body))
+    os.chmod(path, 0o755)
+    return path
+
+
+def case_evaluated_peer(peers, arguments, workdir):
+    if not arguments.zoq:
+        raise Skip("no --zoq: the peers run through zoq evaluate")
+    instance_path = os.path.join(workdir, "two.cnf")
+    peers.write_cnf(instance_path, 2, [[1, 2], [-1, 2]], "two clauses")
+    instance = peers.Instance("two", 2, [[1, 2], [-1, 2]], instance_path, 2)
+    # Answers at once; prints its statistics only when SIGTERM ends it; a
+    # model that leaves the second clause false.
+    quick = stand_in(workdir, "quick", 'print("c numFlips : 42\\ns SATISFIABLE\\nv -1 2 0")')
+    slow = stand_in(workdir, "slow", "def end(*_):\n    print('c numFlips : 7', flush=True)\n"
+                    "    sys.exit(0)\nsignal.signal(signal.SIGTERM, end)\ntime.sleep(60)")
+    wrong = stand_in(workdir, "wrong", 'print("s SATISFIABLE\\nv 1 -2 0")')
+    solvers = [peers.Solver("probSAT", "probSAT", quick, zoq=arguments.zoq),
+               peers.Solver("yalsat", "probSAT", slow, zoq=arguments.zoq)]
+    core = min(os.sched_getaffinity(0))
+    runs = os.path.join(workdir, "runs")
+    os.mkdir(runs)
+    answered, ended = peers.run_pair(solvers, instance, "5e" * 32, [core, core], 0, 1.0, runs)
+    check(answered["solved"] and answered["flips"] == 42 and answered["wall_seconds"] < 1
+          and not answered["timed_out"], "the quick peer: %r" % answered)
+    check(not ended["solved"] and ended["timed_out"] and ended["flips"] == 7
+          and 1 <= ended["wall_seconds"] < 3, "the peer ended at the limit: %r" % ended)
+    solvers[0].program = wrong
+    message, status = refusal(peers.run_pair, solvers[:1], instance, "5e" * 32, [core], 0, 1.0,
+                              runs)
+    check(status == 1 and "without a model that satisfies every clause" in message,
+          "a wrong model: %r %r" % (status, message))
+
+
 def run(set_name, solver, pair, solved, wall, flips):
     return {"set": set_name, "solver": solver, "pair": pair, "variables": 10, "solved": solved,
             "wall_seconds": wall, "cpu_seconds": wall / 2, "flips": flips, "fuel_used": None,
@@ -150,7 +188,7 @@ def case_tables(peers, arguments, workdir):
 CASES = cases_of(globals())
 
 
-OPTIONS = {"--bench": REQUIRED, "--data": REQUIRED}
+OPTIONS = {"--bench": REQUIRED, "--data": REQUIRED, "--zoq": ""}
 
 
 def main():

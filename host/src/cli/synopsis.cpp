@@ -17,6 +17,8 @@ std::string command_synopses() {
                [--seed HEX] [--jobs J] [--fuel F] [--hyperparameters JSON|@FILE]
                [--memory-limit SIZE] [--time-limit SECONDS] [--shard K/M]
                [--plugin PATH|NAME] [--quiet]
+  zoq evaluate ... --solver 'COMMAND {file} {seed}' [--solver-name NAME] --out FILE.jsonl
+  zoq evaluate ... --sweep KEY=V1,V2,... [--sweep KEY=...]... --out DIR
   zoq report FILE.jsonl... [--json] [--csv FILE] [--svg FILE] [--by instance]
              [--sweep-svg FILE]
 )";

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "evaluation/solver_command.h"
 #include "evaluation/track_sweep.h"
 #include "library/text_forms.h"
 
@@ -45,19 +48,32 @@ struct instance_entry {
     bool operator==(const instance_entry &) const = default;
 };
 
+// An external solver run in place of a plug-in.
+struct external_solver {
+    solver_command command;
+    std::string name;  // what reports call it
+    std::string hash;  // of the program's bytes when the evaluation started
+};
+
 struct evaluation_config {
     std::optional<track_sweep> track;       // a generated instance per run, or
     std::vector<instance_entry> instances;  // instance files, each solved in every run
     zoq_host::seed_bytes base_seed{};
+    std::string seed_given;  // --seed as written; empty: not given
     std::uint64_t runs = 0;
     std::int64_t fuel = 0;
     std::optional<std::string> hyperparameters;
+    // One point of a --sweep grid: the swept keys and their values.
+    std::optional<nlohmann::ordered_json> sweep_point;
     run_limits limits;
+    // Either a plug-in (the next four) or an external solver.
     std::string plugin;       // absolute path
+    std::string plugin_name;  // its short name
     std::string plugin_hash;  // hash of its bytes
     // Where the runs load those very bytes from (not recorded: a path of
     // this process only); empty: the plug-in's path.
     std::string plugin_load_path;
+    std::optional<external_solver> solver;
     shard_choice shard;
 };
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "evaluation/content_hash.h"
+#include "evaluation/external_run.h"
+#include "evaluation/instance_file.h"
 #include "evaluation/progress_meter.h"
 #include "evaluation/results_file.h"
 #include "evaluation/results_format.h"
@@ -15,6 +17,7 @@
 #include "library/input_error.h"
 #include "library/instance_generation.h"
 #include "library/text_forms.h"
+#include "library/unit_propagation.h"
 
 namespace zoq_evaluation {
 namespace {
@@ -73,7 +76,8 @@ public:
             throw input_error("an evaluation runs at most " + std::to_string(max_total_runs) +
                               " runs over all its instances");
         line_ = configuration_line(config_);
-        expected_ = read_configuration(nlohmann::json::parse(line_.dump()), request_.out);
+        // As a reader will find it: a path that is not UTF-8 as written.
+        expected_ = read_configuration(nlohmann::json::parse(json_line(line_)), request_.out);
     }
 
     int run() {
@@ -88,7 +92,9 @@ public:
             request_.out, line_,
             [&](const nlohmann::json &line) {
                 found = accept_configuration(line);
-                return found->runs < expected_.runs;
+                // A file of an older format version is carried on in this
+                // one's, its rows as they are.
+                return found->runs < expected_.runs || found->version != results_format_version;
             },
             [&](const nlohmann::json &row, std::uint64_t line) {
                 const std::string where = request_.out + ", line " + std::to_string(line);
@@ -201,7 +207,7 @@ private:
     // In a worker process.
     std::string run_unit(const work_unit &unit) const {
         const zoq_host::seed_bytes seed = run_seed(config_.base_seed, unit.run);
-        const auto row_line = [&](const zoq_host::solve_outcome &outcome) {
+        const auto row_line = [&](const run_figures &figures) {
             run_record row;
             row.run = unit.run;
             row.unit = unit.instance;
@@ -210,13 +216,17 @@ private:
             else
                 row.instance = config_.instances[unit.instance];
             row.seed = zoq_host::seed_text(seed);
-            row.figures = figures_of(outcome);
+            row.figures = figures;
             return json_line(row_json(row));
         };
         const auto started = std::chrono::steady_clock::now();
         const zoq_host::cnf_formula formula =
             config_.track ? zoq_host::generate_formula(seed, tracks_[unit.instance], memory_limit())
                           : read_instance(config_.instances[unit.instance]);
+        // A generated instance reaches an external solver as a file of its
+        // own, for this run only.
+        std::optional<instance_file> written;
+        if (config_.solver && config_.track) written.emplace(formula, tracks_[unit.instance], seed);
         // The time limit covers generating the run's instance, as for
         // `zoq solve`: the solve gets what is left of it.
         std::optional<double> time_left = config_.limits.seconds;
@@ -230,8 +240,35 @@ private:
                 late.error_message =
                     "generating the instance took the whole time limit; nothing was solved";
                 late.seconds = making;
-                return row_line(late);
+                run_figures figures = figures_of(late);
+                if (config_.solver) {
+                    figures.plugin_run = false;
+                    figures.solver_seed = solver_seed(seed);
+                    figures.peak_rss_bytes = 0;
+                    figures.fuel_used.reset();
+                }
+                return row_line(figures);
             }
+        }
+        if (config_.solver) {
+            const external_outcome outcome = run_external_solver(
+                command_arguments(config_.solver->command,
+                                  written ? written->path() : config_.instances[unit.instance].path,
+                                  seed),
+                formula,
+                external_limits{config_.limits.memory_bytes, time_left,
+                                config_.limits.seconds.value_or(0)});
+            run_figures figures;
+            figures.plugin_run = false;
+            figures.solver_seed = solver_seed(seed);
+            figures.status = outcome.status;
+            figures.satisfied = outcome.satisfied;
+            figures.exit_code = outcome.exit_code;
+            figures.seconds = outcome.seconds;
+            figures.cpu_seconds = outcome.cpu_seconds;
+            figures.peak_rss_bytes = outcome.peak_rss_bytes;
+            figures.error = outcome.error;
+            return row_line(figures);
         }
         zoq_host::solve_request solve;
         solve.formula = &formula;
@@ -252,7 +289,14 @@ private:
                 outcome.error_message +=
                     (outcome.error_message.empty() ? "" : "\n") + outcome.plugin_errors;
             }
-            return row_line(outcome);
+            run_figures figures = figures_of(outcome);
+            // What the plug-in cannot show but the host proves.
+            if (!figures.satisfied &&
+                (outcome.status == zoq_host::solve_status::ok ||
+                 outcome.status == zoq_host::solve_status::error) &&
+                zoq_host::refuted_by_unit_propagation(formula))
+                figures.status = unsatisfiable_status;
+            return row_line(figures);
         } catch (const zoq_host::plugin_load_error &error) {
             // Named by its own path, not by the copy's.
             std::string message = error.what();

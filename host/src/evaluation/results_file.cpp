@@ -101,7 +101,7 @@ results_file::results_file(const std::string &path, const nlohmann::ordered_json
             throw zoq_host::input_error("'" + path +
                                         "' was replaced while it was being opened; run the "
                                         "command again");
-        const std::string configuration_text = configuration.dump();
+        const std::string configuration_text = json_line(configuration);
         bool torn = false, replace = false;
         std::uint64_t first_line_bytes = 0;
         size_ = read_complete_lines(

@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "evaluation/content_hash.h"
+#include "evaluation/external_run.h"
 #include "evaluation/run_seeds.h"
+#include "evaluation/solver_command.h"
 #include "library/input_error.h"
 #include "library/number_text.h"
 
@@ -40,10 +42,21 @@ std::optional<std::int64_t> count_or_null(const nlohmann::json &value) {
     return value.get<std::int64_t>();
 }
 
-bool is_status(const std::string &name) {
+bool is_status(const std::string &name, const configuration_record &configuration) {
+    if (configuration.external())
+        return std::any_of(std::begin(external_statuses), std::end(external_statuses),
+                           [&](const char *status) { return name == status; });
+    // From version 3 on, a plug-in's run on a formula that unit
+    // propagation refutes.
+    if (configuration.version >= 3 && name == unsatisfiable_status) return true;
     return std::any_of(
         std::begin(zoq_host::all_statuses), std::end(zoq_host::all_statuses),
         [&](zoq_host::solve_status status) { return name == zoq_host::status_name(status); });
+}
+
+// {seed}'s number for a row's seed text.
+nlohmann::json solver_seed_of(const std::string &seed) {
+    return solver_seed(zoq_host::parse_seed(seed));
 }
 
 const nlohmann::json &field(const nlohmann::json &object, const char *key) {
@@ -55,6 +68,10 @@ const nlohmann::json &field(const nlohmann::json &object, const char *key) {
 }  // namespace
 
 nlohmann::ordered_json configuration_line(const evaluation_config &config) {
+    const auto text_or_null = [](const std::string &text) {
+        return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+    };
+    const bool external = config.solver.has_value();
     nlohmann::ordered_json line;
     line[configuration_marker] = results_format_version;
     line["track"] = config.track ? nlohmann::ordered_json(config.track->text) : nullptr;
@@ -62,22 +79,45 @@ nlohmann::ordered_json configuration_line(const evaluation_config &config) {
         line["instances"] = nullptr;
     } else {
         line["instances"] = nlohmann::ordered_json::array();
-        for (const instance_entry &instance : config.instances)
-            line["instances"].push_back({{"path", instance.path}, {"hash", instance.hash}});
+        for (const instance_entry &instance : config.instances) {
+            nlohmann::ordered_json entry;
+            put_path(entry, "path", instance.path);
+            entry["hash"] = instance.hash;
+            line["instances"].push_back(std::move(entry));
+        }
     }
     line["seed"] = zoq_host::seed_text(config.base_seed);
+    line["seed_given"] = text_or_null(config.seed_given);
     line["seed_derivation"] = seed_derivation_name;
     line["runs"] = config.runs;
-    line["fuel"] = config.fuel;
+    line["fuel"] = external ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(config.fuel);
+    line["hyperparameters"] = nullptr;
+    if (config.hyperparameters && config.hyperparameters->size() <= max_clear_hyperparameters) {
+        const nlohmann::ordered_json parsed =
+            nlohmann::ordered_json::parse(*config.hyperparameters, nullptr, false);
+        line["hyperparameters"] =
+            parsed.is_discarded() ? nlohmann::ordered_json(*config.hyperparameters) : parsed;
+    }
     line["hyperparameters_hash"] =
         config.hyperparameters ? nlohmann::ordered_json(content_hash(*config.hyperparameters))
                                : nullptr;
+    line["sweep_point"] =
+        config.sweep_point ? *config.sweep_point : nlohmann::ordered_json(nullptr);
     line["memory_limit"] = config.limits.memory_bytes && config.limits.memory_recorded
                                ? nlohmann::ordered_json(*config.limits.memory_bytes)
                                : nullptr;
     line["time_limit"] = number_or_null(config.limits.seconds);
-    line["plugin"] = config.plugin;
-    line["plugin_hash"] = config.plugin_hash;
+    if (external) {
+        for (const char *key : {"plugin", "plugin_name", "plugin_hash"}) line[key] = nullptr;
+        line["solver"] = config.solver->command.text;
+        line["solver_name"] = config.solver->name;
+        line["solver_hash"] = config.solver->hash;
+    } else {
+        put_path(line, "plugin", config.plugin);
+        line["plugin_name"] = config.plugin_name;
+        line["plugin_hash"] = config.plugin_hash;
+        for (const char *key : {"solver", "solver_name", "solver_hash"}) line[key] = nullptr;
+    }
     line["shard"] = config.shard.text();
     return line;
 }
@@ -94,13 +134,30 @@ configuration_record read_configuration(const nlohmann::json &line, const std::s
     };
     if (!line.is_object() || !line.contains(configuration_marker))
         throw bad("line 1 is not its configuration line");
-    if (line[configuration_marker] != results_format_version)
-        throw bad("line 1 is a configuration line of format version " +
-                  line[configuration_marker].dump() + "; this zoq reads version " +
-                  std::to_string(results_format_version));
-    for (const char *key :
-         {"track", "instances", "seed", "seed_derivation", "runs", "fuel", "hyperparameters_hash",
-          "memory_limit", "time_limit", "plugin", "plugin_hash", "shard"})
+    const nlohmann::json &version = line[configuration_marker];
+    if (!version.is_number_integer() || version.get<std::int64_t>() < oldest_read_format_version ||
+        version.get<std::int64_t>() > results_format_version)
+        throw bad("line 1 is a configuration line of format version " + version.dump() +
+                  "; this zoq reads versions " + std::to_string(oldest_read_format_version) +
+                  " to " + std::to_string(results_format_version));
+    configuration_record made;
+    made.version = version.get<int>();
+    std::vector<const char *> keys{"track",
+                                   "instances",
+                                   "seed",
+                                   "seed_derivation",
+                                   "runs",
+                                   "fuel",
+                                   "hyperparameters_hash",
+                                   "memory_limit",
+                                   "time_limit",
+                                   "plugin",
+                                   "plugin_hash",
+                                   "shard"};
+    if (made.version >= 3)
+        keys.insert(keys.end(), {"seed_given", "hyperparameters", "sweep_point", "plugin_name",
+                                 "solver", "solver_name", "solver_hash"});
+    for (const char *key : keys)
         if (!line.contains(key))
             throw bad("its configuration line lacks \"" + std::string(key) + "\"");
     const auto is_hash = [](const nlohmann::json &value) {
@@ -115,32 +172,66 @@ configuration_record read_configuration(const nlohmann::json &line, const std::s
             throw bad(error.what());
         }
     };
+    const auto text_or_empty = [&](const char *key) {
+        const nlohmann::json &value = field(line, key);
+        if (!value.is_null() && !value.is_string())
+            throw bad("\"" + std::string(key) + "\" is neither null nor a text");
+        return value.is_string() ? value.get<std::string>() : std::string();
+    };
 
-    configuration_record made;
+    const bool external = made.version >= 3 && !line["solver"].is_null();
     if (!line["runs"].is_number_unsigned() || line["runs"].get<std::uint64_t>() == 0 ||
         line["runs"].get<std::uint64_t>() > max_total_runs)
         throw bad("\"runs\" is not a count from 1 to " + std::to_string(max_total_runs));
     made.runs = line["runs"].get<std::uint64_t>();
-    if (!line["fuel"].is_number_integer() ||
-        (line["fuel"].is_number_unsigned() && line["fuel"].get<std::uint64_t>() > largest_count))
-        throw bad("\"fuel\" is not a fuel budget");
-    if (!is_hash(line["plugin_hash"])) throw bad("\"plugin_hash\" is not a hash");
+    if (external) {
+        if (!line["solver"].is_string() || !line["solver_name"].is_string())
+            throw bad("\"solver\" and \"solver_name\" are not texts");
+        if (!is_hash(line["solver_hash"])) throw bad("\"solver_hash\" is not a hash");
+        for (const char *key : {"fuel", "plugin", "plugin_name", "plugin_hash"})
+            if (!line[key].is_null())
+                throw bad("\"" + std::string(key) + "\" is not null for an external solver");
+        made.solver = line["solver"].get<std::string>();
+        made.solver_name = line["solver_name"].get<std::string>();
+        made.solver_hash = line["solver_hash"].get<std::string>();
+        made.plugin = *made.solver;
+    } else {
+        if (!line["fuel"].is_number_integer() ||
+            (line["fuel"].is_number_unsigned() &&
+             line["fuel"].get<std::uint64_t>() > largest_count))
+            throw bad("\"fuel\" is not a fuel budget");
+        if (!is_hash(line["plugin_hash"])) throw bad("\"plugin_hash\" is not a hash");
+        if (!line["plugin"].is_string()) throw bad("\"plugin\" is not a path");
+        if (made.version >= 3 && (!line["solver_name"].is_null() || !line["solver_hash"].is_null()))
+            throw bad("a plug-in's configuration names a solver");
+        made.plugin = path_at(line, "plugin", "'" + file + "', line 1");
+        made.plugin_name = text_or_empty("plugin_name");
+    }
     if (!line["hyperparameters_hash"].is_null() && !is_hash(line["hyperparameters_hash"]))
         throw bad("\"hyperparameters_hash\" is neither null nor a hash");
     if (!line["memory_limit"].is_null() && !line["memory_limit"].is_number_unsigned())
         throw bad("\"memory_limit\" is neither null nor a byte count");
     if (!line["time_limit"].is_null() && !is_seconds(line["time_limit"]))
         throw bad("\"time_limit\" is neither null nor a number of seconds");
-    if (!line["plugin"].is_string()) throw bad("\"plugin\" is not a path");
-    made.plugin = line["plugin"].get<std::string>();
     made.base_seed = checked("seed", zoq_host::parse_seed);
     if (line["seed_derivation"] != seed_derivation_name)
         throw bad("\"seed_derivation\" is not " + std::string(seed_derivation_name) +
                   ", the one this zoq derives the runs' seeds by");
     made.shard = checked("shard", parse_shard);
+    made.seed_given = text_or_empty("seed_given");
+    made.hyperparameters = field(line, "hyperparameters");
+    made.sweep_point = field(line, "sweep_point");
+    if (!made.sweep_point.is_null() && !made.sweep_point.is_object())
+        throw bad("\"sweep_point\" is neither null nor an object");
 
-    made.identity = line;
-    for (const char *key : {"plugin", "runs", "shard"}) made.identity.erase(key);
+    // What makes two files' runs the same evaluation's.
+    for (const char *key : {"track", "instances", "seed", "seed_derivation", "fuel",
+                            "hyperparameters_hash", "memory_limit", "time_limit", "plugin_hash"})
+        made.identity[key] = line[key];
+    if (external) {
+        made.identity["solver"] = line["solver"];
+        made.identity["solver_hash"] = line["solver_hash"];
+    }
     if (line["track"].is_string() && line["instances"].is_null()) {
         made.track = line["track"].get<std::string>();
         made.sweep = checked("track", parse_track_sweep);
@@ -152,7 +243,7 @@ configuration_record read_configuration(const nlohmann::json &line, const std::s
             if (!entry.is_object() || !field(entry, "path").is_string() ||
                 !is_hash(field(entry, "hash")))
                 throw bad("\"instances\" holds an entry that is not {\"path\", \"hash\"}");
-            instance_entry instance{entry["path"].get<std::string>(),
+            instance_entry instance{path_at(entry, "path", "'" + file + "', line 1"),
                                     entry["hash"].get<std::string>()};
             if (made.unit_of(instance.hash))
                 throw bad("\"instances\" holds " + instance.hash + " twice");
@@ -208,15 +299,19 @@ nlohmann::ordered_json row_json(const run_record &row) {
     made["run"] = row.run;
     if (row.track) made["track"] = *row.track;
     if (row.instance) {
-        made["instance"] = row.instance->path;
+        put_path(made, "instance", row.instance->path);
         made["instance_hash"] = row.instance->hash;
     }
     made["seed"] = row.seed;
+    if (!figures.plugin_run) made["solver_seed"] = number_or_null(figures.solver_seed);
     made["status"] = figures.status;
     made["satisfied"] = figures.satisfied;
-    made["saves"] = figures.saves;
+    if (!figures.plugin_run) made["exit_code"] = number_or_null(figures.exit_code);
+    made["saves"] = figures.plugin_run ? nlohmann::ordered_json(figures.saves)
+                                       : nlohmann::ordered_json(nullptr);
     made["fuel_used"] = number_or_null(figures.fuel_used);
     put_measures(made, figures);
+    if (!figures.plugin_run) made["peak_rss_bytes"] = number_or_null(figures.peak_rss_bytes);
     if (!figures.error.empty()) made["error"] = figures.error;
     return made;
 }
@@ -261,20 +356,43 @@ run_record read_row(const nlohmann::json &row, const configuration_record &confi
                 "evaluation");
         if (row.contains("track")) throw refuse("a row of an instance file names a track");
         made.unit = *unit;
-        made.instance = instance_entry{path.get<std::string>(), hash.get<std::string>()};
+        made.instance = instance_entry{path_at(row, "instance", where), hash.get<std::string>()};
     }
 
     run_figures &figures = made.figures;
+    figures.plugin_run = !configuration.external();
     const nlohmann::json &status = field(row, "status");
-    if (!status.is_string() || !is_status(status.get<std::string>()))
-        throw refuse("\"status\" is not a status of zoq solve");
+    if (!status.is_string() || !is_status(status.get<std::string>(), configuration))
+        throw refuse("\"status\" is not a status of " + std::string(configuration.external()
+                                                                        ? "an external solver's run"
+                                                                        : "zoq solve"));
     figures.status = status.get<std::string>();
     const nlohmann::json &satisfied = field(row, "satisfied");
     if (!satisfied.is_boolean()) throw refuse("\"satisfied\" is not true or false");
     figures.satisfied = satisfied.get<bool>();
     const nlohmann::json &saves = field(row, "saves");
-    if (!saves.is_number_unsigned()) throw refuse("\"saves\" is not a count");
-    figures.saves = saves.get<std::uint64_t>();
+    if (configuration.external()) {
+        const nlohmann::json &solver_seed = field(row, "solver_seed");
+        if (solver_seed != solver_seed_of(made.seed))
+            throw refuse("\"solver_seed\" is not the {seed} number of run " +
+                         std::to_string(made.run));
+        figures.solver_seed = solver_seed.get<std::uint32_t>();
+        const nlohmann::json &exit_code = field(row, "exit_code");
+        if (!row.contains("exit_code") ||
+            !(exit_code.is_null() ||
+              (exit_code.is_number_integer() && exit_code.get<std::int64_t>() >= 0 &&
+               exit_code.get<std::int64_t>() <= 255)))
+            throw refuse("\"exit_code\" is neither null nor an exit status");
+        if (!exit_code.is_null()) figures.exit_code = exit_code.get<int>();
+        const nlohmann::json &peak = field(row, "peak_rss_bytes");
+        if (!peak.is_number_unsigned()) throw refuse("\"peak_rss_bytes\" is not a byte count");
+        figures.peak_rss_bytes = peak.get<std::uint64_t>();
+        if (!saves.is_null() || !row.contains("saves"))
+            throw refuse("an external solver's row has \"saves\" other than null");
+    } else {
+        if (!saves.is_number_unsigned()) throw refuse("\"saves\" is not a count");
+        figures.saves = saves.get<std::uint64_t>();
+    }
     for (const auto &[key, signed_counter] : counter_fields) {
         const nlohmann::json &value = field(row, key);
         if (!row.contains(key) || !(value.is_null() || is_counter(value, signed_counter)))
@@ -318,6 +436,45 @@ std::string recorded_twice(const std::string &where, const run_record &row,
                                      ? " of track " + configuration.unit_keys[row.unit]
                                      : " of instance " + configuration.instances[row.unit].path;
     return where + ": run " + std::to_string(row.run) + instance + " is recorded twice";
+}
+
+bool is_utf8(const std::string &text) {
+    try {
+        [[maybe_unused]] const std::string checked = nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error &) {
+        return false;
+    }
+}
+
+void put_path(nlohmann::ordered_json &json, const std::string &key, const std::string &path) {
+    json[key] = path;
+    if (is_utf8(path)) return;
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : path) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    json[key + "_bytes"] = hex;
+}
+
+std::string path_at(const nlohmann::json &json, const std::string &key, const std::string &where) {
+    const auto bytes = json.find(key + "_bytes");
+    if (bytes == json.end()) return json.at(key).get<std::string>();
+    const auto nibble = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    // "?" is no hex digit: a value that is not a text is refused below.
+    const std::string hex = bytes->is_string() ? bytes->get<std::string>() : std::string("?");
+    std::string path;
+    for (std::size_t at = 0; at < hex.size(); at += 2) {
+        const int high = nibble(hex[at]), low = at + 1 < hex.size() ? nibble(hex[at + 1]) : -1;
+        if (high < 0 || low < 0)
+            throw input_error(where + ": \"" + key + "_bytes\" is not lowercase hex digits");
+        path += static_cast<char>(high << 4 | low);
+    }
+    return path;
 }
 
 std::string json_line(const nlohmann::ordered_json &value) {

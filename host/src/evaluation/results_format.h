@@ -2,21 +2,49 @@
 // opens a file, the row each run adds, and the one check of each that
 // `zoq evaluate` (writing and resuming) and `zoq report` (merging) share.
 //
-// Configuration line: zoq_evaluate (the format's version), track (as
-// written, a range included) or instances (each {path, hash}, in run
-// order), seed, seed_derivation, runs, fuel, hyperparameters_hash,
-// memory_limit, time_limit, plugin, plugin_hash, shard.
+// Configuration line (format version 3): zoq_evaluate (the format's
+// version), track (as written, a range included) or instances (each {path,
+// hash}, in run order), seed (64 hex digits), seed_given (--seed as the
+// user wrote it, hex or decimal; null when not given), seed_derivation,
+// runs, fuel, hyperparameters (the text parsed as JSON, in clear; a text
+// that is not JSON as a string; null when none, or when the text is longer
+// than max_clear_hyperparameters, which its hash stands for alone),
+// hyperparameters_hash,
+// sweep_point (the swept keys' values of one point of a --sweep grid, else
+// null), memory_limit, time_limit, plugin (its path), plugin_name (its
+// short name), plugin_hash, solver (an external solver's command template
+// as given), solver_name, solver_hash (of its program's bytes), shard.  A
+// configuration runs either a plug-in (solver, solver_name and solver_hash
+// null) or an external solver (plugin, plugin_name, plugin_hash and fuel
+// null).
 //
 // Row: run, track (generated instances) or instance and instance_hash (an
 // instance set), seed, status, satisfied, saves, fuel_used,
 // runtime_signature (a decimal string), curr_memory_usage,
 // total_memory_usage, max_memory_usage, peak_bytes_held, seconds,
 // cpu_seconds, and error where the status has one.  Counters the host could
-// not read (the solve process died) are null.
+// not read (the solve process died) are null.  A plug-in run that reports
+// no satisfying assignment on a formula the host's unit propagation
+// refutes has status unsatisfiable.  An external solver's row has
+// solver_seed (the number given for {seed}) after seed, exit_code (null
+// when a signal ended it) after satisfied, the plug-in's counters (saves
+// to peak_bytes_held) null, and peak_rss_bytes after cpu_seconds; its
+// statuses are those of external_run.h.
+//
+// Paths are bytes, and JSON strings are UTF-8: a path that is not valid
+// UTF-8 is written with U+FFFD in place of each invalid byte, for display,
+// and its exact bytes as hex digits in a field beside it named
+// KEY_bytes (instances' path_bytes, the line's plugin_bytes, a row's
+// instance_bytes), which readers take instead.  A valid path has no such
+// field.
 //
 // Paths and the run count are not part of what an evaluation is: an
 // instance or plug-in is its content hash, wherever it lies, and an
 // evaluation may grow to more runs (run i's seed depends on i alone).
+// Neither are the names and texts shown for a configuration (seed_given,
+// plugin_name, solver_name, hyperparameters and sweep_point, which
+// hyperparameters_hash covers).  Version 2 files, which lack the fields
+// from seed_given to solver_hash, are read as the same evaluations.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +64,16 @@ namespace zoq_evaluation {
 // The field every configuration line carries first, with the file format's
 // version as its value.
 inline constexpr const char *configuration_marker = "zoq_evaluate";
-inline constexpr int results_format_version = 2;
+inline constexpr int results_format_version = 3;
+// The oldest version this zoq reads (and resumes, rewriting its line).
+inline constexpr int oldest_read_format_version = 2;
+
+// Hyperparameter texts longer than this are recorded by their hash only, so
+// that the configuration line stays well within a line's most bytes.
+inline constexpr std::size_t max_clear_hyperparameters = 64 << 10;
+
+// A plug-in's run on a formula that the host's unit propagation refutes.
+inline constexpr const char *unsatisfiable_status = "unsatisfiable";
 
 // The configuration line's fields, in the order they are written.
 nlohmann::ordered_json configuration_line(const evaluation_config &config);
@@ -49,7 +86,13 @@ struct configuration_record {
     zoq_host::seed_bytes base_seed{};
     std::uint64_t runs = 0;
     shard_choice shard;
-    std::string plugin;  // the path the writer loaded
+    int version = results_format_version;
+    std::string plugin;  // the path the writer loaded; an external solver's template
+    // Version 3 on; empty for files of version 2.
+    std::string plugin_name, solver_name, seed_given;
+    std::optional<std::string> solver, solver_hash;  // an external solver's
+    nlohmann::json hyperparameters, sweep_point;     // null: none
+    bool external() const { return solver.has_value(); }
     // The line without what may differ between the files of one evaluation
     // (paths, runs, shard), the instances as their hashes: two files hold
     // runs of one evaluation exactly when their identities are equal.
@@ -71,6 +114,12 @@ configuration_record read_configuration(const nlohmann::json &line, const std::s
 struct run_figures {
     std::string status;
     bool satisfied = false;
+    // False for an external solver's run, whose row has no plug-in
+    // counters (saves included) and has the three fields below.
+    bool plugin_run = true;
+    std::optional<std::uint32_t> solver_seed;
+    std::optional<int> exit_code;
+    std::optional<std::uint64_t> peak_rss_bytes;
     std::uint64_t saves = 0;
     std::optional<std::int64_t> fuel_used, fuel_remaining;
     std::optional<std::uint64_t> runtime_signature;
@@ -114,13 +163,21 @@ std::string recorded_twice(const std::string &where, const run_record &row,
 
 // The fields in which two rows of one run may differ: the times, which
 // vary between two solves, and the path the instance was given by.
-inline constexpr const char *varying_row_fields[] = {"seconds", "cpu_seconds", "instance"};
+inline constexpr const char *varying_row_fields[] = {"seconds", "cpu_seconds", "instance",
+                                                     "instance_bytes", "peak_rss_bytes"};
 
 // null, or the value.
 template <typename Number>
 nlohmann::ordered_json number_or_null(const std::optional<Number> &value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
+
+// Puts `path` under `key`, and its bytes under KEY_bytes when it is not
+// valid UTF-8; path_at reads it back (raising zoq_host::input_error with
+// `where` for a malformed one).
+void put_path(nlohmann::ordered_json &json, const std::string &key, const std::string &path);
+std::string path_at(const nlohmann::json &json, const std::string &key, const std::string &where);
+bool is_utf8(const std::string &text);
 
 // A JSON text on one line; bytes that are not UTF-8 (in a plug-in's error
 // message) become U+FFFD instead of making the text invalid.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -34,7 +35,14 @@ void note_stop_signal(int signal) {
     errno = saved;
 }
 
-void kill_own_group(int) { kill(0, SIGKILL); }
+void kill_own_group(int) {
+    if (running_solver_group > 0) kill(-static_cast<pid_t>(running_solver_group), SIGKILL);
+    kill(0, SIGKILL);
+}
+
+// How long the runner's cleanup waits for the workers' handlers to end
+// their external solvers' groups before it kills the workers outright.
+constexpr auto worker_grace = std::chrono::milliseconds(200);
 
 struct worker {
     pid_t pid = -1;
@@ -114,9 +122,28 @@ public:
     }
 
     ~runner_state() {
-        for (worker &each : workers) {
-            kill(-each.pid, SIGKILL);
-            kill(each.pid, SIGKILL);
+        // SIGTERM first: each worker's handler ends its external solver's
+        // process group, which SIGKILL to the worker alone would leave.
+        for (const worker &each : workers) kill(each.pid, SIGTERM);
+        const auto give_up = std::chrono::steady_clock::now() + worker_grace;
+        std::vector<bool> ended(workers.size(), false);
+        for (std::size_t i = 0; i < workers.size(); ++i)
+            while (std::chrono::steady_clock::now() < give_up) {
+                const pid_t done = waitpid(workers[i].pid, nullptr, WNOHANG);
+                if (done == workers[i].pid || (done < 0 && errno != EINTR)) {
+                    ended[i] = true;
+                    break;
+                }
+                poll(nullptr, 0, 5);
+            }
+        for (std::size_t i = 0; i < workers.size(); ++i) {
+            if (ended[i]) {
+                workers[i].pid = -1;
+                finish(workers[i]);
+                continue;
+            }
+            kill(-workers[i].pid, SIGKILL);
+            kill(workers[i].pid, SIGKILL);
         }
         for (worker &each : workers) finish(each);
         sigaction(SIGINT, &old_interrupt_, nullptr);

@@ -58,6 +58,11 @@ struct scheduler_end {
 
 inline constexpr int tick_ms = 100;
 
+// The process group of the external solver a worker runs now (0: none).
+// It is a group of its own, outside the worker's: the worker's SIGTERM
+// handler ends it before its own group.
+inline volatile std::sig_atomic_t running_solver_group = 0;
+
 class run_scheduler {
 public:
     // Forks the workers, which wait for units.  `run_unit` runs in them; an
