@@ -80,6 +80,11 @@ for size in 200 10k; do
     --svg "run-length-plugins-$size.svg" > "plugins-$size.report.txt"
 done
 
+# The reports name the plug-in by its absolute path: relative to the checkout,
+# they read the same whichever directory the checkout is in.
+root_pattern="$(printf '%s/' "$root" | sed 's/[][\.*^$|]/\\&/g')"
+sed -i "s|$root_pattern||g" ./*.report.txt
+
 for plot in run-length-200 solved-by-ratio-200 run-length-plugins-200 run-length-plugins-10k; do
   rsvg-convert "$plot.svg" -o "$plot.png"
 done
