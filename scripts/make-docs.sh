@@ -131,7 +131,13 @@ expect_status() {
   [ "$status" = "$wanted" ] || { echo "make-docs.sh: '$*' ended with status $status, not $wanted" >&2; exit 1; }
 }
 
-"${zoq[@]}" --help | sed -n '/^Plug-ins of this build/,/^$/p' > outputs/plugin-names.txt
+"${zoq[@]}" --help > help.txt
+sed -n '/^  zoq generate/,/^  zoq evaluate/p' help.txt | sed '$d; s/^  //' > outputs/synopsis.txt
+sed -n '/^  zoq evaluate/,/^$/p' help.txt | sed 's/^  //' > outputs/synopsis-evaluations.txt
+sed -n '/^Plug-ins of this build/,/^$/p' help.txt > outputs/plugin-names.txt
+for synopsis in synopsis synopsis-evaluations; do
+  [ -s "outputs/$synopsis.txt" ] || { echo "make-docs.sh: zoq --help has no $synopsis" >&2; exit 1; }
+done
 [ -s outputs/plugin-names.txt ] || { echo "make-docs.sh: zoq --help lists no plug-ins" >&2; exit 1; }
 
 # The lines LINES (status|error) of a sat_probsat solve that refuses TEXT.
