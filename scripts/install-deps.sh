@@ -18,6 +18,8 @@ packages=(
   # check; GNU parallel and a one-node Slurm for the shard scripts' tests
   libxxhash-dev librsvg2-bin
   parallel slurm-wlm munge
+  # scripts/make-docs.sh: README's CSV example read with pandas
+  python3-pandas
 )
 
 missing=()
