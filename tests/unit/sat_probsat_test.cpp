@@ -12,6 +12,7 @@
 #include "json/reader.h"
 #include "satisfiability/sat_probsat/break_weights.h"
 #include "satisfiability/sat_probsat/mod.h"
+#include "satisfiability/sat_probsat/remainder.h"
 #include "satisfiability/sat_probsat/search_parameters.h"
 #include "satisfiability/sat_probsat/solver.h"
 #include "satisfiability/sat_probsat/survey_decimation.h"

@@ -1,0 +1,85 @@
+// Unit propagation of fixed values: each literal made true kills the
+// clauses it satisfies and takes itself out of the free literals of the
+// others; a clause left with one free literal makes it true in turn, and a
+// clause left with none is a contradiction.
+//
+// Part of survey_decimation.cpp's translation unit (survey_state.h).
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "check.h"
+#include "satisfiability/sat_probsat/survey_state.h"
+
+namespace zoq_algorithms::satisfiability::sat_probsat {
+
+namespace {
+
+inline bool survey_state::propagate_input_units() {
+    for (std::uint64_t c = 0; c < m_; ++c) {
+        if (!live_[c]) continue;
+        if (open_[c] == 0) return false;
+        if (open_[c] == 1) queue_.push(edge_codes_[clause_starts_[c]]);
+    }
+    return propagate();
+}
+
+// Unit propagation of the queued literals: each is made true, the
+// clauses it satisfies die, the others lose a literal; a clause left
+// with one queues it, a clause left with none is a contradiction.
+//
+// A clause keeps its free literals first: the literal made false
+// changes places with the clause's last free one, so that a sweep reads
+// only free literals, and the moved literal's entry in its code's edge
+// list follows it.
+inline bool survey_state::propagate() {
+    std::uint32_t *codes = edge_codes_.data();
+    double *unforced = unforced_.data();
+    std::uint32_t *code_edges = code_edges_.data();
+    const std::uint32_t *code_starts = code_starts_.data();
+    const std::uint32_t *edge_clauses = edge_clauses_.data();
+    const std::uint32_t *starts = clause_starts_.data();
+    std::uint32_t *open = open_.data();
+    std::uint8_t *live = live_.data();
+    std::uint8_t *values = values_.data();
+    for (std::uint64_t next = 0; next < queue_.size(); ++next) {
+        const std::uint32_t code = queue_[next];
+        const std::uint32_t variable = code >> 1;
+        const std::uint8_t value = (code & 1) ? 0 : 1;
+        if (values[variable] == value) continue;
+        if (values[variable] != free_value) return false;
+        values[variable] = value;
+        for (std::uint32_t i = code_starts[code]; i < code_starts[code + 1]; ++i)
+            live[edge_clauses[code_edges[i]]] = 0;
+        const std::uint32_t falsified = code ^ 1;
+        for (std::uint32_t i = code_starts[falsified]; i < code_starts[falsified + 1]; ++i) {
+            const std::uint32_t e = code_edges[i];
+            const std::uint32_t c = edge_clauses[e];
+            if (!live[c]) continue;
+            const std::uint32_t last = starts[c] + open[c] - 1;
+            if (e != last) {
+                const std::uint32_t moved = codes[last];
+                for (std::uint32_t j = code_starts[moved];; ++j) {
+                    ZOQ_ASSERT(j < code_starts[moved + 1]);
+                    if (code_edges[j] == last) {
+                        code_edges[j] = e;
+                        break;
+                    }
+                }
+                codes[last] = falsified;
+                codes[e] = moved;
+                std::swap(unforced[e], unforced[last]);
+                code_edges[i] = last;
+            }
+            if (--open[c] == 0) return false;
+            if (open[c] == 1) queue_.push(codes[starts[c]]);
+        }
+    }
+    queue_.clear();
+    return true;
+}
+
+}  // namespace
+
+}  // namespace zoq_algorithms::satisfiability::sat_probsat
