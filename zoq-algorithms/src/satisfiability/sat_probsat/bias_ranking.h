@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <source_location>
 
 #include "check.h"
+#include "fault.h"
 #include "satisfiability/sat_probsat/survey_state.h"
 #include "satisfiability/sat_probsat/unit_propagation.h"
 
@@ -29,6 +31,22 @@ struct ranked_variable {
 bool stronger(const ranked_variable &a, const ranked_variable &b) noexcept {
     if (a.strength != b.strength) return a.strength > b.strength;
     return a.variable < b.variable;
+}
+
+// Faults unless the first `count` of the `size` ranked variables are the
+// strongest: none of the others is stronger than the weakest of them, the
+// one the selection put last.
+inline void check_strongest_first(const ranked_variable *ranked, std::uint64_t count,
+                                  std::uint64_t size) {
+    const ranked_variable &cut = ranked[count - 1];
+    for (std::uint64_t i = 0; i < size; ++i)
+        if (i < count ? stronger(cut, ranked[i]) : stronger(ranked[i], cut))
+            zoq::raise_fault_format(
+                std::source_location::current(),
+                "ranking check: variable %u (strength %a) is %s the "
+                "%llu chosen, past variable %u (strength %a)",
+                ranked[i].variable, ranked[i].strength, i < count ? "among" : "not among",
+                static_cast<unsigned long long>(count), cut.variable, cut.strength);
 }
 
 inline bool survey_state::fix_strongest(double fraction, double rank_noise,
@@ -52,6 +70,7 @@ inline bool survey_state::fix_strongest(double fraction, double rank_noise,
         const double total = towards_true + towards_false + unforced_true * unforced_false;
         const double bias = total > 0.0 ? (towards_true - towards_false) / total : 0.0;
         double strength = __builtin_fabs(bias);
+        ZOQ_ASSERT(is_probability(strength));
         if (rank_noise > 0.0) strength *= 1.0 + rank_noise * unit_draw(draws);
         ranked.push({strength, static_cast<std::uint32_t>(v),
                      static_cast<std::uint8_t>(bias > 0.0 ? 1 : 0)});
@@ -61,8 +80,11 @@ inline bool survey_state::fix_strongest(double fraction, double rank_noise,
     count = std::clamp<std::uint64_t>(count, 1, ranked.size());
     ranked_variable *first = ranked.data();
     std::nth_element(first, first + (count - 1), first + ranked.size(), stronger);
-    for (std::uint64_t i = 0; i < count; ++i)
+    if constexpr (zoq::checked_build) check_strongest_first(first, count, ranked.size());
+    for (std::uint64_t i = 0; i < count; ++i) {
+        ZOQ_ASSERT(values[first[i].variable] == free_value);
         queue_.push(2 * first[i].variable + (first[i].value ? 0u : 1u));
+    }
     return propagate();
 }
 

@@ -30,4 +30,12 @@ struct remainder_formula {
 remainder_formula remainder_of(const zoq_challenge &challenge,
                                const zoq::vec<std::uint8_t> &values);
 
+// Faults, naming the first clause that disagrees, unless `remainder` is
+// what remainder_of gives: in order, each clause of `challenge` that no
+// value of `values` satisfies, cut down to its free literals, none of them
+// left empty (no fixed value falsifies a clause), over free variables
+// numbered from 1 in the order of their first occurrence.
+void check_remainder(const zoq_challenge &challenge, const zoq::vec<std::uint8_t> &values,
+                     const remainder_formula &remainder);
+
 }  // namespace zoq_algorithms::satisfiability::sat_probsat

@@ -1,14 +1,51 @@
 #include "satisfiability/sat_probsat/survey_decimation.h"
 
 #include <cstdint>
+#include <source_location>
 
+#include "check.h"
 #include "containers/vec.h"
+#include "fault.h"
 #include "satisfiability/sat_probsat/bias_ranking.h"
 #include "satisfiability/sat_probsat/survey_state.h"
 #include "satisfiability/sat_probsat/survey_sweep.h"
 #include "satisfiability/sat_probsat/unit_propagation.h"
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
+
+namespace {
+
+// Faults unless a round that ended well fixed at least one variable (so
+// that the rounds end) and changed no value fixed before it.
+// Used by the checked build alone.
+[[maybe_unused]] void check_round(const zoq::vec<std::uint8_t> &before,
+                                  const zoq::vec<std::uint8_t> &after) {
+    std::uint64_t newly_fixed = 0;
+    for (std::uint64_t v = 0; v < before.size(); ++v) {
+        const std::uint8_t was = before.data()[v], is = after.data()[v];
+        if (was != free_value && is != was)
+            zoq::raise_fault_format(std::source_location::current(),
+                                    "round check: variable %llu was fixed to %u, now %u",
+                                    static_cast<unsigned long long>(v), was, is);
+        if (was == free_value && is != free_value) ++newly_fixed;
+    }
+    if (newly_fixed == 0) zoq::raise_fault("round check: a round fixed nothing");
+}
+
+// A round's fixing and its propagation; false on a contradiction.
+bool fix_round(survey_state &state, const decimation_settings &settings,
+               zoq::vec<ranked_variable> &ranked, zoq::rng::chacha12_rng &rng) {
+    if constexpr (!zoq::checked_build) {
+        return state.fix_strongest(settings.fraction, settings.rank_noise, ranked, rng);
+    } else {
+        const zoq::vec<std::uint8_t> before = state.values().clone();
+        const bool fixed = state.fix_strongest(settings.fraction, settings.rank_noise, ranked, rng);
+        if (fixed) check_round(before, state.values());
+        return fixed;
+    }
+}
+
+}  // namespace
 
 decimation_outcome decimate(const zoq_challenge &challenge, const decimation_settings &settings,
                             zoq::rng::chacha12_rng &rng) {
@@ -32,7 +69,7 @@ decimation_outcome decimate(const zoq_challenge &challenge, const decimation_set
             break;
         }
         ++outcome.rounds;
-        if (!state.fix_strongest(settings.fraction, settings.rank_noise, ranked, rng)) {
+        if (!fix_round(state, settings, ranked, rng)) {
             outcome.end = decimation_end::contradiction;
             break;
         }

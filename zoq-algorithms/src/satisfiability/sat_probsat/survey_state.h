@@ -63,8 +63,10 @@ public:
     bool settle(const decimation_settings &settings, std::uint64_t &sweeps_done);
     // The largest survey of a live clause's free literal.
     double largest_survey() const;
-    // Faults unless every survey of a live clause's free literal, and every
-    // product over them, is a probability in the range the sweep keeps.
+    // Faults unless every survey of a live clause's free literal is a
+    // probability below the survey ceiling, and every literal code's product
+    // is the product of its factors (1 - survey) over the live clauses,
+    // floored, up to rounding.
     void check_surveys() const;
 
     // Ranking and fixing (bias_ranking.h): fixes the share `fraction` (at
@@ -77,8 +79,11 @@ public:
     // unit clauses, before any survey.
     bool propagate_input_units();
     // Faults unless the clauses' live marks and free literals are what the
-    // fixed values give: no live clause has a true literal or is falsified,
-    // each keeps exactly its free literals first, and the edge lists follow.
+    // fixed values give once propagation is done: a clause is live exactly
+    // when it is no tautology and none of its literals is true, a live
+    // clause keeps its free literals (at least two: no unit is left, no
+    // clause falsified) first and its false ones after, and every literal
+    // code's edge list holds exactly the edges of that code.
     void check_fixed_values() const;
 
     const zoq::vec<std::uint8_t> &values() const noexcept { return values_; }
@@ -93,6 +98,14 @@ private:
     // at their floor: never on formulas of the field, where it changes
     // nothing, but possible on a literal of many occurrences.
     static constexpr double product_floor = 0x1.0p-1000;
+    // How far rounding may take a computed probability out of [0, 1]: the
+    // products lose a few ulps to each factor divided out and multiplied
+    // back, far below this, while a fault (a factor left behind, a NaN) is
+    // far above it or fails every comparison.
+    static constexpr double rounding_slack = 0x1.0p-20;
+    static constexpr bool is_probability(double p) noexcept {
+        return p >= -rounding_slack && p <= 1.0 + rounding_slack;
+    }
 
     // survey_sweep.h
     void collect_live_clauses();

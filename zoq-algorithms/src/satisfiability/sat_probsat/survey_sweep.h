@@ -11,8 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 
 #include "check.h"
+#include "containers/vec.h"
+#include "fault.h"
 #include "satisfiability/sat_probsat/survey_state.h"
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
@@ -32,8 +35,12 @@ inline bool survey_state::settle(const decimation_settings &settings, std::uint6
     multiply_products();
     for (std::uint32_t sweep = 0; sweep < settings.sweeps_per_round; ++sweep) {
         ++sweeps_done;
-        if (sweep_once() <= settings.tolerance) return true;
+        if (sweep_once() <= settings.tolerance) {
+            if constexpr (zoq::checked_build) check_surveys();
+            return true;
+        }
     }
+    if constexpr (zoq::checked_build) check_surveys();
     return false;
 }
 
@@ -94,6 +101,11 @@ struct survey_state::literal_message {
     // one in which the literal is forced towards this clause.  At least
     // `opposite`, which is at least the product floor.
     const double total = against + opposite;
+    // A message is a probability when the products it reads are; a product
+    // that reached the floor keeps the floor's excess as it is divided and
+    // multiplied again, and may exceed 1 until the next round.
+    ZOQ_ASSERT(!(is_probability(same) && is_probability(opposite)) ||
+               (total > 0.0 && is_probability(against / total)));
     return {same, against / total};
 }
 
@@ -180,6 +192,57 @@ inline double survey_state::sweep_once() {
         }
     }
     return largest_change;
+}
+
+inline void survey_state::check_surveys() const {
+#pragma clang fp contract(off)
+    // Products over fewer factors than this never reach the floor (each
+    // factor is at least 1 - survey_ceiling, 2^-40), so that the sweep's
+    // products, a factor divided out and another multiplied in at each
+    // exchange, follow the recount up to rounding.  A product that reached
+    // the floor keeps the floor's excess until the next round multiplies
+    // the products afresh, and is only checked to be above the floor; and
+    // once one has, the messages read from it, and the surveys computed
+    // from those, need not be probabilities.  Without one, every survey is.
+    constexpr std::uint32_t unfloored_factors = 25;
+    const std::uint32_t *starts = clause_starts_.data();
+    const std::uint32_t *codes = edge_codes_.data();
+    const double *unforced = unforced_.data();
+    zoq::vec<double> recount = zoq::vec<double>::filled(2 * n_, 1.0);
+    zoq::vec<std::uint32_t> factors = zoq::vec<std::uint32_t>::filled(2 * n_, 0);
+    for (std::uint64_t c = 0; c < m_; ++c) {
+        if (!live_.data()[c]) continue;
+        for (std::uint32_t e = starts[c]; e < starts[c] + open_.data()[c]; ++e) {
+            recount.data()[codes[e]] =
+                __builtin_fmax(recount.data()[codes[e]] * unforced[e], product_floor);
+            ++factors.data()[codes[e]];
+        }
+    }
+    bool floorless = true;
+    for (std::uint64_t code = 0; code < 2 * n_; ++code)
+        floorless = floorless && factors.data()[code] < unfloored_factors;
+    for (std::uint64_t c = 0; c < m_; ++c) {
+        if (!live_.data()[c]) continue;
+        for (std::uint32_t e = starts[c]; e < starts[c] + open_.data()[c]; ++e)
+            if (!(unforced[e] >= 1.0 - survey_ceiling &&
+                  (!floorless || unforced[e] <= 1.0 + rounding_slack)))
+                zoq::raise_fault_format(std::source_location::current(),
+                                        "survey check: clause %llu, edge %u has 1 - survey %a",
+                                        static_cast<unsigned long long>(c), e, unforced[e]);
+    }
+    for (std::uint64_t code = 0; code < 2 * n_; ++code) {
+        const double kept = products_.data()[code];
+        const double exact = recount.data()[code];
+        const bool close = factors.data()[code] < unfloored_factors
+                               ? __builtin_fabs(kept - exact) <= rounding_slack * exact
+                               : kept >= product_floor;
+        if (!close)
+            zoq::raise_fault_format(std::source_location::current(),
+                                    "survey check: literal code %llu has product %a, its %u "
+                                    "factors %a",
+                                    static_cast<unsigned long long>(code), kept,
+                                    factors.data()[code], exact);
+    }
 }
 
 }  // namespace

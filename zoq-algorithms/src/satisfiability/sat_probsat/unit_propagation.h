@@ -7,9 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <utility>
 
 #include "check.h"
+#include "containers/vec.h"
+#include "fault.h"
+#include "satisfiability/sat_probsat/decimation_literals.h"
 #include "satisfiability/sat_probsat/survey_state.h"
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
@@ -57,6 +61,8 @@ inline bool survey_state::propagate() {
             const std::uint32_t e = code_edges[i];
             const std::uint32_t c = edge_clauses[e];
             if (!live[c]) continue;
+            // A live clause's literal of a variable free until now is free.
+            ZOQ_ASSERT(e >= starts[c] && e < starts[c] + open[c]);
             const std::uint32_t last = starts[c] + open[c] - 1;
             if (e != last) {
                 const std::uint32_t moved = codes[last];
@@ -77,7 +83,60 @@ inline bool survey_state::propagate() {
         }
     }
     queue_.clear();
+    if constexpr (zoq::checked_build) check_fixed_values();
     return true;
+}
+
+inline void survey_state::check_fixed_values() const {
+    const std::uint32_t *starts = clause_starts_.data();
+    const std::uint32_t *codes = edge_codes_.data();
+    const std::uint8_t *values = values_.data();
+    const std::uint8_t *live = live_.data();
+    const std::uint32_t *open = open_.data();
+    zoq::vec<std::uint32_t> in_clause = zoq::vec<std::uint32_t>::filled(2 * n_, no_index);
+    for (std::uint64_t c = 0; c < m_; ++c) {
+        bool tautology = false, satisfied = false;
+        for (std::uint32_t e = starts[c]; e < starts[c + 1]; ++e) {
+            in_clause.data()[codes[e]] = static_cast<std::uint32_t>(c);
+            tautology = tautology || in_clause.data()[codes[e] ^ 1] == c;
+            satisfied = satisfied || values[codes[e] >> 1] == value_making_true(codes[e]);
+        }
+        const bool should_live = !tautology && !satisfied;
+        if (live[c] != (should_live ? 1 : 0))
+            zoq::raise_fault_format(std::source_location::current(),
+                                    "fixed-value check: clause %llu is marked %s, but %s",
+                                    static_cast<unsigned long long>(c), live[c] ? "live" : "dead",
+                                    tautology   ? "it is a tautology"
+                                    : satisfied ? "a fixed value satisfies it"
+                                                : "no fixed value satisfies it");
+        if (!live[c]) continue;
+        if (open[c] < 2)
+            zoq::raise_fault_format(std::source_location::current(),
+                                    "fixed-value check: live clause %llu is left with %u free "
+                                    "literals",
+                                    static_cast<unsigned long long>(c), open[c]);
+        for (std::uint32_t e = starts[c]; e < starts[c + 1]; ++e) {
+            const bool free = values[codes[e] >> 1] == free_value;
+            if (free != (e < starts[c] + open[c]))
+                zoq::raise_fault_format(std::source_location::current(),
+                                        "fixed-value check: live clause %llu has %s literal "
+                                        "code %u at edge %u, past its first %u",
+                                        static_cast<unsigned long long>(c), free ? "free" : "false",
+                                        codes[e], e, open[c]);
+        }
+    }
+    const std::uint64_t edges = edge_codes_.size();
+    zoq::vec<std::uint8_t> listed = zoq::vec<std::uint8_t>::filled(edges, 0);
+    for (std::uint64_t code = 0; code < 2 * n_; ++code)
+        for (std::uint32_t i = code_starts_.data()[code]; i < code_starts_.data()[code + 1]; ++i) {
+            const std::uint32_t e = code_edges_.data()[i];
+            if (e >= edges || codes[e] != code || listed.data()[e])
+                zoq::raise_fault_format(std::source_location::current(),
+                                        "fixed-value check: literal code %llu lists edge %u, "
+                                        "which is not one of its own",
+                                        static_cast<unsigned long long>(code), e);
+            listed.data()[e] = 1;
+        }
 }
 
 }  // namespace
