@@ -58,8 +58,9 @@ public:
 
     // The survey messages (survey_sweep.h).
     void draw_surveys(zoq::rng::chacha12_rng &rng);
-    // Iterates the surveys of the live clauses until they settle; false when
-    // they do not within `sweeps` sweeps.
+    // Iterates the surveys of the live clauses, from those the last round
+    // left, until they settle; false when they do not within `sweeps`
+    // sweeps.
     bool settle(const decimation_settings &settings, std::uint64_t &sweeps_done);
     // The largest survey of a live clause's free literal.
     double largest_survey() const;
@@ -122,6 +123,20 @@ private:
 
     // unit_propagation.h
     bool propagate();
+    // The arrays that an exchange of two edges writes.
+    struct edge_lists {
+        std::uint32_t *codes;
+        double *unforced;
+        std::uint32_t *code_edges;
+        const std::uint32_t *code_starts;
+    };
+    // Edge `e`, of literal code `code` and entry `entry` in that code's edge
+    // list, and edge `other` of the same clause change places, each with its
+    // factor (1 - survey), and their codes' edge lists follow.  Propagation
+    // moves a literal made false past the clause's free ones so; a literal
+    // made free again would move back the same way.
+    static void swap_edges(const edge_lists &lists, std::uint32_t entry, std::uint32_t e,
+                           std::uint32_t code, std::uint32_t other) noexcept;
 
     std::uint64_t n_ = 0;  // variables
     std::uint64_t m_ = 0;  // input clauses

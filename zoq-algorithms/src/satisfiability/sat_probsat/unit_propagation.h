@@ -29,19 +29,38 @@ inline bool survey_state::propagate_input_units() {
     return propagate();
 }
 
+[[gnu::always_inline]] inline void survey_state::swap_edges(const edge_lists &lists,
+                                                            std::uint32_t entry, std::uint32_t e,
+                                                            std::uint32_t code,
+                                                            std::uint32_t other) noexcept {
+    ZOQ_ASSERT(lists.codes[e] == code && lists.code_edges[entry] == e);
+    const std::uint32_t moved = lists.codes[other];
+    for (std::uint32_t j = lists.code_starts[moved];; ++j) {
+        ZOQ_ASSERT(j < lists.code_starts[moved + 1]);
+        if (lists.code_edges[j] == other) {
+            lists.code_edges[j] = e;
+            break;
+        }
+    }
+    lists.codes[other] = code;
+    lists.codes[e] = moved;
+    std::swap(lists.unforced[e], lists.unforced[other]);
+    lists.code_edges[entry] = other;
+}
+
 // Unit propagation of the queued literals: each is made true, the
 // clauses it satisfies die, the others lose a literal; a clause left
 // with one queues it, a clause left with none is a contradiction.
 //
 // A clause keeps its free literals first: the literal made false
-// changes places with the clause's last free one, so that a sweep reads
-// only free literals, and the moved literal's entry in its code's edge
-// list follows it.
+// changes places with the clause's last free one (swap_edges), so that a
+// sweep reads only free literals.
 inline bool survey_state::propagate() {
     std::uint32_t *codes = edge_codes_.data();
     double *unforced = unforced_.data();
     std::uint32_t *code_edges = code_edges_.data();
     const std::uint32_t *code_starts = code_starts_.data();
+    const edge_lists lists{codes, unforced, code_edges, code_starts};
     const std::uint32_t *edge_clauses = edge_clauses_.data();
     const std::uint32_t *starts = clause_starts_.data();
     std::uint32_t *open = open_.data();
@@ -64,20 +83,7 @@ inline bool survey_state::propagate() {
             // A live clause's literal of a variable free until now is free.
             ZOQ_ASSERT(e >= starts[c] && e < starts[c] + open[c]);
             const std::uint32_t last = starts[c] + open[c] - 1;
-            if (e != last) {
-                const std::uint32_t moved = codes[last];
-                for (std::uint32_t j = code_starts[moved];; ++j) {
-                    ZOQ_ASSERT(j < code_starts[moved + 1]);
-                    if (code_edges[j] == last) {
-                        code_edges[j] = e;
-                        break;
-                    }
-                }
-                codes[last] = falsified;
-                codes[e] = moved;
-                std::swap(unforced[e], unforced[last]);
-                code_edges[i] = last;
-            }
+            if (e != last) swap_edges(lists, i, e, falsified, last);
             if (--open[c] == 0) return false;
             if (open[c] == 1) queue_.push(codes[starts[c]]);
         }
