@@ -36,6 +36,10 @@
 // shares, which the walk on the remainder finds out by not finishing.  The
 // caller then decimates again, with noise in the ranking, and walks the
 // whole formula once every attempt has failed.
+//
+// The decimation's parts, the survey messages, ranking and fixing, and unit
+// propagation, are listed in survey_state.h; remainder.h cuts the formula
+// down to what the walk takes.
 #pragma once
 
 #include <cstdint>
