@@ -12,6 +12,7 @@
 #include "json/reader.h"
 #include "satisfiability/sat_probsat/break_weights.h"
 #include "satisfiability/sat_probsat/mod.h"
+#include "satisfiability/sat_probsat/remainder.h"
 #include "satisfiability/sat_probsat/search_parameters.h"
 #include "satisfiability/sat_probsat/solver.h"
 #include "satisfiability/sat_probsat/survey_decimation.h"
@@ -433,6 +434,92 @@ TEST(SatProbsatDecimation, FixesNothingFarBelowTheThreshold) {
     for (std::uint64_t v = 0; v < 400; ++v)
         EXPECT_EQ(left.outcome.values.data()[v], sat_probsat::free_value);
     EXPECT_EQ(left.remainder.clauses.size(), challenge.clauses.size());
+}
+
+// The remainder's check finds each way a remainder can disagree with the
+// fixed values it was cut by.
+TEST(SatProbsatDecimation, RemainderCheckFindsDamage) {
+    using sat_probsat::free_value;
+    instance challenge;
+    challenge.num_variables = 6;
+    challenge.clauses = {{1, 2, 3}, {-1, 4}, {-2, -5, 6}, {3, -4}, {5, 6, -3}, {1, -6, 4}};
+    // Variable 1 false and 3 true: three clauses satisfied, two cut down.
+    const std::vector<std::uint8_t> fixed = {0, free_value, 1, free_value, free_value, free_value};
+    struct remainder_text {
+        clause_list clauses;
+        std::vector<std::uint32_t> original_of;
+    };
+    const remainder_text intact = {{{-1, -2, 3}, {2, 3}, {-3, 4}}, {1, 4, 5, 3}};
+    const auto values_of = [](const std::vector<std::uint8_t> &values) {
+        zoq::vec<std::uint8_t> made = zoq::vec<std::uint8_t>::filled(values.size(), 0);
+        for (std::size_t v = 0; v < values.size(); ++v) made.data()[v] = values[v];
+        return made;
+    };
+    const auto formula_of = [](const remainder_text &text) {
+        sat_probsat::remainder_formula formula;
+        for (const auto &clause : text.clauses) {
+            zoq::vec<std::int32_t> made = zoq::vec<std::int32_t>::with_capacity(clause.size());
+            for (const std::int32_t literal : clause) made.push(literal);
+            formula.clauses.push(std::move(made));
+        }
+        for (const std::uint32_t v : text.original_of) formula.original_of.push(v);
+        return formula;
+    };
+
+    // What remainder_of makes passes, and is the remainder written above.
+    const sat_probsat::remainder_formula made =
+        sat_probsat::remainder_of(challenge.abi(), values_of(fixed));
+    ASSERT_NO_THROW(
+        sat_probsat::check_remainder(challenge.abi(), values_of(fixed), formula_of(intact)));
+    ASSERT_EQ(made.clauses.size(), intact.clauses.size());
+    for (std::size_t c = 0; c < intact.clauses.size(); ++c)
+        EXPECT_EQ(
+            clause_list::value_type(made.clauses.data()[c].data(),
+                                    made.clauses.data()[c].data() + made.clauses.data()[c].size()),
+            intact.clauses[c]);
+
+    struct damage {
+        const char *name;
+        std::vector<std::uint8_t> values;
+        remainder_text remainder;
+        const char *message;
+    };
+    std::vector<std::uint8_t> variable_2_fixed = fixed;
+    variable_2_fixed[1] = 1;
+    const std::vector<std::uint8_t> falsifying = {0, 1, 1, free_value, 1, 0};
+    const std::vector<damage> cases = {
+        {"a clause left out", fixed, {{{-1, -2, 3}, {2, 3}}, {1, 4, 5, 3}}, "missing"},
+        {"a satisfied clause kept",
+         fixed,
+         {{{-1, -2, 3}, {2, 3}, {-3, 4}, {2}}, {1, 4, 5, 3}},
+         "satisfy is kept"},
+        {"a literal of a variable fixed since", variable_2_fixed, intact, "not the input's free"},
+        {"a free literal dropped", fixed, {{{-1, -2}, {2, 3}, {-3, 4}}, {1, 4, 5, 3}}, "missing"},
+        {"a literal of the wrong sign",
+         fixed,
+         {{{1, -2, 3}, {2, 3}, {-3, 4}}, {1, 4, 5, 3}},
+         "not the input's free literal"},
+        {"names out of order", fixed, {{{-2, -1, 3}, {1, 3}, {-3, 4}}, {4, 1, 5, 3}}, "in order"},
+        {"a name for no variable",
+         fixed,
+         {{{-1, -2, 7}, {2, 7}, {-7, 4}}, {1, 4, 5, 3}},
+         "names no"},
+        {"a variable named twice",
+         fixed,
+         {{{-1, -2, 3}, {2, 3}, {-3, 4}}, {1, 4, 5, 3, 5}},
+         "occurs in no clause"},
+        {"a clause the fixed values falsify", falsifying, {clause_list(1), {}}, "falsify it"},
+    };
+    for (const damage &d : cases) {
+        SCOPED_TRACE(d.name);
+        try {
+            sat_probsat::check_remainder(challenge.abi(), values_of(d.values),
+                                         formula_of(d.remainder));
+            ADD_FAILURE() << "no fault";
+        } catch (const zoq::fault &fault) {
+            EXPECT_NE(std::string(fault.what()).find(d.message), std::string::npos) << fault.what();
+        }
+    }
 }
 
 TEST(SatProbsatWeights, FollowThePolynomial) {

@@ -3,6 +3,7 @@
 #include "containers/vec.h"
 #include "satisfiability/sat_probsat/break_weights.h"
 #include "satisfiability/sat_probsat/probsat_search.h"
+#include "satisfiability/sat_probsat/remainder.h"
 #include "satisfiability/sat_probsat/survey_decimation.h"
 #include "satisfiability/sat_varnel/save_solution.h"
 #include "satisfiability/sat_varnel/solver.h"

@@ -36,6 +36,10 @@
 // shares, which the walk on the remainder finds out by not finishing.  The
 // caller then decimates again, with noise in the ranking, and walks the
 // whole formula once every attempt has failed.
+//
+// The decimation's parts, the survey messages, ranking and fixing, and unit
+// propagation, are listed in survey_state.h; remainder.h cuts the formula
+// down to what the walk takes.
 #pragma once
 
 #include <cstdint>
@@ -90,25 +94,5 @@ struct decimation_outcome {
 // are left alone (`not_applicable`).
 decimation_outcome decimate(const zoq_challenge &challenge, const decimation_settings &settings,
                             zoq::rng::chacha12_rng &rng);
-
-// What the walk is left with after a decimation that ended `trivial`: the
-// clauses with no true literal under the fixed values, each cut down to its
-// free literals, over the free variables that occur in them, numbered from
-// 1 in the order of their first occurrence.
-struct remainder_formula {
-    zoq::vec<zoq::vec<std::int32_t>> clauses;
-    // The challenge's variable (0-based) of each remainder variable.
-    zoq::vec<std::uint32_t> original_of;
-
-    // The remainder as a challenge with `seed`, borrowing the clauses.
-    zoq_challenge as_challenge(const std::uint8_t (&seed)[32]) const noexcept {
-        zoq_challenge challenge{*clauses.as_list(), {}, original_of.size()};
-        for (int byte = 0; byte < 32; ++byte) challenge.seed[byte] = seed[byte];
-        return challenge;
-    }
-};
-
-remainder_formula remainder_of(const zoq_challenge &challenge,
-                               const zoq::vec<std::uint8_t> &values);
 
 }  // namespace zoq_algorithms::satisfiability::sat_probsat

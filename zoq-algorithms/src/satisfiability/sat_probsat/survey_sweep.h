@@ -1,0 +1,250 @@
+// The survey messages: the sweeps that compute, for every live clause and
+// each of its free literals, the probability that the clause forces the
+// literal's variable, from the other clauses' current surveys, until no
+// survey moves by more than the tolerance.
+//
+// The surveys are computed in IEEE double arithmetic with +, -, *, / and
+// the exact min, max and absolute value only, without fused operations,
+// which give the same bits on every target.
+//
+// Part of survey_decimation.cpp's translation unit (survey_state.h).
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+#include "check.h"
+#include "containers/vec.h"
+#include "fault.h"
+#include "satisfiability/sat_probsat/survey_state.h"
+
+namespace zoq_algorithms::satisfiability::sat_probsat {
+
+namespace {
+
+inline void survey_state::draw_surveys(zoq::rng::chacha12_rng &rng) {
+#pragma clang fp contract(off)
+    zoq::rng::chacha12_rng::draw_cursor draws(rng);
+    double *unforced = unforced_.data();
+    for (std::uint64_t e = 0; e < unforced_.size(); ++e)
+        unforced[e] = 1.0 - unit_draw(draws) * survey_ceiling;
+}
+
+inline bool survey_state::settle(const decimation_settings &settings, std::uint64_t &sweeps_done) {
+    collect_live_clauses();
+    multiply_products();
+    for (std::uint32_t sweep = 0; sweep < settings.sweeps_per_round; ++sweep) {
+        ++sweeps_done;
+        if (sweep_once() <= settings.tolerance) {
+            if constexpr (zoq::checked_build) check_surveys();
+            return true;
+        }
+    }
+    if constexpr (zoq::checked_build) check_surveys();
+    return false;
+}
+
+inline double survey_state::largest_survey() const {
+#pragma clang fp contract(off)
+    const live_clause *live_clauses = live_clauses_.data();
+    const double *unforced = unforced_.data();
+    double smallest = 1.0;
+    for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
+        const live_clause clause = live_clauses[i];
+        for (std::uint32_t e = clause.start; e < clause.start + clause.open; ++e)
+            smallest = __builtin_fmin(smallest, unforced[e]);
+    }
+    return 1.0 - smallest;
+}
+
+inline void survey_state::collect_live_clauses() {
+    live_clauses_.clear();
+    const std::uint8_t *live = live_.data();
+    const std::uint32_t *starts = clause_starts_.data();
+    const std::uint32_t *open = open_.data();
+    for (std::uint64_t c = 0; c < m_; ++c)
+        if (live[c]) live_clauses_.push({starts[c], open[c]});
+}
+
+// Per literal code, the product of (1 - survey) over the live clauses
+// in which it is free.
+inline void survey_state::multiply_products() {
+#pragma clang fp contract(off)
+    double *products = products_.data();
+    for (std::uint64_t code = 0; code < 2 * n_; ++code) products[code] = 1.0;
+    const live_clause *live_clauses = live_clauses_.data();
+    const std::uint32_t *codes = edge_codes_.data();
+    const double *unforced = unforced_.data();
+    for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
+        const live_clause clause = live_clauses[i];
+        for (std::uint32_t e = clause.start; e < clause.start + clause.open; ++e)
+            products[codes[e]] = __builtin_fmax(products[codes[e]] * unforced[e], product_floor);
+    }
+}
+
+// What a clause reads of one of its free literals: the product of its
+// code's other factors (this edge's taken out), and the chance that the
+// other clauses force its variable against this clause, the message the
+// clause multiplies over its other literals.
+struct survey_state::literal_message {
+    double others;
+    double against;
+};
+
+[[gnu::always_inline]] inline survey_state::literal_message survey_state::message_of(
+    const double *products, double unforced, std::uint32_t code) noexcept {
+#pragma clang fp contract(off)
+    const double same = products[code] / unforced;
+    const double opposite = products[code ^ 1];
+    const double against = (1.0 - opposite) * same;
+    // against + (1 - same) opposite + same opposite: every case but the
+    // one in which the literal is forced towards this clause.  At least
+    // `opposite`, which is at least the product floor.
+    const double total = against + opposite;
+    // A message is a probability when the products it reads are; a product
+    // that reached the floor keeps the floor's excess as it is divided and
+    // multiplied again, and may exceed 1 until the next round.
+    ZOQ_ASSERT(!(is_probability(same) && is_probability(opposite)) ||
+               (total > 0.0 && is_probability(against / total)));
+    return {same, against / total};
+}
+
+// The edge whose factor is `*unforced` (`old` before this sweep) takes
+// survey `updated`, and its code's product the new factor beside
+// `others`.  Returns how far the factor, and so the survey, moved.
+[[gnu::always_inline]] inline double survey_state::exchange(double *unforced, double old,
+                                                            double *products, std::uint32_t code,
+                                                            double others,
+                                                            double updated) noexcept {
+#pragma clang fp contract(off)
+    const double factor = 1.0 - __builtin_fmin(updated, survey_ceiling);
+    *unforced = factor;
+    products[code] = __builtin_fmax(others * factor, product_floor);
+    return __builtin_fabs(factor - old);
+}
+
+// One pass over the live clauses, each clause's surveys computed from
+// the others' current ones; returns the largest change.  Clauses of two
+// and three free literals, nearly all of them, are written out.
+inline double survey_state::sweep_once() {
+#pragma clang fp contract(off)
+    double *unforced = unforced_.data();
+    double *products = products_.data();
+    const live_clause *live_clauses = live_clauses_.data();
+    const std::uint32_t *codes = edge_codes_.data();
+    const std::uint64_t room = scratch_.size() / 3;
+    double *chances = scratch_.data();
+    double *others = chances + room;
+    double *before = others + room;
+    double largest_change = 0.0;
+    for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
+        const live_clause clause = live_clauses[i];
+        const std::uint32_t k = clause.open;
+        ZOQ_ASSERT(k >= 2);
+        // The clause's codes and factors, read through one base each.
+        const std::uint32_t *code = codes + clause.start;
+        double *factor = unforced + clause.start;
+        // A clause's literals are distinct and of distinct variables, so
+        // no exchange changes a product that another literal of the
+        // clause read.
+        if (k == 3) {
+            const std::uint32_t c0 = code[0], c1 = code[1], c2 = code[2];
+            const double f0 = factor[0], f1 = factor[1], f2 = factor[2];
+            const literal_message m0 = message_of(products, f0, c0);
+            const literal_message m1 = message_of(products, f1, c1);
+            const literal_message m2 = message_of(products, f2, c2);
+            const double d0 =
+                exchange(factor, f0, products, c0, m0.others, m1.against * m2.against);
+            const double d1 =
+                exchange(factor + 1, f1, products, c1, m1.others, m0.against * m2.against);
+            const double d2 =
+                exchange(factor + 2, f2, products, c2, m2.others, m0.against * m1.against);
+            largest_change =
+                __builtin_fmax(largest_change, __builtin_fmax(d0, __builtin_fmax(d1, d2)));
+            continue;
+        }
+        if (k == 2) {
+            const std::uint32_t c0 = code[0], c1 = code[1];
+            const double f0 = factor[0], f1 = factor[1];
+            const literal_message m0 = message_of(products, f0, c0);
+            const literal_message m1 = message_of(products, f1, c1);
+            const double d0 = exchange(factor, f0, products, c0, m0.others, m1.against);
+            const double d1 = exchange(factor + 1, f1, products, c1, m1.others, m0.against);
+            largest_change = __builtin_fmax(largest_change, __builtin_fmax(d0, d1));
+            continue;
+        }
+        // Each edge's new survey is the product of the others' chances.
+        double left = 1.0;
+        for (std::uint32_t j = 0; j < k; ++j) {
+            const literal_message m = message_of(products, factor[j], code[j]);
+            chances[j] = m.against;
+            others[j] = m.others;
+            before[j] = left;
+            left *= m.against;
+        }
+        double right = 1.0;
+        for (std::uint32_t j = k; j-- > 0;) {
+            const double updated = before[j] * right;
+            right *= chances[j];
+            largest_change = __builtin_fmax(
+                largest_change,
+                exchange(factor + j, factor[j], products, code[j], others[j], updated));
+        }
+    }
+    return largest_change;
+}
+
+inline void survey_state::check_surveys() const {
+#pragma clang fp contract(off)
+    // Products over fewer factors than this never reach the floor (each
+    // factor is at least 1 - survey_ceiling, 2^-40), so that the sweep's
+    // products, a factor divided out and another multiplied in at each
+    // exchange, follow the recount up to rounding.  A product that reached
+    // the floor keeps the floor's excess until the next round multiplies
+    // the products afresh, and is only checked to be above the floor; and
+    // once one has, the messages read from it, and the surveys computed
+    // from those, need not be probabilities.  Without one, every survey is.
+    constexpr std::uint32_t unfloored_factors = 25;
+    const std::uint32_t *starts = clause_starts_.data();
+    const std::uint32_t *codes = edge_codes_.data();
+    const double *unforced = unforced_.data();
+    zoq::vec<double> recount = zoq::vec<double>::filled(2 * n_, 1.0);
+    zoq::vec<std::uint32_t> factors = zoq::vec<std::uint32_t>::filled(2 * n_, 0);
+    for (std::uint64_t c = 0; c < m_; ++c) {
+        if (!live_.data()[c]) continue;
+        for (std::uint32_t e = starts[c]; e < starts[c] + open_.data()[c]; ++e) {
+            recount.data()[codes[e]] =
+                __builtin_fmax(recount.data()[codes[e]] * unforced[e], product_floor);
+            ++factors.data()[codes[e]];
+        }
+    }
+    bool floorless = true;
+    for (std::uint64_t code = 0; code < 2 * n_; ++code)
+        floorless = floorless && factors.data()[code] < unfloored_factors;
+    for (std::uint64_t c = 0; c < m_; ++c) {
+        if (!live_.data()[c]) continue;
+        for (std::uint32_t e = starts[c]; e < starts[c] + open_.data()[c]; ++e)
+            if (!(unforced[e] >= 1.0 - survey_ceiling &&
+                  (!floorless || unforced[e] <= 1.0 + rounding_slack)))
+                zoq::raise_fault_format(std::source_location::current(),
+                                        "survey check: clause %llu, edge %u has 1 - survey %a",
+                                        static_cast<unsigned long long>(c), e, unforced[e]);
+    }
+    for (std::uint64_t code = 0; code < 2 * n_; ++code) {
+        const double kept = products_.data()[code];
+        const double exact = recount.data()[code];
+        const bool close = factors.data()[code] < unfloored_factors
+                               ? __builtin_fabs(kept - exact) <= rounding_slack * exact
+                               : kept >= product_floor;
+        if (!close)
+            zoq::raise_fault_format(std::source_location::current(),
+                                    "survey check: literal code %llu has product %a, its %u "
+                                    "factors %a",
+                                    static_cast<unsigned long long>(code), kept,
+                                    factors.data()[code], exact);
+    }
+}
+
+}  // namespace
+
+}  // namespace zoq_algorithms::satisfiability::sat_probsat
