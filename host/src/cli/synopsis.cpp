@@ -17,8 +17,9 @@ std::string command_synopses() {
                [--seed HEX] [--jobs J] [--fuel F] [--hyperparameters JSON|@FILE]
                [--memory-limit SIZE] [--time-limit SECONDS] [--shard K/M]
                [--plugin PATH|NAME] [--quiet]
-  zoq report FILE.jsonl... [--json] [--csv FILE] [--svg FILE] [--by instance]
-             [--sweep-svg FILE]
+  zoq report (FILE.jsonl | DIR)... [--select KEY=VALUE[,VALUE...]]... [--details]
+             [--seconds] [--json] [--csv FILE] [--svg FILE] [--by instance]
+             [--sweep-svg FILE] [--cactus FILE] [--scatter FILE]
 )";
 }
 

@@ -40,7 +40,15 @@ std::optional<std::int64_t> count_or_null(const nlohmann::json &value) {
     return value.get<std::int64_t>();
 }
 
-bool is_status(const std::string &name) {
+// Statuses that version 3 adds: an external solver's answers, and a
+// formula the host refutes.
+constexpr const char *version_3_statuses[] = {"unsatisfiable", "unknown", "wrong_model"};
+
+bool is_status(const std::string &name, int version) {
+    if (version >= results_format_version_external &&
+        std::find(std::begin(version_3_statuses), std::end(version_3_statuses), name) !=
+            std::end(version_3_statuses))
+        return true;
     return std::any_of(
         std::begin(zoq_host::all_statuses), std::end(zoq_host::all_statuses),
         [&](zoq_host::solve_status status) { return name == zoq_host::status_name(status); });
@@ -50,6 +58,16 @@ const nlohmann::json &field(const nlohmann::json &object, const char *key) {
     static const nlohmann::json absent;
     const auto found = object.find(key);
     return found == object.end() ? absent : *found;
+}
+
+// A plug-in file's short name: "libfoo.so" is foo.
+std::string plugin_file_name(const std::string &path) {
+    std::string name =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+        name.resize(name.size() - 3);
+    if (name.size() > 3 && name.compare(0, 3, "lib") == 0) name.erase(0, 3);
+    return name;
 }
 
 }  // namespace
@@ -94,10 +112,17 @@ configuration_record read_configuration(const nlohmann::json &line, const std::s
     };
     if (!line.is_object() || !line.contains(configuration_marker))
         throw bad("line 1 is not its configuration line");
-    if (line[configuration_marker] != results_format_version)
+    if (line[configuration_marker] != results_format_version &&
+        line[configuration_marker] != results_format_version_external)
         throw bad("line 1 is a configuration line of format version " +
-                  line[configuration_marker].dump() + "; this zoq reads version " +
-                  std::to_string(results_format_version));
+                  line[configuration_marker].dump() + "; this zoq reads versions " +
+                  std::to_string(results_format_version) + " and " +
+                  std::to_string(results_format_version_external));
+    const int version = line[configuration_marker].get<int>();
+    // Version 3: an external solver's configuration has no plug-in and no
+    // fuel; its command, its executable's hash and a short name say what ran.
+    const bool external =
+        version >= results_format_version_external && field(line, "solver").is_string();
     for (const char *key :
          {"track", "instances", "seed", "seed_derivation", "runs", "fuel", "hyperparameters_hash",
           "memory_limit", "time_limit", "plugin", "plugin_hash", "shard"})
@@ -121,18 +146,39 @@ configuration_record read_configuration(const nlohmann::json &line, const std::s
         line["runs"].get<std::uint64_t>() > max_total_runs)
         throw bad("\"runs\" is not a count from 1 to " + std::to_string(max_total_runs));
     made.runs = line["runs"].get<std::uint64_t>();
-    if (!line["fuel"].is_number_integer() ||
-        (line["fuel"].is_number_unsigned() && line["fuel"].get<std::uint64_t>() > largest_count))
-        throw bad("\"fuel\" is not a fuel budget");
-    if (!is_hash(line["plugin_hash"])) throw bad("\"plugin_hash\" is not a hash");
+    if (external ? !line["fuel"].is_null()
+                 : !line["fuel"].is_number_integer() ||
+                       (line["fuel"].is_number_unsigned() &&
+                        line["fuel"].get<std::uint64_t>() > largest_count))
+        throw bad(external ? "\"fuel\" of an external solver is not null"
+                           : "\"fuel\" is not a fuel budget");
+    if (external ? !line["plugin_hash"].is_null() : !is_hash(line["plugin_hash"]))
+        throw bad(external ? "\"plugin_hash\" of an external solver is not null"
+                           : "\"plugin_hash\" is not a hash");
+    if (external && !is_hash(field(line, "solver_hash")))
+        throw bad("\"solver_hash\" is not a hash");
+    for (const char *key : {"plugin_name", "solver_name", "seed_given"})
+        if (!field(line, key).is_null() && !field(line, key).is_string())
+            throw bad("\"" + std::string(key) + "\" is neither null nor a text");
+    for (const char *key : {"hyperparameters", "sweep_point"})
+        if (!field(line, key).is_null() && !field(line, key).is_object())
+            throw bad("\"" + std::string(key) + "\" is neither null nor an object");
     if (!line["hyperparameters_hash"].is_null() && !is_hash(line["hyperparameters_hash"]))
         throw bad("\"hyperparameters_hash\" is neither null nor a hash");
     if (!line["memory_limit"].is_null() && !line["memory_limit"].is_number_unsigned())
         throw bad("\"memory_limit\" is neither null nor a byte count");
     if (!line["time_limit"].is_null() && !is_seconds(line["time_limit"]))
         throw bad("\"time_limit\" is neither null nor a number of seconds");
-    if (!line["plugin"].is_string()) throw bad("\"plugin\" is not a path");
-    made.plugin = line["plugin"].get<std::string>();
+    if (external ? !line["plugin"].is_null() : !line["plugin"].is_string())
+        throw bad(external ? "\"plugin\" of an external solver is not null"
+                           : "\"plugin\" is not a path");
+    made.version = version;
+    made.external = external;
+    if (!external) made.plugin = line["plugin"].get<std::string>();
+    const nlohmann::json &short_name = field(line, external ? "solver_name" : "plugin_name");
+    made.name = short_name.is_string() ? short_name.get<std::string>()
+                : external             ? std::string("solver")
+                                       : plugin_file_name(made.plugin);
     made.base_seed = checked("seed", zoq_host::parse_seed);
     if (line["seed_derivation"] != seed_derivation_name)
         throw bad("\"seed_derivation\" is not " + std::string(seed_derivation_name) +
@@ -140,7 +186,9 @@ configuration_record read_configuration(const nlohmann::json &line, const std::s
     made.shard = checked("shard", parse_shard);
 
     made.identity = line;
-    for (const char *key : {"plugin", "runs", "shard"}) made.identity.erase(key);
+    // The seed as given is the seed; the plug-in's name follows its path.
+    for (const char *key : {"plugin", "runs", "shard", "seed_given", "plugin_name"})
+        made.identity.erase(key);
     if (line["track"].is_string() && line["instances"].is_null()) {
         made.track = line["track"].get<std::string>();
         made.sweep = checked("track", parse_track_sweep);
@@ -266,15 +314,18 @@ run_record read_row(const nlohmann::json &row, const configuration_record &confi
 
     run_figures &figures = made.figures;
     const nlohmann::json &status = field(row, "status");
-    if (!status.is_string() || !is_status(status.get<std::string>()))
+    if (!status.is_string() || !is_status(status.get<std::string>(), configuration.version))
         throw refuse("\"status\" is not a status of zoq solve");
     figures.status = status.get<std::string>();
     const nlohmann::json &satisfied = field(row, "satisfied");
     if (!satisfied.is_boolean()) throw refuse("\"satisfied\" is not true or false");
     figures.satisfied = satisfied.get<bool>();
     const nlohmann::json &saves = field(row, "saves");
-    if (!saves.is_number_unsigned()) throw refuse("\"saves\" is not a count");
-    figures.saves = saves.get<std::uint64_t>();
+    // An external solver's row (version 3) has no saves.
+    const bool saves_absent = configuration.version >= results_format_version_external &&
+                              saves.is_null() && row.contains("saves");
+    if (!saves_absent && !saves.is_number_unsigned()) throw refuse("\"saves\" is not a count");
+    if (!saves_absent) figures.saves = saves.get<std::uint64_t>();
     for (const auto &[key, signed_counter] : counter_fields) {
         const nlohmann::json &value = field(row, key);
         if (!row.contains(key) || !(value.is_null() || is_counter(value, signed_counter)))

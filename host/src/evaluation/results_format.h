@@ -37,6 +37,9 @@ namespace zoq_evaluation {
 // version as its value.
 inline constexpr const char *configuration_marker = "zoq_evaluate";
 inline constexpr int results_format_version = 2;
+// The newer version readers accept besides: it adds external solvers'
+// configurations and rows (results_format.cpp lists its fields).
+inline constexpr int results_format_version_external = 3;
 
 // The configuration line's fields, in the order they are written.
 nlohmann::ordered_json configuration_line(const evaluation_config &config);
@@ -49,7 +52,12 @@ struct configuration_record {
     zoq_host::seed_bytes base_seed{};
     std::uint64_t runs = 0;
     shard_choice shard;
-    std::string plugin;  // the path the writer loaded
+    std::string plugin;  // the path the writer loaded; empty for an external solver
+    int version = results_format_version;
+    // The plug-in's or the external solver's short name (version 3), or the
+    // plug-in file's name without "lib" and ".so".
+    std::string name;
+    bool external = false;  // an external solver's runs: no fuel, no plug-in
     // The line without what may differ between the files of one evaluation
     // (paths, runs, shard), the instances as their hashes: two files hold
     // runs of one evaluation exactly when their identities are equal.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "report/competition_scores.h"
 #include "report/configuration_comparison.h"
 #include "report/configuration_summary.h"
 #include "report/results_set.h"
@@ -14,14 +15,21 @@ namespace zoq_report {
 // Everything a report says, computed once.
 struct report_contents {
     const results_set &set;
+    measure by = measure::fuel;
     std::vector<configuration_summary> summaries;
     std::vector<instance_pool> pools;
     std::vector<comparison> comparisons;
+    std::vector<adjusted_comparison> adjusted;  // per comparison
+    std::vector<score_line> scores;             // ranked
+    std::vector<pooled_comparison> pooled_comparisons;
 };
 
-report_contents contents_of(const results_set &set);
+report_contents contents_of(const results_set &set, measure by);
 
-std::string text_report(const report_contents &contents);
+// The summary (one ranked line per configuration over its instances, and
+// the pairwise tests), then with `details` a section per configuration,
+// instance set, comparison and range.
+std::string text_report(const report_contents &contents, bool details);
 
 std::string json_report(const report_contents &contents);
 
