@@ -149,15 +149,16 @@ chart scatter_chart(const report_contents &contents) {
     for (const std::optional<double> &limit : {cap(first), cap(second)})
         if (limit && *limit <= 10 * std::max(high, floor_of(by))) high = std::max(high, *limit);
     if (std::isinf(low)) low = high = floor_of(by);
-    // The undecided sit on the border, a step past every decided run.
-    const double border = decade_above(high * 1.0001) * 2;
+    // The undecided sit on the border, a step past every decided run and
+    // the limit.
+    const double border = std::max(high, floor_of(by)) * 2;
     chart drawn;
     drawn.title = "Per-" + unit_name.substr(0, unit_name.find(' ')) + " scatter";
     drawn.log_x = drawn.log_y = true;
     drawn.x_min = drawn.y_min = decade_below(low);
-    drawn.x_max = drawn.y_max = border * 1.5;
-    drawn.x_label = zoq_host::escaped(first.label) + ": " + unit_of(by);
-    drawn.y_label = zoq_host::escaped(second.label) + ": " + unit_of(by);
+    drawn.x_max = drawn.y_max = border * 1.4;
+    drawn.x_label = first.configuration_label + ": " + unit_of(by);
+    drawn.y_label = second.configuration_label + ": " + unit_of(by);
     chart_series diagonal;
     diagonal.label = "equal";
     diagonal.colour = "#999";
@@ -177,8 +178,9 @@ chart scatter_chart(const report_contents &contents) {
     }
     std::sort(points.points.begin(), points.points.end());
     points.label = std::to_string(pairs.size()) + " per " + unit_name + ": " +
-                   std::to_string(below) + " quicker on the y side, " + std::to_string(above) +
-                   " on the x side, " + std::to_string(both_undecided) + " undecided by both";
+                   first.configuration_label + " quicker in " + std::to_string(above) + ", " +
+                   second.configuration_label + " in " + std::to_string(below) + ", " +
+                   std::to_string(both_undecided) + " undecided by both";
     drawn.series.push_back(std::move(diagonal));
     drawn.series.push_back(std::move(points));
     drawn.x_markers.push_back({border, "undecided"});

@@ -72,7 +72,7 @@ std::vector<std::vector<label_part>> label_parts(const results_set &set) {
                                      excerpt(each.external ? identity_field(each, "solver_hash")
                                                            : identity_field(each, "plugin_hash"));
                           }});
-    candidates.push_back({part_kind::other, [](const configuration &each) {
+    candidates.push_back({part_kind::build, [](const configuration &each) {
                               const nlohmann::json &solver = identity_field(each, "solver");
                               return solver.is_string() ? solver.get<std::string>() : std::string();
                           }});
@@ -107,6 +107,9 @@ std::vector<std::vector<label_part>> label_parts(const results_set &set) {
     for (const char *key : {"fuel", "memory_limit", "time_limit", "seed_derivation"})
         candidates.push_back({part_kind::other, [key](const configuration &each) {
                                   const nlohmann::json &value = identity_field(each, key);
+                                  // An external solver has no fuel to tell.
+                                  if (key == std::string("fuel") && each.external)
+                                      return std::string();
                                   if (key == std::string("fuel") && value == unlimited_fuel)
                                       return std::string("fuel unlimited");
                                   return std::string(key) + " " +
@@ -116,9 +119,16 @@ std::vector<std::vector<label_part>> label_parts(const results_set &set) {
 
     std::vector<std::vector<label_part>> made(set.configurations.size());
     if (set.configurations.empty()) return made;
+    // A part differs when two configurations it applies to (an empty text:
+    // it does not) tell it otherwise.
     const auto differs = [&](const std::function<std::string(const configuration &)> &text) {
-        for (const configuration &each : set.configurations)
-            if (text(each) != text(set.configurations.front())) return true;
+        std::optional<std::string> first;
+        for (const configuration &each : set.configurations) {
+            const std::string told = text(each);
+            if (told.empty()) continue;
+            if (first && told != *first) return true;
+            first = told;
+        }
         return false;
     };
     bool values_differ = false;
@@ -126,8 +136,9 @@ std::vector<std::vector<label_part>> label_parts(const results_set &set) {
         values_differ |= part.kind == part_kind::hyperparameter_value && differs(part.text);
     for (const candidate &part : candidates) {
         if (!differs(part.text)) continue;
-        // A hash says something only where the names, or the values in
-        // clear, do not.
+        // A build (its hash, an external solver's command) says something
+        // only where the names do not, a hash of hyperparameters only
+        // where their values in clear do not.
         if (part.kind == part_kind::build && differs(name)) continue;
         if (part.kind == part_kind::hyperparameters_hash && values_differ) continue;
         for (std::size_t index = 0; index < set.configurations.size(); ++index) {

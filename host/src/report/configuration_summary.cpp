@@ -130,6 +130,7 @@ std::vector<instance_pool> pool_instances(const results_set &set,
         const configuration &first = set.configurations[pool.configurations.front()];
         pool.pooled = summarize_runs(all, fuel_budget(first));
         const configuration_summary &summary = summaries[pool.configurations.front()];
+        pool.configuration_label = label_text(summary.label_parts, false, first.name);
         pool.label = pool.instances.size() == 1
                          ? summary.label
                          : std::to_string(pool.instances.size()) + " instances, " +

@@ -61,6 +61,7 @@ struct instance_summary {
 // is a pool of one.
 struct instance_pool {
     std::string label;
+    std::string configuration_label;  // the label without the instances
     std::vector<std::size_t> configurations;
     std::vector<instance_summary> instances;  // in natural order
     run_summary pooled;

@@ -1,5 +1,6 @@
 #include "report/report_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -299,14 +300,18 @@ std::string summary_section(const report_contents &contents) {
             (by == measure::fuel ? "fuel budget" : "time limit") +
             " (\"no limit\" without one); the median is nearest-rank over all runs, censored "
             "where it falls among the unsolved.\n";
-    if (!contents.comparisons.empty()) {
-        text += "\npaired runs: " + std::to_string(contents.comparisons.size()) + " pair" +
-                (contents.comparisons.size() == 1 ? "" : "s") +
-                " of configurations, p-values Holm-adjusted per test over all pairs\n";
+    const std::size_t listed = static_cast<std::size_t>(
+        std::count(contents.in_summary.begin(), contents.in_summary.end(), true));
+    if (listed) {
+        text += "\npaired runs (same seeds): " + std::to_string(listed) + " pair" +
+                (listed == 1 ? "" : "s") + ", p-values Holm-adjusted per test over these pairs\n";
         for (std::size_t i = 0; i < contents.comparisons.size(); ++i) {
+            if (!contents.in_summary[i]) continue;
             const comparison &pair = contents.comparisons[i];
             const adjusted_comparison &adjusted = contents.adjusted[i];
-            text += "  " + escaped_name(contents.summaries[pair.first].label) + "  vs  " +
+            text += "  #" + std::to_string(contents.pool_of[pair.first] + 1) + " " +
+                    escaped_name(contents.summaries[pair.first].label) + "  vs  #" +
+                    std::to_string(contents.pool_of[pair.second] + 1) + " " +
                     escaped_name(contents.summaries[pair.second].label) + ": " +
                     std::to_string(pair.paired) + " runs, solved by one only " +
                     std::to_string(pair.only_first) + " : " + std::to_string(pair.only_second) +
@@ -316,8 +321,8 @@ std::string summary_section(const report_contents &contents) {
         }
     }
     if (!contents.pooled_comparisons.empty()) {
-        text += "\npaired instances: " + std::string(wilcoxon_test_name) + " " + unit +
-                ", censored above every solved, p-values Holm-adjusted over " +
+        text += "\npaired instances: " + std::string(wilcoxon_test_name) + " (" + unit +
+                "; a censored median above every solved one), p-values Holm-adjusted over " +
                 std::to_string(contents.pooled_comparisons.size()) + " pair" +
                 (contents.pooled_comparisons.size() == 1 ? "" : "s") + "\n";
         for (const pooled_comparison &pair : contents.pooled_comparisons) {
@@ -325,7 +330,8 @@ std::string summary_section(const report_contents &contents) {
                     escaped_name(contents.pools[pair.first].label) + "  vs  #" +
                     std::to_string(pair.second + 1) + " " +
                     escaped_name(contents.pools[pair.second].label) + ": " +
-                    std::to_string(pair.instances) + " instances, solved by one only " +
+                    std::to_string(pair.instances) +
+                    " instances, solved (in the median run) by one only " +
                     std::to_string(pair.only_first) + " : " + std::to_string(pair.only_second) +
                     "; W+ " + format("%g", pair.wilcoxon.positive_rank_sum) + ", W- " +
                     format("%g", pair.wilcoxon.negative_rank_sum) + " over " +
@@ -445,9 +451,24 @@ ordered comparison_json(const comparison &pair, const adjusted_comparison &adjus
 }  // namespace
 
 report_contents contents_of(const results_set &set, measure by) {
-    report_contents contents{set, by, summarize(set), {}, compare(set, by), {}, {}, {}};
+    report_contents contents{set, by, summarize(set), {}, compare(set, by), {}, {}, {}, {}, {}};
     contents.pools = pool_instances(set, contents.summaries);
-    contents.adjusted = holm_adjusted(contents.comparisons);
+    contents.pool_of.resize(set.configurations.size());
+    for (std::size_t pool = 0; pool < contents.pools.size(); ++pool)
+        for (std::size_t index : contents.pools[pool].configurations)
+            contents.pool_of[index] = pool;
+    std::vector<comparison> families[2];
+    for (const comparison &pair : contents.comparisons) {
+        const bool summary = contents.pools[contents.pool_of[pair.first]].instances.size() == 1 &&
+                             contents.pools[contents.pool_of[pair.second]].instances.size() == 1;
+        contents.in_summary.push_back(summary);
+        families[summary].push_back(pair);
+    }
+    const std::vector<adjusted_comparison> adjusted[2] = {holm_adjusted(families[0]),
+                                                          holm_adjusted(families[1])};
+    std::size_t taken[2] = {0, 0};
+    for (bool summary : contents.in_summary)
+        contents.adjusted.push_back(adjusted[summary][taken[summary]++]);
     contents.scores = score_lines(set, contents.pools, by);
     contents.pooled_comparisons = compare_pools(set, contents.pools, by);
     return contents;

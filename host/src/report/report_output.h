@@ -19,8 +19,14 @@ struct report_contents {
     std::vector<configuration_summary> summaries;
     std::vector<instance_pool> pools;
     std::vector<comparison> comparisons;
-    std::vector<adjusted_comparison> adjusted;  // per comparison
-    std::vector<score_line> scores;             // ranked
+    // Per comparison, Holm-adjusted within its family: the pairs of
+    // configurations on one instance each, which the summary lists, and
+    // the pairs of instances of two instance sets, which --details lists
+    // (the summary compares instance sets pooled).
+    std::vector<adjusted_comparison> adjusted;
+    std::vector<bool> in_summary;
+    std::vector<std::size_t> pool_of;  // per configuration
+    std::vector<score_line> scores;    // ranked
     std::vector<pooled_comparison> pooled_comparisons;
 };
 
