@@ -172,7 +172,8 @@ std::string significance(double p) {
            " at the 5 % level";
 }
 
-std::string comparison_section(const comparison &pair, measure by) {
+std::string comparison_section(const comparison &pair, const adjusted_comparison &adjusted,
+                               bool in_summary, measure by) {
     const std::string first = std::to_string(pair.first + 1),
                       second = std::to_string(pair.second + 1);
     std::string text = "comparison of configuration " + first + " and " + second +
@@ -196,7 +197,12 @@ std::string comparison_section(const comparison &pair, measure by) {
     text += "  " + sign_test_name(by) + ": " + std::to_string(pair.first_faster) +
             " pairs faster in " + first + ", " + std::to_string(pair.second_faster) + " in " +
             second + ", " + std::to_string(pair.ties) + " tied, " +
-            significance(pair.sign_p_value) + "\n\n";
+            significance(pair.sign_p_value) + "\n";
+    text += std::string("  Holm-adjusted over the ") +
+            (in_summary ? "pairs of the summary" : "pairs of instances of instance sets") +
+            ": McNemar " + format("%.3g", adjusted.mcnemar) + ", log-rank " +
+            format("%.3g", adjusted.log_rank) + ", sign test " + format("%.3g", adjusted.sign) +
+            "\n\n";
     return text;
 }
 
@@ -483,8 +489,9 @@ std::string text_report(const report_contents &contents, bool details) {
         text += configuration_section(contents, i);
     for (const instance_pool &pool : contents.pools)
         if (pool.instances.size() > 1) text += instance_set_section(pool);
-    for (const comparison &pair : contents.comparisons)
-        text += comparison_section(pair, contents.by);
+    for (std::size_t i = 0; i < contents.comparisons.size(); ++i)
+        text += comparison_section(contents.comparisons[i], contents.adjusted[i],
+                                   contents.in_summary[i], contents.by);
     for (const std::vector<std::size_t> &members : contents.set.sweeps)
         text += sweep_section(contents, members);
     return text;
