@@ -1002,6 +1002,16 @@ def case_report_select_and_grid(zoq, arguments, workdir):
               "%r: %r" % (arguments_given, result.stderr))
     result = zoq.run("report", workdir)
     check(result.returncode == 2 and "no *.jsonl" in result.stderr, "an empty directory: %r" % result.stderr)
+    # A FIFO or a directory named *.jsonl inside is left out, named.
+    directory = os.path.join(workdir, "grid")
+    shutil.copytree(study_file("grid"), directory)
+    os.mkfifo(os.path.join(directory, "pipe.jsonl"))
+    os.mkdir(os.path.join(directory, "inner.jsonl"))
+    result = zoq.run("report", directory, "--json")
+    check(result.returncode == 0 and len(json.loads(result.stdout)["configurations"]) == 3
+          and "pipe.jsonl': not a regular file" in result.stderr
+          and "inner.jsonl': not a regular file" in result.stderr,
+          "non-regular members: %r" % result.stderr)
 
     # One track by a range and by itself is one configuration, with the
     # runs of both files.

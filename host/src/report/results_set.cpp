@@ -283,10 +283,17 @@ std::vector<std::string> results_files(const std::vector<std::string> &arguments
             continue;
         }
         std::vector<std::string> inside;
-        for (const auto &entry : std::filesystem::directory_iterator(argument, error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".jsonl") == 0)
-                inside.push_back(entry.path().string());
+        for (std::filesystem::directory_iterator entry(argument, error), end;
+             !error && entry != end; entry.increment(error)) {
+            if (entry->path().extension() != ".jsonl") continue;
+            std::error_code kind;
+            if (entry->is_regular_file(kind)) {
+                inside.push_back(entry->path().string());
+            } else {
+                // A FIFO would block the report, a directory is no file.
+                std::fprintf(stderr, "zoq report: leaving out '%s': not a regular file\n",
+                             zoq_host::escaped(entry->path().string()).c_str());
+            }
         }
         if (error)
             throw input_error("cannot read directory '" + zoq_host::escaped(argument) +
