@@ -257,6 +257,13 @@ std::string adjusted_text(double raw, double adjusted) {
            (adjusted < 0.05 ? " (significant)" : "");
 }
 
+// The summary lists every pair up to this many, past it the significant.
+constexpr std::size_t summary_pairs_shown = 10;
+
+bool adjusted_significant(const adjusted_comparison &adjusted) {
+    return adjusted.mcnemar < 0.05 || adjusted.sign < 0.05;
+}
+
 std::string summary_section(const report_contents &contents) {
     const measure by = contents.by;
     const char *unit = measure_name(by);
@@ -309,12 +316,23 @@ std::string summary_section(const report_contents &contents) {
     const std::size_t listed = static_cast<std::size_t>(
         std::count(contents.in_summary.begin(), contents.in_summary.end(), true));
     if (listed) {
+        // Past a few pairs (a grid's), only those a test finds significant
+        // after the adjustment: the rest are in --details and --json.
+        const bool all_shown = listed <= summary_pairs_shown;
+        std::size_t significant = 0;
+        for (std::size_t i = 0; i < contents.comparisons.size(); ++i)
+            significant += contents.in_summary[i] && adjusted_significant(contents.adjusted[i]);
         text += "\npaired runs (same seeds): " + std::to_string(listed) + " pair" +
-                (listed == 1 ? "" : "s") + ", p-values Holm-adjusted per test over these pairs\n";
+                (listed == 1 ? "" : "s") + ", p-values Holm-adjusted per test over these pairs" +
+                (all_shown ? std::string()
+                           : "; the " + std::to_string(significant) +
+                                 " significant after the adjustment (all in --details)") +
+                "\n";
         for (std::size_t i = 0; i < contents.comparisons.size(); ++i) {
             if (!contents.in_summary[i]) continue;
             const comparison &pair = contents.comparisons[i];
             const adjusted_comparison &adjusted = contents.adjusted[i];
+            if (!all_shown && !adjusted_significant(adjusted)) continue;
             text += "  #" + std::to_string(contents.pool_of[pair.first] + 1) + " " +
                     escaped_name(contents.summaries[pair.first].label) + "  vs  #" +
                     std::to_string(contents.pool_of[pair.second] + 1) + " " +
@@ -327,11 +345,20 @@ std::string summary_section(const report_contents &contents) {
         }
     }
     if (!contents.pooled_comparisons.empty()) {
+        const bool all_shown = contents.pooled_comparisons.size() <= summary_pairs_shown;
+        std::size_t significant = 0;
+        for (const pooled_comparison &pair : contents.pooled_comparisons)
+            significant += pair.adjusted_p < 0.05;
         text += "\npaired instances: " + std::string(wilcoxon_test_name) + " (" + unit +
                 "; a censored median above every solved one), p-values Holm-adjusted over " +
                 std::to_string(contents.pooled_comparisons.size()) + " pair" +
-                (contents.pooled_comparisons.size() == 1 ? "" : "s") + "\n";
+                (contents.pooled_comparisons.size() == 1 ? "" : "s") +
+                (all_shown ? std::string()
+                           : "; the " + std::to_string(significant) +
+                                 " significant after the adjustment (all in --json)") +
+                "\n";
         for (const pooled_comparison &pair : contents.pooled_comparisons) {
+            if (!all_shown && !(pair.adjusted_p < 0.05)) continue;
             text += "  #" + std::to_string(pair.first + 1) + " " +
                     escaped_name(contents.pools[pair.first].label) + "  vs  #" +
                     std::to_string(pair.second + 1) + " " +

@@ -120,9 +120,9 @@ chart run_length_chart(const report_contents &contents, bool by_instance) {
     for (std::size_t i = 0; i < curves.size(); ++i) {
         const measured_runs &runs = all[i];
         chart_series line;
+        // The others are censored, as the note under the axis says.
         line.label = curves[i].label + " (" + std::to_string(runs.solved.size()) + " of " +
-                     std::to_string(runs.runs) + " solved, " +
-                     std::to_string(runs.runs - runs.solved.size()) + " censored)";
+                     std::to_string(runs.runs) + " solved)";
         line.steps = true;
         line.points.emplace_back(drawn.x_min, 0);
         for (std::size_t j = 0; j < runs.solved.size(); ++j)
