@@ -1063,6 +1063,15 @@ def case_report_csv_cells(zoq, arguments, workdir):
           and not any(cell.startswith("-") and not cell.lstrip("-").replace(".", "").isdigit()
                       for cell in cells),
           "formula cells: %r" % [cell for cell in cells if "HYPER" in cell or "2+3" in cell])
+    # A results file's path that is not UTF-8 and holds an ESC: escaped in
+    # the text, replaced in the JSON, never a crash.
+    strange = os.path.join(workdir, os.fsdecode(b"\xff\x1b.jsonl"))
+    shutil.copy(study_file("study", "minisat.jsonl"), strange)
+    text = zoq.ok("report", strange, "--details").stdout
+    check("\\xff\\x1b.jsonl" in text and "\x1b" not in text, "a strange path in the text: %r" % text)
+    report = report_json(zoq, strange)
+    check(report["configurations"][0]["files"][0].endswith("\ufffd\x1b.jsonl"),
+          "a strange path in the JSON: %r" % report["configurations"][0]["files"])
     try:
         import pandas
     except ImportError:

@@ -121,7 +121,8 @@ std::string configuration_section(const report_contents &contents, std::size_t i
     text += "  statuses     " + (statuses.empty() ? std::string("none") : joined(statuses, ", ")) +
             "\n";
     text += "  solved       " + solved_text(summary) + "\n";
-    text += run_length_text("fuel", summary.fuel);
+    // An external solver has no fuel.
+    if (!each.external) text += run_length_text("fuel", summary.fuel);
     text += run_length_text("seconds", summary.seconds);
     text += "  peak memory  " +
             (summary.peak_memory ? std::to_string(*summary.peak_memory) + " bytes"
@@ -130,7 +131,7 @@ std::string configuration_section(const report_contents &contents, std::size_t i
     return text;
 }
 
-std::string instance_row(const std::string &name, const run_summary &runs) {
+std::string instance_row(const std::string &name, const run_summary &runs, measure by) {
     char row[512];
     const std::string fraction =
         runs.solved_fraction ? format("%.1f%%", *runs.solved_fraction * 100) : "none";
@@ -141,12 +142,16 @@ std::string instance_row(const std::string &name, const run_summary &runs) {
     std::snprintf(row, sizeof row, "  %-28s %8llu %8llu %9s  %-20s %12s %12s\n", name.c_str(),
                   static_cast<unsigned long long>(runs.recorded),
                   static_cast<unsigned long long>(runs.solved), fraction.c_str(), interval.c_str(),
-                  optional_text(runs.fuel.quantiles[2], "censored").c_str(),
-                  runs.fuel.mean ? format("%.6g", *runs.fuel.mean).c_str() : "none");
+                  (by == measure::fuel ? optional_text(runs.fuel.quantiles[2], "censored")
+                                       : optional_text(runs.seconds.quantiles[2], "censored"))
+                      .c_str(),
+                  (by == measure::fuel ? optional_text(runs.fuel.mean, "none")
+                                       : optional_text(runs.seconds.mean, "none"))
+                      .c_str());
     return row;
 }
 
-std::string instance_set_section(const instance_pool &pool) {
+std::string instance_set_section(const instance_pool &pool, measure by) {
     // File names, unless two instances of the set share one.
     std::set<std::string> names;
     for (const instance_summary &each : pool.instances)
@@ -155,15 +160,19 @@ std::string instance_set_section(const instance_pool &pool) {
     std::string text = "instance set: " + escaped_name(pool.label) + "\n";
     char header[256];
     std::snprintf(header, sizeof header, "  %-28s %8s %8s %9s  %-20s %12s %12s\n", "instance",
-                  "runs", "solved", "fraction", "95 % Wilson interval", "median fuel", "mean fuel");
+                  "runs", "solved", "fraction", "95 % Wilson interval",
+                  by == measure::fuel ? "median fuel" : "median sec.",
+                  by == measure::fuel ? "mean fuel" : "mean sec.");
     text += header;
     for (const instance_summary &each : pool.instances)
         text += instance_row(
             escaped_name(shown_names ? std::filesystem::path(each.instance).filename().string()
                                      : each.instance),
-            each.runs);
-    text += instance_row("all " + std::to_string(pool.instances.size()) + " pooled", pool.pooled);
-    text += run_length_text("pooled fuel", pool.pooled.fuel);
+            each.runs, by);
+    text +=
+        instance_row("all " + std::to_string(pool.instances.size()) + " pooled", pool.pooled, by);
+    text += by == measure::fuel ? run_length_text("pooled fuel", pool.pooled.fuel)
+                                : run_length_text("pooled sec.", pool.pooled.seconds);
     return text + "\n";
 }
 
@@ -515,7 +524,7 @@ std::string text_report(const report_contents &contents, bool details) {
     for (std::size_t i = 0; i < contents.set.configurations.size(); ++i)
         text += configuration_section(contents, i);
     for (const instance_pool &pool : contents.pools)
-        if (pool.instances.size() > 1) text += instance_set_section(pool);
+        if (pool.instances.size() > 1) text += instance_set_section(pool, contents.by);
     for (std::size_t i = 0; i < contents.comparisons.size(); ++i)
         text += comparison_section(contents.comparisons[i], contents.adjusted[i],
                                    contents.in_summary[i], contents.by);
