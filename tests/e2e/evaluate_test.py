@@ -845,6 +845,8 @@ def case_csv(zoq, arguments, workdir):
         else:
             check(int(float(row["fuel"])) == 1000 and row["clause_ratio_permille"] == "",
                   "CSV row %r lacks its configuration's fields" % row)
+    # Files of format version 2 name no plug-in: the name of the file's.
+    check({row["plugin"] for row in rows} == {"sat_varnel"}, "plugin names: %r" % {row["plugin"] for row in rows})
     labels = {row["configuration"]: row["label"] for row in rows}
     check(len(labels) == 5 and any("," in label for label in labels.values()),
           "configurations and their quoted labels: %r" % labels)

@@ -15,6 +15,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/known_plugins.h"
 #include "cli/options.h"
 #include "cli/pending_file.h"
 #include "cli/text_output.h"
@@ -58,8 +59,15 @@ int run_report(const CLI::App &command, const report_options &options) {
     std::vector<zoq_report::selection> selections;
     for (const std::string &text : options.selections)
         selections.push_back(zoq_report::parse_selection(text));
-    const zoq_report::results_set set = zoq_report::selected(
-        zoq_report::read_results(zoq_report::results_files(options.files)), selections);
+    zoq_report::results_set read =
+        zoq_report::read_results(zoq_report::results_files(options.files));
+    // Files that name no plug-in (format version 2): the name of the
+    // plug-in whose file it is, as --plugin takes it.
+    for (zoq_report::configuration &each : read.configurations)
+        if (each.name_from_file)
+            if (const known_plugin *known = known_plugin_of_file(each.plugin))
+                each.name = known->name;
+    const zoq_report::results_set set = zoq_report::selected(read, selections);
     const zoq_report::report_contents contents =
         zoq_report::contents_of(set, zoq_report::measure_of(set, options.seconds));
     // Every file is made before any is written, so that one that cannot be

@@ -176,6 +176,7 @@ configuration_record read_configuration(const nlohmann::json &line, const std::s
     made.external = external;
     if (!external) made.plugin = line["plugin"].get<std::string>();
     const nlohmann::json &short_name = field(line, external ? "solver_name" : "plugin_name");
+    made.name_from_file = !external && !short_name.is_string();
     made.name = short_name.is_string() ? short_name.get<std::string>()
                 : external             ? std::string("solver")
                                        : plugin_file_name(made.plugin);

@@ -57,7 +57,8 @@ struct configuration_record {
     // The plug-in's or the external solver's short name (version 3), or the
     // plug-in file's name without "lib" and ".so".
     std::string name;
-    bool external = false;  // an external solver's runs: no fuel, no plug-in
+    bool name_from_file = false;  // the file's name: the line names no plug-in
+    bool external = false;        // an external solver's runs: no fuel, no plug-in
     // The line without what may differ between the files of one evaluation
     // (paths, runs, shard), the instances as their hashes: two files hold
     // runs of one evaluation exactly when their identities are equal.

@@ -169,6 +169,7 @@ private:
         made.instance = instance;
         made.plugin = record.plugin;
         made.name = record.name;
+        made.name_from_file = record.name_from_file;
         made.external = record.external;
         set_.configurations.push_back(std::move(made));
         groups_.emplace(key, set_.configurations.size() - 1);

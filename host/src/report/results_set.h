@@ -48,8 +48,9 @@ struct configuration {
     std::uint64_t swept_value = 0;
     // The track's values, for labels, selections and the CSV.
     std::optional<std::uint64_t> num_variables, clause_ratio_permille;
-    std::string plugin;  // the path in the first file read; empty for an external solver
-    std::string name;    // the plug-in's or external solver's short name
+    std::string plugin;           // the path in the first file read; empty for an external solver
+    std::string name;             // the plug-in's or external solver's short name
+    bool name_from_file = false;  // made from the plug-in file's name (format version 2)
     bool external = false;
     std::uint64_t planned = 0;
     std::vector<std::string> files;
