@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "library/input_error.h"
@@ -29,7 +30,9 @@ std::string unit_of(measure by) { return by == measure::fuel ? "fuel" : "seconds
 double floor_of(measure by) { return by == measure::fuel ? 1 : 1e-4; }
 
 std::string limit_text(measure by, double cap) {
-    return by == measure::fuel ? "fuel budget " + std::to_string(static_cast<std::int64_t>(cap))
+    char fuel[32];
+    std::snprintf(fuel, sizeof fuel, "%.0f", cap);
+    return by == measure::fuel ? "fuel budget " + std::string(fuel)
                                : "time limit " + zoq_host::seconds_text(cap) + " s";
 }
 

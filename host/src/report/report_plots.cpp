@@ -55,6 +55,7 @@ struct measured_runs {
     std::vector<double> solved;  // sorted
     std::uint64_t runs = 0;
     std::optional<double> budget, reached;
+    std::string budget_label;  // exact: a budget near 2^63 has no double of its own
 };
 
 measured_runs measured(const run_summary &runs, measure by) {
@@ -62,7 +63,10 @@ measured_runs measured(const run_summary &runs, measure by) {
     if (by == measure::fuel) {
         for (std::int64_t fuel : runs.solved_fuel) made.solved.push_back(static_cast<double>(fuel));
         made.runs = runs.fuel_runs;
-        if (runs.fuel_budget) made.budget = static_cast<double>(*runs.fuel_budget);
+        if (runs.fuel_budget) {
+            made.budget = static_cast<double>(*runs.fuel_budget);
+            made.budget_label = "fuel budget " + std::to_string(*runs.fuel_budget);
+        }
         if (runs.fuel_reached) made.reached = static_cast<double>(*runs.fuel_reached);
     } else {
         made.solved = runs.solved_seconds;
@@ -72,9 +76,8 @@ measured_runs measured(const run_summary &runs, measure by) {
     return made;
 }
 
-std::string budget_text(measure by, double budget) {
-    return by == measure::fuel ? "fuel budget " + std::to_string(static_cast<std::int64_t>(budget))
-                               : "time limit " + zoq_host::seconds_text(budget) + " s";
+std::string time_limit_text(double seconds) {
+    return "time limit " + zoq_host::seconds_text(seconds) + " s";
 }
 
 }  // namespace
@@ -96,16 +99,22 @@ chart run_length_chart(const report_contents &contents, bool by_instance) {
     std::vector<measured_runs> all;
     std::vector<std::optional<double>> budgets;
     double low = INFINITY, reached = 0, largest_budget = 0;
+    std::string largest_label = "none";
     for (std::size_t i = 0; i < curves.size(); ++i) {
         all.push_back(measured(*curves[i].runs, by));
         // Seconds end at the time limit, which the configuration holds.
         if (by == measure::seconds)
             all.back().budget =
                 cap_of(contents.set.configurations[curves[i].configuration], measure::seconds);
+        if (by == measure::seconds && all.back().budget)
+            all.back().budget_label = time_limit_text(*all.back().budget);
         const measured_runs &runs = all.back();
         if (!runs.solved.empty()) low = std::min(low, std::max(runs.solved.front(), floor));
         if (runs.reached) reached = std::max(reached, *runs.reached);
-        if (runs.budget) largest_budget = std::max(largest_budget, *runs.budget);
+        if (runs.budget && *runs.budget > largest_budget) {
+            largest_budget = *runs.budget;
+            largest_label = runs.budget_label;
+        }
     }
     if (reached < floor) reached = floor;
     if (std::isinf(low)) low = std::max(floor, reached / 10);
@@ -133,7 +142,7 @@ chart run_length_chart(const report_contents &contents, bool by_instance) {
             if (std::find(budgets_drawn.begin(), budgets_drawn.end(), *runs.budget) ==
                 budgets_drawn.end()) {
                 budgets_drawn.push_back(*runs.budget);
-                drawn.x_markers.push_back({line.ends_at, budget_text(by, *runs.budget)});
+                drawn.x_markers.push_back({line.ends_at, runs.budget_label});
             }
         }
         drawn.series.push_back(std::move(line));
@@ -142,8 +151,7 @@ chart run_length_chart(const report_contents &contents, bool by_instance) {
     drawn.note = budget_on_axis
                      ? std::string("Each curve ends at its ") + limit +
                            "; runs unsolved there are censored, never counted as solved."
-                     : std::string("No run came near the ") + limit + " (" +
-                           (largest_budget > 0 ? budget_text(by, largest_budget) : "none") +
+                     : std::string("No run came near the ") + limit + " (" + largest_label +
                            "); unsolved runs are censored, never counted as solved.";
     return drawn;
 }
