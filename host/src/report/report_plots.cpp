@@ -151,8 +151,9 @@ chart run_length_chart(const report_contents &contents, bool by_instance) {
     drawn.note = budget_on_axis
                      ? std::string("Each curve ends at its ") + limit +
                            "; runs unsolved there are censored, never counted as solved."
-                     : std::string("No run came near the ") + limit + " (" + largest_label +
-                           "); unsolved runs are censored, never counted as solved.";
+                     : "No run came near the " +
+                           (largest_budget > 0 ? largest_label : std::string(limit) + " (none)") +
+                           "; unsolved runs are censored, never counted as solved.";
     return drawn;
 }
 
