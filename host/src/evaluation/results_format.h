@@ -37,8 +37,12 @@ namespace zoq_evaluation {
 // version as its value.
 inline constexpr const char *configuration_marker = "zoq_evaluate";
 inline constexpr int results_format_version = 2;
-// The newer version readers accept besides: it adds external solvers'
-// configurations and rows (results_format.cpp lists its fields).
+// The newer version readers accept besides.  Its configuration line adds
+// plugin_name, hyperparameters (in clear), solver, solver_name,
+// solver_hash, seed_given and sweep_point; an external solver's line has
+// plugin, plugin_hash and fuel null, and its rows have saves and the
+// plug-in's counters null, with statuses of their own (unsatisfiable,
+// unknown, wrong_model).
 inline constexpr int results_format_version_external = 3;
 
 // The configuration line's fields, in the order they are written.
