@@ -57,15 +57,15 @@ cd "$work"
 
 sweep=num_variables=200,clause_ratio_permille=3800:4600:200
 "${zoq[@]}" evaluate --track "$sweep" --runs 1000 --jobs "$jobs" --quiet --out sweep-200.jsonl
-"${zoq[@]}" report sweep-200.jsonl --svg run-length-200.svg --sweep-svg solved-by-ratio-200.svg \
-  > sweep-200.report.txt
+"${zoq[@]}" report sweep-200.jsonl --details --svg run-length-200.svg \
+  --sweep-svg solved-by-ratio-200.svg > sweep-200.report.txt
 
 single=num_variables=200,clause_ratio_permille=4200
 "${zoq[@]}" evaluate --track "$single" --runs 1000 --jobs "$jobs" --quiet --out plain-4200.jsonl
 echo '{"noise": 0.5}' > noise.json
 "${zoq[@]}" evaluate --track "$single" --runs 1000 --jobs "$jobs" --quiet \
   --hyperparameters @noise.json --out noise-4200.jsonl
-"${zoq[@]}" report plain-4200.jsonl noise-4200.jsonl > comparison-4200.report.txt
+"${zoq[@]}" report plain-4200.jsonl noise-4200.jsonl --details > comparison-4200.report.txt
 
 for size in 200 10k; do
   track=num_variables=$([ "$size" = 10k ] && echo 10000 || echo 200),clause_ratio_permille=4200
@@ -76,7 +76,7 @@ for size in 200 10k; do
     --out "varnel-$size.jsonl"
   "${zoq[@]}" evaluate --track "$track" --runs "$runs" --jobs "$jobs" --quiet "${budget[@]}" \
     --plugin sat_probsat --out "probsat-$size.jsonl"
-  "${zoq[@]}" report "varnel-$size.jsonl" "probsat-$size.jsonl" \
+  "${zoq[@]}" report "varnel-$size.jsonl" "probsat-$size.jsonl" --details \
     --svg "run-length-plugins-$size.svg" > "plugins-$size.report.txt"
 done
 

@@ -609,7 +609,7 @@ def case_report_comparison(zoq, arguments, workdir):
     for entry in report["configurations"]:
         low, high = entry["solved"]["wilson_95"]
         check(low <= entry["solved"]["fraction"] <= high, "fraction outside its interval: %r" % entry)
-    text = zoq.ok("report", base, other).stdout
+    text = zoq.ok("report", base, other, "--details").stdout
     check(all(part in text for part in ("Wilson interval", "exact McNemar", "log-rank",
                                         "sign test", "median", "95 %", "censored")),
           "the text report lacks its figures: %r" % text)
@@ -789,7 +789,7 @@ def case_report_known_figures(zoq, arguments, workdir):
           and empty["solved"]["wilson_95"] is None and empty["fuel_to_solve"]["mean"] is None
           and set(empty["seconds_to_solve"]["quantiles"].values()) == {None},
           "an empty results file: %r" % empty)
-    text = zoq.ok("report", known_file("empty.jsonl")).stdout
+    text = zoq.ok("report", known_file("empty.jsonl"), "--details").stdout
     check("no run recorded" in text, "an empty results file's text: %r" % text)
 
 
@@ -836,7 +836,7 @@ def case_csv(zoq, arguments, workdir):
         source = recorded[(row["hyperparameters_hash"], row["instance_hash"], row["track"], int(row["run"]))]
         check(str(row["satisfied"]).lower() == str(source["satisfied"]).lower()
               and str(row["fuel_used"]).replace(".0", "") == ("" if source["fuel_used"] is None else str(source["fuel_used"]))
-              and row["status"] == source["status"] and row["seed"] == source["seed"],
+              and row["status"] == source["status"] and row["seed"] == "0x" + source["seed"],
               "CSV row %r against %r" % (row, source))
         if "track" in source and source["track"]:
             ratio = int(source["track"].rsplit("=", 1)[1])
@@ -845,6 +845,8 @@ def case_csv(zoq, arguments, workdir):
         else:
             check(int(float(row["fuel"])) == 1000 and row["clause_ratio_permille"] == "",
                   "CSV row %r lacks its configuration's fields" % row)
+    # Files of format version 2 name no plug-in: the name of the file's.
+    check({row["plugin"] for row in rows} == {"sat_varnel"}, "plugin names: %r" % {row["plugin"] for row in rows})
     labels = {row["configuration"]: row["label"] for row in rows}
     check(len(labels) == 5 and any("," in label for label in labels.values()),
           "configurations and their quoted labels: %r" % labels)
@@ -877,7 +879,7 @@ def case_instance_set_pooled(zoq, arguments, workdir):
         figures = {key: found["pooled"][key] for key in ("runs", "statuses", "solved", "fuel_to_solve")}
         check(pooled is None or figures == pooled, "the files one by one pool otherwise")
         pooled = figures
-    text = zoq.ok("report", together).stdout
+    text = zoq.ok("report", together, "--details").stdout
     check("instance set: 3 instances" in text and "all 3 pooled" in text
           and text.index("uf20-02.cnf  ") < text.index("uf20-010.cnf  "), "instance set text: %r" % text)
     # One curve for the set; with --by instance one per instance, and past
@@ -891,6 +893,194 @@ def case_instance_set_pooled(zoq, arguments, workdir):
         check(len(drawn) == curves, "%s draws %d curves, not %d" % (path, len(drawn), curves))
     result = zoq.run("report", *files, "--svg", each_svg, "--by", "file")
     check(result.returncode == 2 and "--by" in result.stderr, "--by file: %r" % result.stderr)
+
+
+def study_file(*parts):
+    """A file or directory of the hand-made study in results format 3."""
+    return known_file(os.path.join(*parts))
+
+
+def study_lines(path):
+    """A hand-made results file's configuration line and rows."""
+    lines = [line for line in lines_of(path) if line]
+    return json.loads(lines[0]), [json.loads(line) for line in lines[1:]]
+
+
+def case_report_study(zoq, arguments, workdir):
+    # Two plug-ins and an external solver on one instance set, given as a
+    # directory: compared in seconds (the external solver has no fuel),
+    # ranked by PAR-2, the instance sets paired, every status shown.
+    report = report_json(zoq, study_file("study"))
+    check(report["measure"] == "seconds", "measure: %r" % report["measure"])
+    files = ["minisat.jsonl", "sat_probsat.jsonl", "sat_varnel.jsonl"]
+    summary = {entry["label"]: entry for entry in report["summary"]}
+    check(sorted(summary) == ["6 instances, minisat", "6 instances, sat_probsat",
+                              "6 instances, sat_varnel"], "labels: %r" % sorted(summary))
+    for name in files:
+        line, rows = study_lines(study_file("study", name))
+        label = "6 instances, " + name[:-len(".jsonl")]
+        decided = [row["satisfied"] or row["status"] == "unsatisfiable" for row in rows]
+        for factor, key in ((2, "par2"), (10, "par10")):
+            expected = sum(row["seconds"] if done else factor * line["time_limit"]
+                           for row, done in zip(rows, decided)) / len(rows)
+            check(math.isclose(summary[label][key], expected, rel_tol=1e-12),
+                  "%s %s: %r, not %r" % (label, key, summary[label][key], expected))
+        check(summary[label]["solved"] == sum(row["satisfied"] for row in rows), "%s solved" % label)
+    ranks = sorted(report["summary"], key=lambda entry: entry["par2"])
+    check([entry["rank"] for entry in ranks] == [1, 2, 3], "ranks by PAR-2: %r" % ranks)
+    check(summary["6 instances, minisat"]["failures"] == {"crashed": 1, "wrong_model": 1},
+          "external statuses: %r" % summary["6 instances, minisat"]["failures"])
+    pooled = report["pooled_comparisons"]
+    check(len(pooled) == 3 and all(pair["instances"] == 6 and pair["exact"] for pair in pooled),
+          "pooled comparisons: %r" % pooled)
+    # Holm over three pairs: the smallest p times 3, and never below the
+    # unadjusted p.
+    smallest = min(pair["p_value"] for pair in pooled)
+    check(any(math.isclose(pair["holm_adjusted_p"], min(1, 3 * smallest)) for pair in pooled)
+          and all(pair["holm_adjusted_p"] >= pair["p_value"] for pair in pooled),
+          "Holm: %r" % pooled)
+    # minisat decides =1+1.cnf in its median run, sat_probsat runs out of
+    # time twice; every instance's median differs, so all six take part.
+    first = next(pair for pair in pooled if (pair["first"], pair["second"]) == (0, 1))
+    check(first["only_first"] == 1 and first["only_second"] == 0 and first["nonzero"] == 6
+          and first["negative_rank_sum"] == 21 and math.isclose(first["p_value"], 2 / 64),
+          "minisat against sat_probsat: %r" % first)
+
+    text = zoq.ok("report", study_file("study")).stdout
+    check(text.startswith("summary: 3 configurations, ranked by PAR-2 in seconds")
+          and "wrong_model 1" in text and "Holm-adjusted" in text and "Wilcoxon" in text
+          and len(text.splitlines()) < 20, "the summary: %r" % text)
+    details = zoq.ok("report", study_file("study"), "--details").stdout
+    check("\x1b" not in details and "\\x1b[31mred.cnf" in details.lower(),
+          "an escape in an instance's name reaches the text: %r" % details)
+    check("solver       minisat {file}" in details, "the external solver's section: %r" % details)
+
+    # Plots: the cactus plot of all three, the scatter of two chosen.
+    cactus, scatter = os.path.join(workdir, "cactus.svg"), os.path.join(workdir, "scatter.svg")
+    result = zoq.run("report", study_file("study"), "--scatter", scatter)
+    check(result.returncode == 2 and "--select" in result.stderr and not os.path.exists(scatter),
+          "a scatter of three: %r" % result.stderr)
+    zoq.ok("report", study_file("study"), "--cactus", cactus, "--select", "plugin=sat_varnel,minisat",
+           "--scatter", scatter)
+    for path, series in [(cactus, 2), (scatter, 2)]:
+        root = ElementTree.parse(path).getroot()
+        texts = "".join(element.text or "" for element in root.iter("{http://www.w3.org/2000/svg}text"))
+        check("minisat" in texts and "sat_varnel" in texts and "sat_probsat" not in texts,
+              "%s: %r" % (path, texts))
+        png = path + ".png"
+        subprocess.run([arguments.rsvg_convert, path, "-o", png], check=True, timeout=120)
+        with open(png, "rb") as source:
+            check(source.read(8) == b"\x89PNG\r\n\x1a\n", "%s did not render" % path)
+    root = ElementTree.parse(scatter).getroot()
+    rings = [element for element in root.iter("{http://www.w3.org/2000/svg}circle")
+             if element.get("fill") == "none"]
+    check(len(rings) == 6 + 1, "the scatter has %d points (and a legend ring), not 6" % (len(rings) - 1))
+
+
+def case_report_select_and_grid(zoq, arguments, workdir):
+    # A grid's points in clear, in natural order of the directory's files;
+    # --select by a hyperparameter's value (2.30 is 2.3), by plug-in name.
+    report = report_json(zoq, study_file("grid"))
+    check([entry["label"] for entry in report["configurations"]] == ["cb=1.8", "cb=2.3", "cb=10"],
+          "grid labels: %r" % [entry["label"] for entry in report["configurations"]])
+    check(report["measure"] == "fuel" and len(report["comparisons"]) == 3
+          and all("holm_adjusted_p" in pair for pair in report["comparisons"]),
+          "grid comparisons: %r" % report["comparisons"])
+    chosen = report_json(zoq, study_file("grid"), "--select", "cb=2.30,10")
+    check([entry["label"] for entry in chosen["configurations"]] == ["cb=2.3", "cb=10"],
+          "--select cb=2.30,10: %r" % chosen["configurations"])
+    both = report_json(zoq, study_file("grid"), study_file("study"), "--select", "plugin=sat_probsat",
+                       "--select", "eps=0.9")
+    check(len(both["configurations"]) == 3, "--select plugin and eps: %r" % both["configurations"])
+    seconds = report_json(zoq, study_file("grid"), "--seconds")
+    check(seconds["measure"] == "seconds" and "seconds" in seconds["comparisons"][0]["sign_test"]["test"],
+          "--seconds: %r" % seconds["comparisons"][0])
+    for arguments_given, fragment in [
+            (["--select", "cx=1"], "no configuration has a key 'cx'"),
+            (["--select", "cb=3"], "leaves no configuration"),
+            (["--select", "cb"], "KEY=VALUE")]:
+        result = zoq.run("report", study_file("grid"), *arguments_given)
+        check(result.returncode == 2 and fragment in result.stderr,
+              "%r: %r" % (arguments_given, result.stderr))
+    result = zoq.run("report", workdir)
+    check(result.returncode == 2 and "no *.jsonl" in result.stderr, "an empty directory: %r" % result.stderr)
+    # A FIFO or a directory named *.jsonl inside is left out, named.
+    directory = os.path.join(workdir, "grid")
+    shutil.copytree(study_file("grid"), directory)
+    os.mkfifo(os.path.join(directory, "pipe.jsonl"))
+    os.mkdir(os.path.join(directory, "inner.jsonl"))
+    result = zoq.run("report", directory, "--json")
+    check(result.returncode == 0 and len(json.loads(result.stdout)["configurations"]) == 3
+          and "pipe.jsonl': not a regular file" in result.stderr
+          and "inner.jsonl': not a regular file" in result.stderr,
+          "non-regular members: %r" % result.stderr)
+
+    # One track by a range and by itself is one configuration, with the
+    # runs of both files.
+    track = report_json(zoq, study_file("track"))
+    counts = {entry["label"]: entry["runs"] for entry in track["configurations"]}
+    check(counts == {"clause_ratio_permille=4100": 2, "clause_ratio_permille=4200": 4},
+          "a track by a range and by itself: %r" % counts)
+
+
+def case_report_csv_cells(zoq, arguments, workdir):
+    out = os.path.join(workdir, "study.csv")
+    zoq.ok("report", study_file("study"), "--csv", out)
+    with open(out, newline="", encoding="utf-8") as source:
+        text = source.read()
+    check("\x1b" not in text, "an ESC reaches the CSV")
+    with open(out, newline="", encoding="utf-8") as source:
+        rows = list(csv.DictReader(source))
+    check({row["plugin"] for row in rows} == {"sat_varnel", "sat_probsat", "minisat"},
+          "the plugin column: %r" % {row["plugin"] for row in rows})
+    instances = {row["instance"] for row in rows}
+    check("'/data/study/=1+1.cnf" not in instances and "/data/study/=1+1.cnf" in instances,
+          "instances: %r" % instances)
+    statuses = {row["status"] for row in rows}
+    check({"wrong_model", "crashed", "unsatisfiable", "time_limit", "ok"} <= statuses,
+          "statuses: %r" % statuses)
+    check(all(row["seed"].startswith("0x") and len(row["seed"]) == 66 for row in rows)
+          and all(row["evaluation_seed"] == "0x" + "5e" * 32 for row in rows),
+          "seeds: %r" % rows[0])
+    check(all(row["plugin_file"] == "" for row in rows if row["plugin"] == "minisat"), "plugin_file")
+    # Cells that a spreadsheet would run as formulas start with an
+    # apostrophe: a hand-made file whose instance and error start with = and -.
+    hostile = os.path.join(workdir, "hostile.jsonl")
+    line, rows_in = study_lines(study_file("study", "minisat.jsonl"))
+    line["instances"][0]["path"] = "=HYPERLINK(\"x\")"
+    for row in rows_in:
+        if row["instance_hash"] == line["instances"][0]["hash"]:
+            row["instance"] = "=HYPERLINK(\"x\")"
+            row["status"], row["satisfied"], row["error"] = "error", False, "-2+3\u001b"
+    with open(hostile, "w") as target:
+        for value in [line] + rows_in:
+            target.write(json.dumps(value) + "\n")
+    out = os.path.join(workdir, "hostile.csv")
+    zoq.ok("report", hostile, "--csv", out)
+    with open(out, newline="", encoding="utf-8") as source:
+        rows = list(csv.DictReader(source))
+    cells = [value for row in rows for value in row.values()]
+    check("'=HYPERLINK(\"x\")" in cells and "'-2+3\\x1B" in cells
+          and not any(cell.startswith(("=", "+", "@")) for cell in cells)
+          and not any(cell.startswith("-") and not cell.lstrip("-").replace(".", "").isdigit()
+                      for cell in cells),
+          "formula cells: %r" % [cell for cell in cells if "HYPER" in cell or "2+3" in cell])
+    # A results file's path that is not UTF-8 and holds an ESC: escaped in
+    # the text, replaced in the JSON, never a crash.
+    strange = os.path.join(workdir, os.fsdecode(b"\xff\x1b.jsonl"))
+    shutil.copy(study_file("study", "minisat.jsonl"), strange)
+    text = zoq.ok("report", strange, "--details").stdout
+    check("\\xff\\x1b.jsonl" in text and "\x1b" not in text, "a strange path in the text: %r" % text)
+    report = report_json(zoq, strange)
+    check(report["configurations"][0]["files"][0].endswith("\ufffd\x1b.jsonl"),
+          "a strange path in the JSON: %r" % report["configurations"][0]["files"])
+    try:
+        import pandas
+    except ImportError:
+        return
+    frame = pandas.read_csv(os.path.join(workdir, "study.csv"))
+    check(frame["seed"].dtype == object and frame["evaluation_seed"].dtype == object
+          and frame["num_variables"].isna().all(), "pandas types: %r" % frame.dtypes)
 
 
 CASES = cases_of(globals())

@@ -19,8 +19,9 @@ std::string command_synopses() {
                [--plugin PATH|NAME] [--quiet]
   zoq evaluate ... --solver 'COMMAND {file} {seed}' [--solver-name NAME] --out FILE.jsonl
   zoq evaluate ... --sweep KEY=V1,V2,... [--sweep KEY=...]... --out DIR
-  zoq report FILE.jsonl... [--json] [--csv FILE] [--svg FILE] [--by instance]
-             [--sweep-svg FILE]
+  zoq report (FILE.jsonl | DIR)... [--select KEY=VALUE[,VALUE...]]... [--details]
+             [--seconds] [--json] [--csv FILE] [--svg FILE] [--by instance]
+             [--sweep-svg FILE] [--cactus FILE] [--scatter FILE]
 )";
 }
 

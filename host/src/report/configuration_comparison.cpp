@@ -5,26 +5,30 @@
 namespace zoq_report {
 namespace {
 
-// The fields two configurations may differ in and still be compared.
-constexpr const char *compared_fields[] = {"plugin_hash", "hyperparameters_hash"};
-
-// The fuel to solve of a run, if the run's outcome places it: an unsolved
-// run is beyond every solved one (infinity), a solved one of unknown fuel
-// has no place.
-std::optional<double> fuel_to_solve(const recorded_run &run) {
-    if (!run.satisfied) return INFINITY;
-    if (run.fuel_used) return static_cast<double>(*run.fuel_used);
-    return std::nullopt;
+// Erases `keys` from both identities: true when they differ in one.  Two
+// configurations may differ in what says which solver ran and how, and
+// still be compared (a plug-in's fuel budget is left out only beside an
+// external solver, which has none).
+bool erase_differing(nlohmann::json &first, nlohmann::json &second,
+                     const std::initializer_list<const char *> &keys) {
+    bool differ = false;
+    for (const char *key : keys) {
+        differ |= first.value(key, nlohmann::json()) != second.value(key, nlohmann::json());
+        first.erase(key);
+        second.erase(key);
+    }
+    return differ;
 }
 
-void add_run_length_tests(comparison &pair, const configuration &first,
-                          const configuration &second) {
+void add_run_length_tests(comparison &pair, const configuration &first, const configuration &second,
+                          measure by) {
     std::vector<double> first_solved, second_solved;
     std::uint64_t first_unsolved = 0, second_unsolved = 0;
     for (const auto &[run, outcome] : first.runs) {
         const auto other = second.runs.find(run);
         if (other == second.runs.end()) continue;
-        const std::optional<double> a = fuel_to_solve(outcome), b = fuel_to_solve(other->second);
+        const std::optional<double> a = length_to_solve(outcome, by),
+                                    b = length_to_solve(other->second, by);
         if (!a || !b) continue;
         ++pair.fuel_paired;
         if (std::isinf(*a))
@@ -46,27 +50,42 @@ void add_run_length_tests(comparison &pair, const configuration &first,
 
 }  // namespace
 
-std::vector<comparison> compare(const results_set &set) {
+std::string log_rank_test_name(measure by) {
+    return "log-rank test on " + std::string(measure_name(by)) +
+           " to solve (unsolved runs censored at the budget)";
+}
+
+std::string sign_test_name(measure by) {
+    return "exact sign test (two-sided) on the paired runs' " + std::string(measure_name(by)) +
+           " to solve";
+}
+
+std::vector<comparison> compare(const results_set &set, measure by) {
     std::vector<comparison> made;
     for (std::size_t a = 0; a < set.configurations.size(); ++a) {
         for (std::size_t b = a + 1; b < set.configurations.size(); ++b) {
             const configuration &first = set.configurations[a];
             const configuration &second = set.configurations[b];
-            // Values of one range share the identity: pair equal tracks only.
-            // Files are told apart by their hash, which the identity holds.
-            if (first.swept_key && first.instance != second.instance) continue;
+            // Files are told apart by their hash and tracks by their
+            // values, which the identity holds.
             nlohmann::json first_rest = first.identity, second_rest = second.identity;
             comparison pair;
             pair.first = a;
             pair.second = b;
-            for (const char *key : compared_fields) {
-                if (first_rest.value(key, nlohmann::json()) !=
-                    second_rest.value(key, nlohmann::json()))
-                    pair.differ_in.push_back(key == std::string("plugin_hash") ? "plug-in"
-                                                                               : "hyperparameters");
-                first_rest.erase(key);
-                second_rest.erase(key);
+            if (erase_differing(
+                    first_rest, second_rest,
+                    {"plugin_hash", "plugin_name", "solver", "solver_name", "solver_hash"}))
+                pair.differ_in.push_back(first.external || second.external ? "solver" : "plug-in");
+            if (erase_differing(first_rest, second_rest,
+                                {"hyperparameters_hash", "hyperparameters", "sweep_point"}))
+                pair.differ_in.push_back("hyperparameters");
+            if (first.external != second.external) {
+                first_rest.erase("fuel");
+                second_rest.erase("fuel");
             }
+            // The version of the format is not the evaluation's.
+            first_rest.erase("zoq_evaluate");
+            second_rest.erase("zoq_evaluate");
             if (pair.differ_in.empty() || first_rest != second_rest) continue;
             std::uint64_t first_solved = 0, second_solved = 0;
             for (const auto &[run, outcome] : first.runs) {
@@ -86,7 +105,7 @@ std::vector<comparison> compare(const results_set &set) {
             }
             pair.p_value = mcnemar_exact_p(pair.only_first, pair.only_second);
             pair.significant = pair.p_value < 0.05;
-            add_run_length_tests(pair, first, second);
+            add_run_length_tests(pair, first, second, by);
             made.push_back(pair);
         }
     }

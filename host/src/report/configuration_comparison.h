@@ -1,5 +1,5 @@
-// Pairs of configurations that differ only in the plug-in or the
-// hyperparameters: their run i has the same seed and instance, so the runs
+// Pairs of configurations that differ only in the solver (a plug-in or an
+// external solver) or the hyperparameters: their run i has the same seed and instance, so the runs
 // pair up.  Three tests: the exact McNemar test on the solved fraction, the
 // log-rank test on fuel to solve (unsolved runs censored beyond the common
 // budget, the standard test of two run-length distributions with
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "report/results_set.h"
+#include "report/run_measure.h"
 #include "report/run_statistics.h"
 
 namespace zoq_report {
@@ -38,13 +39,12 @@ struct comparison {
 
 inline constexpr const char *comparison_test_name =
     "exact McNemar test (two-sided) on the paired runs";
-inline constexpr const char *log_rank_test_name =
-    "log-rank test on fuel to solve (unsolved runs censored at the budget)";
-inline constexpr const char *sign_test_name =
-    "exact sign test (two-sided) on the paired runs' fuel to solve";
+std::string log_rank_test_name(measure by);
+std::string sign_test_name(measure by);
 
-// Every pair of configurations of one instance, seed, run count, fuel and
-// limits whose plug-ins or hyperparameters differ.
-std::vector<comparison> compare(const results_set &set);
+// Every pair of configurations of one instance, seed, fuel and limits
+// whose plug-ins, external solvers or hyperparameters differ; run lengths
+// in `by`.
+std::vector<comparison> compare(const results_set &set, measure by);
 
 }  // namespace zoq_report

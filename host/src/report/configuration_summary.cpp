@@ -3,57 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "evaluation/content_hash.h"
 #include "evaluation/natural_order.h"
+#include "report/configuration_labels.h"
 
 namespace zoq_report {
 namespace {
 
-// Short names of the identity's fields, for labels.
-std::string field_text(const configuration &each, const std::string &key) {
-    const nlohmann::json &value =
-        each.identity.contains(key) ? each.identity[key] : nlohmann::json();
-    if (key == "plugin_hash")
-        return "plugin " + std::filesystem::path(each.plugin).filename().string() + " " +
-               zoq_evaluation::hash_excerpt(value.get<std::string>());
-    if (key == "hyperparameters_hash")
-        return value.is_string()
-                   ? "hyperparameters " + zoq_evaluation::hash_excerpt(value.get<std::string>())
-                   : "no hyperparameters";
-    if (key == "seed") return "seed " + value.get<std::string>().substr(0, 8) + "...";
-    return key + " " + (value.is_string() ? value.get<std::string>() : value.dump());
-}
-
-bool is_track(const configuration &each) {
-    return each.identity.contains("track") && each.identity["track"].is_string();
-}
-
-std::string instance_text(const configuration &each) {
-    if (is_track(each)) return each.instance;
-    return std::filesystem::path(each.instance).filename().string();
-}
-
-// The instance, then every field whose value is not the same in all
-// configurations of the report.
-std::vector<std::string> labels(const results_set &set) {
-    std::vector<std::string> keys;
-    for (const char *key : {"plugin_hash", "hyperparameters_hash", "seed", "fuel", "memory_limit",
-                            "time_limit", "seed_derivation"}) {
-        for (const configuration &each : set.configurations)
-            if (each.identity.value(key, nlohmann::json()) !=
-                set.configurations.front().identity.value(key, nlohmann::json())) {
-                keys.push_back(key);
-                break;
-            }
-    }
-    std::vector<std::string> made;
-    for (const configuration &each : set.configurations) {
-        std::string label = instance_text(each);
-        for (const std::string &key : keys) label += ", " + field_text(each, key);
-        made.push_back(label);
-    }
-    return made;
-}
+bool is_track(const configuration &each) { return each.num_variables.has_value(); }
 
 std::optional<std::int64_t> fuel_budget(const configuration &each) {
     const nlohmann::json value = each.identity.value("fuel", nlohmann::json());
@@ -98,9 +54,10 @@ run_summary summarize_runs(const std::vector<const recorded_run *> &runs,
         if (used) summary.fuel_reached = std::max(summary.fuel_reached.value_or(*used), *used);
         summary.solved += each->satisfied;
         *seconds.total += each->seconds;
-        if (each->satisfied)
+        if (each->satisfied) {
             seconds.solved.push_back(each->seconds);
-        else
+            summary.solved_seconds.push_back(each->seconds);
+        } else
             ++seconds.unsolved;
         if (fuel.total) {
             if (used)
@@ -122,19 +79,23 @@ run_summary summarize_runs(const std::vector<const recorded_run *> &runs,
     summary.solved_fuel = fuel.solved;
     std::sort(summary.solved_fuel.begin(), summary.solved_fuel.end());
     summary.fuel_runs = fuel.solved.size() + fuel.unsolved;
+    std::sort(summary.solved_seconds.begin(), summary.solved_seconds.end());
+    for (const recorded_run *each : runs)
+        summary.seconds_reached = std::max(summary.seconds_reached, each->seconds);
     summary.fuel = run_length_statistics_of(std::move(fuel));
     summary.seconds = run_length_statistics_of(std::move(seconds));
     return summary;
 }
 
 std::vector<configuration_summary> summarize(const results_set &set) {
-    const std::vector<std::string> made_labels = labels(set);
+    const std::vector<std::vector<label_part>> parts = label_parts(set);
     std::vector<configuration_summary> summaries;
     for (std::size_t index = 0; index < set.configurations.size(); ++index) {
         const configuration &each = set.configurations[index];
         configuration_summary summary;
         static_cast<run_summary &>(summary) = summarize_runs(runs_of(each), fuel_budget(each));
-        summary.label = made_labels[index];
+        summary.label = label_text(parts[index], true, each.name);
+        summary.label_parts = parts[index];
         summary.missing = each.planned - summary.recorded;
         summaries.push_back(std::move(summary));
     }
@@ -168,11 +129,12 @@ std::vector<instance_pool> pool_instances(const results_set &set,
                   });
         const configuration &first = set.configurations[pool.configurations.front()];
         pool.pooled = summarize_runs(all, fuel_budget(first));
-        const std::string &label = summaries[pool.configurations.front()].label;
-        const std::string rest = label.substr(std::min(label.size(), instance_text(first).size()));
+        const configuration_summary &summary = summaries[pool.configurations.front()];
+        pool.configuration_label = label_text(summary.label_parts, false, first.name);
         pool.label = pool.instances.size() == 1
-                         ? label
-                         : std::to_string(pool.instances.size()) + " instances" + rest;
+                         ? summary.label
+                         : std::to_string(pool.instances.size()) + " instances, " +
+                               label_text(summary.label_parts, false, first.name);
     }
     return pools;
 }

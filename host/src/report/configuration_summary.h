@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "report/configuration_labels.h"
 #include "report/results_set.h"
 #include "report/run_lengths.h"
 #include "report/run_statistics.h"
@@ -32,13 +33,17 @@ struct run_summary {
     std::optional<std::int64_t> fuel_budget;  // that ended the unsolved runs
     // The largest fuel any run is known to have used, solved or not.
     std::optional<std::int64_t> fuel_reached;
+    // The seconds of each solved run, sorted, and the longest run's.
+    std::vector<double> solved_seconds;
+    double seconds_reached = 0;
 };
 
 run_summary summarize_runs(const std::vector<const recorded_run *> &runs,
                            std::optional<std::int64_t> fuel_budget);
 
 struct configuration_summary : run_summary {
-    std::string label;  // the instance, and what tells it from the others
+    std::string label;  // what tells it from the others
+    std::vector<label_part> label_parts;
     std::uint64_t missing = 0;
 };
 
@@ -56,6 +61,7 @@ struct instance_summary {
 // is a pool of one.
 struct instance_pool {
     std::string label;
+    std::string configuration_label;  // the label without the instances
     std::vector<std::size_t> configurations;
     std::vector<instance_summary> instances;  // in natural order
     run_summary pooled;

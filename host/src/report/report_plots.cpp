@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "library/input_error.h"
+#include "library/text_forms.h"
 
 namespace zoq_report {
 
@@ -13,6 +14,7 @@ namespace {
 struct run_length_curve {
     std::string label;
     const run_summary *runs = nullptr;
+    std::size_t configuration = 0;  // one the curve stands for
 };
 
 // The largest of 1, 2 or 5 times a power of ten at or below `value`, and
@@ -35,90 +37,140 @@ std::vector<run_length_curve> curves_of(const report_contents &contents, bool by
     std::vector<run_length_curve> made;
     for (const instance_pool &pool : contents.pools) {
         if (!by_instance || pool.instances.size() == 1) {
-            made.push_back({pool.label, &pool.pooled});
+            made.push_back({pool.label, &pool.pooled, pool.configurations.front()});
             continue;
         }
-        const std::string &label = contents.summaries[pool.configurations.front()].label;
-        const std::string rest = label.substr(std::min(label.size(), label.find(',')));
+        const configuration_summary &first = contents.summaries[pool.configurations.front()];
+        const std::string rest = label_text(first.label_parts, false, std::string());
         for (const instance_summary &each : pool.instances)
-            made.push_back(
-                {std::filesystem::path(each.instance).filename().string() + rest, &each.runs});
+            made.push_back({std::filesystem::path(each.instance).filename().string() +
+                                (rest.empty() ? "" : ", " + rest),
+                            &each.runs, each.configuration});
     }
     return made;
 }
 
-std::string budget_text(std::int64_t budget) { return "fuel budget " + std::to_string(budget); }
+// A curve's runs in the report's measure.
+struct measured_runs {
+    std::vector<double> solved;  // sorted
+    std::uint64_t runs = 0;
+    std::optional<double> budget, reached;
+    std::string budget_label;  // exact: a budget near 2^63 has no double of its own
+};
+
+measured_runs measured(const run_summary &runs, measure by) {
+    measured_runs made;
+    if (by == measure::fuel) {
+        for (std::int64_t fuel : runs.solved_fuel) made.solved.push_back(static_cast<double>(fuel));
+        made.runs = runs.fuel_runs;
+        if (runs.fuel_budget) {
+            made.budget = static_cast<double>(*runs.fuel_budget);
+            made.budget_label = "fuel budget " + std::to_string(*runs.fuel_budget);
+        }
+        if (runs.fuel_reached) made.reached = static_cast<double>(*runs.fuel_reached);
+    } else {
+        made.solved = runs.solved_seconds;
+        made.runs = runs.recorded;
+        if (runs.recorded) made.reached = runs.seconds_reached;
+    }
+    return made;
+}
+
+std::string time_limit_text(double seconds) {
+    return "time limit " + zoq_host::seconds_text(seconds) + " s";
+}
 
 }  // namespace
 
 chart run_length_chart(const report_contents &contents, bool by_instance) {
     const std::vector<run_length_curve> curves = curves_of(contents, by_instance);
+    const measure by = contents.by;
     chart drawn;
     drawn.title = "Run-length distribution";
-    drawn.x_label = "fuel used (log scale)";
-    drawn.y_label = "runs solved within that fuel";
+    drawn.x_label =
+        std::string(by == measure::fuel ? "fuel used" : "seconds (wall-clock)") + " (log scale)";
+    drawn.y_label =
+        std::string("runs solved within that ") + (by == measure::fuel ? "fuel" : "time");
     drawn.log_x = true;
     drawn.y_as_percent = true;
-    double low = INFINITY, reached = 0;
-    std::int64_t largest_budget = 0;
-    for (const run_length_curve &curve : curves) {
-        if (!curve.runs->solved_fuel.empty())
-            low = std::min(low, static_cast<double>(
-                                    std::max<std::int64_t>(curve.runs->solved_fuel.front(), 1)));
-        if (curve.runs->fuel_reached)
-            reached = std::max(reached, static_cast<double>(*curve.runs->fuel_reached));
-        if (curve.runs->fuel_budget)
-            largest_budget = std::max(largest_budget, *curve.runs->fuel_budget);
+    // The smallest value a log axis shows: a run of no fuel, or solved in
+    // no measurable time, sits on the axis' left end.
+    const double floor = by == measure::fuel ? 1 : 1e-4;
+    std::vector<measured_runs> all;
+    std::vector<std::optional<double>> budgets;
+    double low = INFINITY, reached = 0, largest_budget = 0;
+    std::string largest_label = "none";
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        all.push_back(measured(*curves[i].runs, by));
+        // Seconds end at the time limit, which the configuration holds.
+        if (by == measure::seconds)
+            all.back().budget =
+                cap_of(contents.set.configurations[curves[i].configuration], measure::seconds);
+        if (by == measure::seconds && all.back().budget)
+            all.back().budget_label = time_limit_text(*all.back().budget);
+        const measured_runs &runs = all.back();
+        if (!runs.solved.empty()) low = std::min(low, std::max(runs.solved.front(), floor));
+        if (runs.reached) reached = std::max(reached, *runs.reached);
+        if (runs.budget && *runs.budget > largest_budget) {
+            largest_budget = *runs.budget;
+            largest_label = runs.budget_label;
+        }
     }
-    if (reached < 1) reached = 1;
-    if (std::isinf(low)) low = std::max(1.0, reached / 10);
+    if (reached < floor) reached = floor;
+    if (std::isinf(low)) low = std::max(floor, reached / 10);
     // The curves end at the budget; a budget far beyond every run (the
     // default is all the fuel there is) would squeeze them to the left, so
     // the axis then ends past the runs and says where the budget is.
-    const double budget = static_cast<double>(largest_budget);
-    const bool budget_on_axis = largest_budget > 0 && budget <= 10 * reached;
+    const bool budget_on_axis = largest_budget > 0 && largest_budget <= 10 * reached;
     drawn.x_min = nice_below(low);
-    drawn.x_max = budget_on_axis ? budget : nice_above(reached);
+    drawn.x_max = budget_on_axis ? largest_budget : nice_above(reached);
     if (drawn.x_max <= drawn.x_min) drawn.x_max = drawn.x_min * 10;
-    std::vector<std::int64_t> budgets_drawn;
-    for (const run_length_curve &curve : curves) {
-        const run_summary &runs = *curve.runs;
+    std::vector<double> budgets_drawn;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        const measured_runs &runs = all[i];
         chart_series line;
-        line.label = curve.label + " (" + std::to_string(runs.solved_fuel.size()) + " of " +
-                     std::to_string(runs.fuel_runs) + " solved, " +
-                     std::to_string(runs.fuel_runs - runs.solved_fuel.size()) + " censored)";
+        // The others are censored, as the note under the axis says.
+        line.label = curves[i].label + " (" + std::to_string(runs.solved.size()) + " of " +
+                     std::to_string(runs.runs) + " solved)";
         line.steps = true;
         line.points.emplace_back(drawn.x_min, 0);
-        for (std::size_t i = 0; i < runs.solved_fuel.size(); ++i)
-            line.points.emplace_back(
-                static_cast<double>(runs.solved_fuel[i]),
-                static_cast<double>(i + 1) / static_cast<double>(runs.fuel_runs));
-        if (runs.fuel_budget && static_cast<double>(*runs.fuel_budget) <= drawn.x_max) {
-            line.ends_at = static_cast<double>(*runs.fuel_budget);
-            if (std::find(budgets_drawn.begin(), budgets_drawn.end(), *runs.fuel_budget) ==
+        for (std::size_t j = 0; j < runs.solved.size(); ++j)
+            line.points.emplace_back(runs.solved[j],
+                                     static_cast<double>(j + 1) / static_cast<double>(runs.runs));
+        if (runs.budget && *runs.budget <= drawn.x_max) {
+            line.ends_at = *runs.budget;
+            if (std::find(budgets_drawn.begin(), budgets_drawn.end(), *runs.budget) ==
                 budgets_drawn.end()) {
-                budgets_drawn.push_back(*runs.fuel_budget);
-                drawn.x_markers.push_back({line.ends_at, budget_text(*runs.fuel_budget)});
+                budgets_drawn.push_back(*runs.budget);
+                drawn.x_markers.push_back({line.ends_at, runs.budget_label});
             }
         }
         drawn.series.push_back(std::move(line));
     }
-    drawn.note =
-        budget_on_axis
-            ? "Each curve ends at its fuel budget; runs unsolved there are censored, "
-              "never counted as solved."
-            : "No run came near the fuel budget (" +
-                  (largest_budget > 0 ? std::to_string(largest_budget) : std::string("none")) +
-                  "); unsolved runs are censored, never counted as solved.";
+    const char *limit = by == measure::fuel ? "fuel budget" : "time limit";
+    drawn.note = budget_on_axis
+                     ? std::string("Each curve ends at its ") + limit +
+                           "; runs unsolved there are censored, never counted as solved."
+                     : "No run came near the " +
+                           (largest_budget > 0 ? largest_label : std::string(limit) + " (none)") +
+                           "; unsolved runs are censored, never counted as solved.";
     return drawn;
 }
 
 std::string sweep_label(const results_set &set, const std::vector<configuration_summary> &summaries,
                         const std::vector<std::size_t> &members) {
     const configuration &first = set.configurations[members.front()];
-    const std::string &label = summaries[members.front()].label;
-    return first.identity["track"].get<std::string>() +
-           label.substr(std::min(label.size(), first.instance.size()));
+    const configuration &last = set.configurations[members.back()];
+    const std::string &key = *first.swept_key;
+    const std::string range =
+        std::to_string(first.swept_value) + ":" + std::to_string(last.swept_value);
+    const std::string track = key == "num_variables"
+                                  ? "num_variables=" + range + ",clause_ratio_permille=" +
+                                        std::to_string(*first.clause_ratio_permille)
+                                  : "num_variables=" + std::to_string(*first.num_variables) +
+                                        ",clause_ratio_permille=" + range;
+    const std::string rest = label_text(summaries[members.front()].label_parts, false, "");
+    return track + (rest.empty() ? "" : ", " + rest);
 }
 
 chart sweep_chart(const results_set &set, const std::vector<configuration_summary> &summaries) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "evaluation/content_hash.h"
 #include "evaluation/natural_order.h"
@@ -21,11 +22,34 @@ namespace {
 
 using zoq_evaluation::configuration_record;
 using zoq_evaluation::run_record;
+
+// A plug-in file's short name: "libfoo.so" is foo.
+std::string plugin_file_name(const std::string &path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+        name.resize(name.size() - 3);
+    if (name.size() > 3 && name.compare(0, 3, "lib") == 0) name.erase(0, 3);
+    return name;
+}
+
+// What tells the report's configurations apart: the evaluation's identity
+// with the values it shows in clear (the hyperparameters, the grid point,
+// the solver's name), which the hashes of the identity stand for.
+nlohmann::json grouping_identity(const configuration_record &record) {
+    nlohmann::json identity = record.identity;
+    if (!record.hyperparameters.is_null()) identity["hyperparameters"] = record.hyperparameters;
+    if (!record.sweep_point.is_null()) identity["sweep_point"] = record.sweep_point;
+    if (record.external()) identity["solver_name"] = record.solver_name;
+    return identity;
+}
 using zoq_host::input_error;
 
-// A row as two files must agree on it: without the fields that may vary.
+// A row as two files must agree on it: without the fields that may vary
+// (an external solver's peak memory varies as its times do).
 std::string compared_form(nlohmann::json row) {
     for (const char *key : zoq_evaluation::varying_row_fields) row.erase(key);
+    row.erase("peak_rss_bytes");
     return zoq_evaluation::content_hash(row.dump());
 }
 
@@ -64,7 +88,10 @@ class merger {
 public:
     void read_file(const std::string &path) {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw input_error("cannot open '" + path + "': " + std::strerror(errno));
+        // Paths reach messages escaped: a control byte in one must not
+        // reach the terminal.
+        const std::string shown = zoq_host::escaped(path);
+        if (fd < 0) throw input_error("cannot open '" + shown + "': " + std::strerror(errno));
         const std::size_t file_index = files_read_++;
         bool torn = false;
         std::optional<configuration_record> record;
@@ -72,14 +99,14 @@ public:
         std::vector<std::size_t> unit_configurations;
         try {
             zoq_evaluation::read_complete_lines(
-                fd, path,
+                fd, shown,
                 [&](const std::string &line, std::uint64_t number) {
-                    const std::string where = path + ", line " + std::to_string(number);
+                    const std::string where = shown + ", line " + std::to_string(number);
                     const nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
                     if (value.is_discarded() || !value.is_object())
                         throw input_error(where + ": not a JSON object");
                     if (number == 1) {
-                        record = zoq_evaluation::read_configuration(value, path);
+                        record = zoq_evaluation::read_configuration(value, shown);
                         unit_configurations = add_group(path, *record);
                         return;
                     }
@@ -92,9 +119,9 @@ public:
             throw;
         }
         close(fd);
-        if (!record) throw input_error("'" + path + "' holds no configuration line");
+        if (!record) throw input_error("'" + shown + "' holds no configuration line");
         if (torn)
-            std::fprintf(stderr, "zoq report: %s: leaving out a torn last line\n", path.c_str());
+            std::fprintf(stderr, "zoq report: %s: leaving out a torn last line\n", shown.c_str());
     }
 
     results_set result() { return std::move(set_); }
@@ -106,28 +133,43 @@ private:
                                        const configuration_record &record) {
         std::vector<std::size_t> units;
         if (record.sweep) {
-            const std::string key = record.identity.dump();
-            auto found = groups_.find(key);
-            if (found == groups_.end()) found = groups_.emplace(key, expand_sweep(record)).first;
-            units = found->second;
+            // Each value is its own concrete track: the configuration a
+            // file of that single value makes too.
+            std::vector<std::size_t> members;
+            for (std::size_t unit = 0; unit < record.sweep->tracks.size(); ++unit) {
+                nlohmann::json identity = grouping_identity(record);
+                identity["track"] = record.unit_keys[unit];
+                const auto &track = record.sweep->tracks[unit];
+                const std::size_t index = found_or_made(identity, record, record.unit_keys[unit]);
+                configuration &made = set_.configurations[index];
+                made.num_variables = track.num_variables;
+                made.clause_ratio_permille = track.clause_ratio_permille;
+                if (record.sweep->swept_key) {
+                    made.swept_key = record.sweep->swept_key;
+                    made.swept_value = zoq_evaluation::swept_value(track, *record.sweep->swept_key);
+                }
+                units.push_back(index);
+                members.push_back(index);
+            }
+            if (record.sweep->swept_key) add_group_once(sorted_sweeps_, set_.sweeps, members);
         } else {
             std::vector<std::size_t> members;
             for (const zoq_evaluation::instance_entry &instance : record.instances) {
-                nlohmann::json identity = record.identity;
+                nlohmann::json identity = grouping_identity(record);
                 identity.erase("instances");
                 identity["instance_hash"] = instance.hash;
-                const std::string key = identity.dump();
-                auto found = groups_.find(key);
-                if (found == groups_.end()) {
-                    configuration made = fresh(identity, record, instance.path);
-                    made.instance_hash = instance.hash;
-                    found =
-                        groups_.emplace(key, std::vector<std::size_t>{add(std::move(made))}).first;
-                }
-                units.push_back(found->second.front());
-                members.push_back(found->second.front());
+                const std::size_t index = found_or_made(identity, record, instance.path);
+                set_.configurations[index].instance_hash = instance.hash;
+                units.push_back(index);
+                members.push_back(index);
             }
-            add_instance_set(std::move(members));
+            std::sort(members.begin(), members.end());
+            if (std::find(sorted_sets_.begin(), sorted_sets_.end(), members) ==
+                sorted_sets_.end()) {
+                sorted_sets_.push_back(members);
+                in_natural_order(set_, members);
+                set_.instance_sets.push_back(std::move(members));
+            }
         }
         for (std::size_t index : units) {
             configuration &each = set_.configurations[index];
@@ -137,42 +179,35 @@ private:
         return units;
     }
 
-    std::vector<std::size_t> expand_sweep(const configuration_record &record) {
-        std::vector<std::size_t> members;
-        for (std::size_t unit = 0; unit < record.sweep->tracks.size(); ++unit) {
-            configuration made = fresh(record.identity, record, record.unit_keys[unit]);
-            made.swept_key = record.sweep->swept_key;
-            if (made.swept_key)
-                made.swept_value =
-                    zoq_evaluation::swept_value(record.sweep->tracks[unit], *made.swept_key);
-            members.push_back(add(std::move(made)));
-        }
-        if (record.sweep->swept_key) set_.sweeps.push_back(members);
-        return members;
-    }
-
-    // A set seen before (another shard) is not listed twice.
-    void add_instance_set(std::vector<std::size_t> members) {
-        std::sort(members.begin(), members.end());
-        if (std::find(sorted_sets_.begin(), sorted_sets_.end(), members) != sorted_sets_.end())
-            return;
-        sorted_sets_.push_back(members);
-        in_natural_order(set_, members);
-        set_.instance_sets.push_back(std::move(members));
-    }
-
-    static configuration fresh(const nlohmann::json &identity, const configuration_record &record,
-                               std::string instance) {
+    // The configuration of `identity`, made on its first file.
+    std::size_t found_or_made(const nlohmann::json &identity, const configuration_record &record,
+                              const std::string &instance) {
+        const std::string key = identity.dump();
+        const auto found = groups_.find(key);
+        if (found != groups_.end()) return found->second;
         configuration made;
         made.identity = identity;
-        made.instance = std::move(instance);
-        made.plugin = record.plugin;
-        return made;
+        made.instance = instance;
+        made.plugin = record.external() ? std::string() : record.plugin;
+        made.external = record.external();
+        made.name_from_file = !made.external && record.plugin_name.empty();
+        made.name = made.external                ? record.solver_name
+                    : !record.plugin_name.empty() ? record.plugin_name
+                                                  : plugin_file_name(record.plugin);
+        set_.configurations.push_back(std::move(made));
+        groups_.emplace(key, set_.configurations.size() - 1);
+        return set_.configurations.size() - 1;
     }
 
-    std::size_t add(configuration made) {
-        set_.configurations.push_back(std::move(made));
-        return set_.configurations.size() - 1;
+    // A range seen before (another shard) is not listed twice.
+    static void add_group_once(std::vector<std::vector<std::size_t>> &seen,
+                               std::vector<std::vector<std::size_t>> &groups,
+                               const std::vector<std::size_t> &members) {
+        std::vector<std::size_t> sorted = members;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::find(seen.begin(), seen.end(), sorted) != seen.end()) return;
+        seen.push_back(sorted);
+        groups.push_back(members);
     }
 
     void add_row(const std::string &where, std::size_t file_index,
@@ -194,7 +229,8 @@ private:
                 throw input_error(zoq_evaluation::recorded_twice(where, row, record));
             if (seen->second.hash != compared)
                 throw input_error(where + " and " + seen->second.where + " disagree about run " +
-                                  std::to_string(row.run) + " of " + target.instance);
+                                  std::to_string(row.run) + " of " +
+                                  zoq_host::escaped(target.instance));
             return;
         }
         first_rows_.emplace(run_key, first_row{compared, file_index, where});
@@ -211,10 +247,10 @@ private:
 
     results_set set_;
     std::size_t files_read_ = 0;
-    // The configurations of each evaluation identity (a sweep's values,
-    // or one instance's configuration).
-    std::map<std::string, std::vector<std::size_t>> groups_;
-    std::vector<std::vector<std::size_t>> sorted_sets_;
+    // The configuration of each identity (a concrete track, or one
+    // instance's configuration).
+    std::map<std::string, std::size_t> groups_;
+    std::vector<std::vector<std::size_t>> sorted_sets_, sorted_sweeps_;
     // Per configuration and run: a hash of its first row (without times)
     // and where that row was.
     struct first_row {
@@ -238,6 +274,61 @@ std::vector<std::vector<std::size_t>> results_set::by_configuration() const {
 
 std::vector<std::vector<std::size_t>> results_set::by_instance() const {
     return grouped(*this, instance_key);
+}
+
+results_set results_set::only(const std::vector<std::size_t> &kept) const {
+    results_set made;
+    std::map<std::size_t, std::size_t> renumbered;
+    for (std::size_t index : kept) {
+        renumbered.emplace(index, made.configurations.size());
+        made.configurations.push_back(configurations[index]);
+    }
+    const auto regrouped = [&](const std::vector<std::vector<std::size_t>> &groups) {
+        std::vector<std::vector<std::size_t>> result;
+        for (const std::vector<std::size_t> &members : groups) {
+            std::vector<std::size_t> left;
+            for (std::size_t index : members)
+                if (renumbered.count(index)) left.push_back(renumbered.at(index));
+            if (!left.empty()) result.push_back(std::move(left));
+        }
+        return result;
+    };
+    made.sweeps = regrouped(sweeps);
+    made.instance_sets = regrouped(instance_sets);
+    return made;
+}
+
+std::vector<std::string> results_files(const std::vector<std::string> &arguments) {
+    std::vector<std::string> files;
+    for (const std::string &argument : arguments) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(argument, error)) {
+            files.push_back(argument);
+            continue;
+        }
+        std::vector<std::string> inside;
+        for (std::filesystem::directory_iterator entry(argument, error), end;
+             !error && entry != end; entry.increment(error)) {
+            if (entry->path().extension() != ".jsonl") continue;
+            std::error_code kind;
+            if (entry->is_regular_file(kind)) {
+                inside.push_back(entry->path().string());
+            } else {
+                // A FIFO would block the report, a directory is no file.
+                std::fprintf(stderr, "zoq report: leaving out '%s': not a regular file\n",
+                             zoq_host::escaped(entry->path().string()).c_str());
+            }
+        }
+        if (error)
+            throw input_error("cannot read directory '" + zoq_host::escaped(argument) +
+                              "': " + error.message());
+        if (inside.empty())
+            throw input_error("directory '" + zoq_host::escaped(argument) +
+                              "' holds no *.jsonl results file");
+        std::sort(inside.begin(), inside.end(), zoq_evaluation::natural_less);
+        files.insert(files.end(), inside.begin(), inside.end());
+    }
+    return files;
 }
 
 results_set read_results(const std::vector<std::string> &paths) {

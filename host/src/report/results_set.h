@@ -6,7 +6,9 @@
 // machines with different checkouts still merge, and a grown evaluation
 // merges with its earlier copies).  A track with a range makes one
 // configuration per value, an instance set one per instance; one instance
-// of two evaluations that differ only in their sets is one configuration.
+// of two evaluations that differ only in their sets is one configuration,
+// and so is one track reached by a range and by a single value (the
+// configuration's identity holds the concrete track).
 // The same run found in two files (a shard given twice, overlapping shards)
 // must be the same row but for its times; otherwise the files disagree and
 // the report refuses them.  Every row passes the check zoq evaluate makes
@@ -44,7 +46,12 @@ struct configuration {
     std::optional<std::string> instance_hash;
     std::optional<std::string> swept_key;
     std::uint64_t swept_value = 0;
-    std::string plugin;  // the path in the first file read
+    // The track's values, for labels, selections and the CSV.
+    std::optional<std::uint64_t> num_variables, clause_ratio_permille;
+    std::string plugin;           // the path in the first file read; empty for an external solver
+    std::string name;             // the plug-in's or external solver's short name
+    bool name_from_file = false;  // made from the plug-in file's name (format version 2)
+    bool external = false;
     std::uint64_t planned = 0;
     std::vector<std::string> files;
     std::map<std::uint64_t, recorded_run> runs;
@@ -64,7 +71,16 @@ struct results_set {
     // instances, the groups in the order of their first member.
     std::vector<std::vector<std::size_t>> by_configuration() const;
     std::vector<std::vector<std::size_t>> by_instance() const;
+
+    // The set of the configurations at `kept` (ascending indices), the
+    // groups renumbered and those left empty dropped.
+    results_set only(const std::vector<std::size_t> &kept) const;
 };
+
+// The results files a report argument names: the file itself, or every
+// `*.jsonl` directly inside a directory, in natural order.  Raises
+// zoq_host::input_error for a directory without one.
+std::vector<std::string> results_files(const std::vector<std::string> &arguments);
 
 // Raises zoq_host::input_error naming the file (and line) for anything that
 // is not a results file of zoq evaluate, and for files that disagree.  A

@@ -94,4 +94,80 @@ std::optional<log_rank_result> log_rank_test(std::vector<double> first_solved,
     return made;
 }
 
+std::vector<double> holm_adjusted(const std::vector<double> &p_values) {
+    const std::size_t count = p_values.size();
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return p_values[a] != p_values[b] ? p_values[a] < p_values[b] : a < b;
+    });
+    std::vector<double> adjusted(count);
+    double running = 0;
+    for (std::size_t step = 0; step < count; ++step) {
+        const double scaled = static_cast<double>(count - step) * p_values[order[step]];
+        running = std::max(running, std::min(1.0, scaled));
+        adjusted[order[step]] = running;
+    }
+    return adjusted;
+}
+
+wilcoxon_result wilcoxon_signed_rank(const std::vector<double> &differences) {
+    wilcoxon_result made;
+    std::vector<double> nonzero;
+    for (double difference : differences) {
+        if (difference == 0 || std::isnan(difference))
+            ++made.zeros;
+        else
+            nonzero.push_back(difference);
+    }
+    made.nonzero = nonzero.size();
+    if (nonzero.empty()) return made;
+    std::sort(nonzero.begin(), nonzero.end(),
+              [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    // Average ranks, doubled so that every rank is an integer.
+    const std::size_t n = nonzero.size();
+    std::vector<std::uint64_t> doubled(n);
+    double tie_term = 0;  // sum of t^3 - t over groups of ties
+    for (std::size_t start = 0; start < n;) {
+        std::size_t end = start;
+        while (end < n && std::fabs(nonzero[end]) == std::fabs(nonzero[start])) ++end;
+        // Ranks start + 1 .. end share their mean, (start + 1 + end) / 2.
+        for (std::size_t i = start; i < end; ++i) doubled[i] = start + 1 + end;
+        const double tied = static_cast<double>(end - start);
+        tie_term += tied * tied * tied - tied;
+        start = end;
+    }
+    std::uint64_t positive_doubled = 0, total_doubled = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        total_doubled += doubled[i];
+        if (nonzero[i] > 0) positive_doubled += doubled[i];
+    }
+    made.positive_rank_sum = static_cast<double>(positive_doubled) / 2;
+    made.negative_rank_sum = static_cast<double>(total_doubled - positive_doubled) / 2;
+    const std::uint64_t smaller = std::min(positive_doubled, total_doubled - positive_doubled);
+    if (n <= wilcoxon_exact_limit) {
+        // ways[s]: the sign patterns whose positive doubled ranks sum to s,
+        // over 2^n equally likely patterns.  Counted as fractions of 2^n,
+        // one rank at a time, so that nothing overflows.
+        std::vector<double> ways(total_doubled + 1, 0);
+        ways[0] = 1;
+        for (std::uint64_t rank : doubled) {
+            for (std::uint64_t sum = total_doubled; sum + 1 > rank; --sum)
+                ways[sum] = (ways[sum] + ways[sum - rank]) / 2;
+            for (std::uint64_t sum = rank; sum-- > 0;) ways[sum] /= 2;
+        }
+        double tail = 0;
+        for (std::uint64_t sum = 0; sum <= smaller; ++sum) tail += ways[sum];
+        made.p_value = std::min(1.0, 2 * tail);
+        return made;
+    }
+    made.exact = false;
+    const double count = static_cast<double>(n);
+    const double mean = count * (count + 1) / 4;
+    const double variance = count * (count + 1) * (2 * count + 1) / 24 - tie_term / 48;
+    const double distance = std::max(0.0, std::fabs(made.positive_rank_sum - mean) - 0.5);
+    made.p_value = variance > 0 ? std::min(1.0, std::erfc(distance / std::sqrt(2 * variance))) : 1;
+    return made;
+}
+
 }  // namespace zoq_report

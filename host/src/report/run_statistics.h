@@ -47,6 +47,30 @@ std::optional<log_rank_result> log_rank_test(std::vector<double> first_solved,
                                              std::vector<double> second_solved,
                                              std::uint64_t second_unsolved);
 
+// Holm's step-down adjustment of a family of p-values for multiple
+// comparisons: sorted ascending, the i-th (from 0) of m becomes
+// max over j <= i of min(1, (m - j) p_j), in the given order.  It keeps the
+// chance of any false rejection in the family at or below the level, for
+// any dependence between the tests.
+std::vector<double> holm_adjusted(const std::vector<double> &p_values);
+
+// The Wilcoxon signed-rank test of paired differences (two-sided).  Zero
+// differences are dropped (Wilcoxon's convention), the rest ranked by
+// absolute value with average ranks for ties; an infinite difference (one
+// side censored) ranks above every finite one.  With at most
+// `wilcoxon_exact_limit` nonzero differences the p-value is exact: the
+// permutation distribution of the signs given these ranks (exact with ties
+// too), counted on doubled ranks; beyond, the normal approximation with
+// the tie-corrected variance and a continuity correction of 1/2.
+inline constexpr std::size_t wilcoxon_exact_limit = 50;
+struct wilcoxon_result {
+    std::uint64_t nonzero = 0, zeros = 0;
+    double positive_rank_sum = 0, negative_rank_sum = 0;  // W+ and W-
+    double p_value = 1;
+    bool exact = true;
+};
+wilcoxon_result wilcoxon_signed_rank(const std::vector<double> &differences);
+
 extern template std::int64_t nearest_rank(const std::vector<std::int64_t> &, double);
 extern template double nearest_rank(const std::vector<double> &, double);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "report/printable_text.h"
+
 namespace zoq_report {
 namespace {
 
@@ -14,7 +16,9 @@ constexpr const char *palette[] = {"#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "
 constexpr double width = 760, plot_left = 80, plot_right = 730, plot_top = 50, plot_bottom = 390;
 constexpr double legend_row = 20;
 
-std::string escaped(const std::string &text) {
+// Text as XML holds it, control bytes and bytes that are not UTF-8
+// written out (printable_text.h): XML 1.0 has no place for them.
+std::string xml(const std::string &text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -27,6 +31,8 @@ std::string escaped(const std::string &text) {
     }
     return out;
 }
+
+std::string escaped(const std::string &text) { return xml(printable(text)); }
 
 std::string number(double value) {
     char text[32];
@@ -107,9 +113,11 @@ public:
                (high > low ? (at - low) / (high - low) : 0.5) * (plot_right - plot_left);
     }
     double y(double value) const {
-        const double span = drawn_.y_max - drawn_.y_min;
+        const double low = drawn_.log_y ? std::log10(drawn_.y_min) : drawn_.y_min;
+        const double high = drawn_.log_y ? std::log10(drawn_.y_max) : drawn_.y_max;
+        const double at = drawn_.log_y ? std::log10(std::max(value, drawn_.y_min)) : value;
         return plot_bottom -
-               (span > 0 ? (value - drawn_.y_min) / span : 0.5) * (plot_bottom - plot_top);
+               (high > low ? (at - low) / (high - low) : 0.5) * (plot_bottom - plot_top);
     }
 
 private:
@@ -140,14 +148,31 @@ void axes(std::string &svg, const chart &drawn, const canvas &at) {
             svg += "<text x=\"" + px + "\" y=\"" + number(plot_bottom + 18) +
                    "\" text-anchor=\"middle\">" + escaped(label) + "</text>\n";
     }
-    for (double tick : linear_ticks(drawn.y_min, drawn.y_max)) {
+    std::vector<std::pair<double, std::string>> y_ticks;
+    if (drawn.log_y) {
+        y_ticks = log_ticks(drawn.y_min, drawn.y_max);
+    } else {
+        for (double tick : linear_ticks(drawn.y_min, drawn.y_max))
+            y_ticks.emplace_back(tick, drawn.y_as_percent
+                                           ? tick_label(std::round(tick * 100)) + " %"
+                                           : tick_label(tick));
+    }
+    for (const auto &[tick, label] : y_ticks) {
         const std::string py = number(at.y(tick));
         svg += "<line x1=\"" + number(plot_left) + "\" y1=\"" + py + "\" x2=\"" +
-               number(plot_right) + "\" y2=\"" + py + "\" stroke=\"#ddd\"/>\n";
-        const std::string label =
-            drawn.y_as_percent ? tick_label(std::round(tick * 100)) + " %" : tick_label(tick);
-        svg += "<text x=\"" + number(plot_left - 8) + "\" y=\"" + number(at.y(tick) + 4) +
-               "\" text-anchor=\"end\">" + escaped(label) + "</text>\n";
+               number(plot_right) + "\" y2=\"" + py + "\" stroke=\"" +
+               (label.empty() ? "#f0f0f0" : "#ddd") + "\"/>\n";
+        if (!label.empty())
+            svg += "<text x=\"" + number(plot_left - 8) + "\" y=\"" + number(at.y(tick) + 4) +
+                   "\" text-anchor=\"end\">" + escaped(label) + "</text>\n";
+    }
+    for (const chart_marker &marker : drawn.y_markers) {
+        const std::string py = number(at.y(marker.x));
+        svg += "<line x1=\"" + number(plot_left) + "\" y1=\"" + py + "\" x2=\"" +
+               number(plot_right) + "\" y2=\"" + py +
+               "\" stroke=\"#555\" stroke-dasharray=\"5 4\"/>\n";
+        svg += "<text x=\"" + number(plot_left + 6) + "\" y=\"" + number(at.y(marker.x) - 5) +
+               "\" font-size=\"11\">" + escaped(marker.label) + "</text>\n";
     }
     svg += "<text x=\"" + number((plot_left + plot_right) / 2) + "\" y=\"" +
            number(plot_bottom + 42) + "\" text-anchor=\"middle\">" + escaped(drawn.x_label) +
@@ -170,12 +195,18 @@ void axes(std::string &svg, const chart &drawn, const canvas &at) {
            "</text>\n";
 }
 
-// Past the palette's ten colours, each further ten get a dash pattern.
-constexpr const char *dashes[] = {"", "7 3", "2 2", "9 3 2 3"};
-
+// Past the palette's ten colours, each further ten get a dash pattern:
+// dashes of 8, 4 and 2 pixels, then dash-dot forms with longer and longer
+// dashes, so that no two series of one chart share colour and pattern.
 std::string dash_attribute(std::size_t index) {
-    const char *pattern = dashes[(index / std::size(palette)) % std::size(dashes)];
-    return *pattern ? std::string(" stroke-dasharray=\"") + pattern + "\"" : std::string();
+    const std::size_t round = index / std::size(palette);
+    if (round == 0) return "";
+    static constexpr const char *first[] = {"7 3", "2 2", "9 3 2 3"};
+    const std::string pattern = round <= std::size(first)
+                                    ? first[round - 1]
+                                    : std::to_string(round + 6) + " 3 2 3" +
+                                          std::string(round % 2 ? "" : " 2 3");  // one dot or two
+    return " stroke-dasharray=\"" + pattern + "\"";
 }
 
 void series(std::string &svg, const chart_series &drawn, const char *colour,
@@ -192,9 +223,9 @@ void series(std::string &svg, const chart_series &drawn, const char *colour,
             path += " L" + number(at.x(px)) + " " + number(at.y(py));
     }
     if (drawn.steps && !drawn.points.empty()) path += " H" + number(at.x(x_end));
-    if (!path.empty())
-        svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + colour +
-               "\" stroke-width=\"2\"" + dash + "/>\n";
+    if (!path.empty() && drawn.line)
+        svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" +
+               (drawn.dashed ? "1\" stroke-dasharray=\"4 3\"" : "2\"" + dash) + "/>\n";
     if (drawn.steps && !drawn.points.empty() && !std::isnan(drawn.ends_at)) {
         const double py = at.y(drawn.points.back().second);
         svg += "<line x1=\"" + number(at.x(x_end)) + "\" y1=\"" + number(py - 5) + "\" x2=\"" +
@@ -212,10 +243,13 @@ void series(std::string &svg, const chart_series &drawn, const char *colour,
             svg += "<line x1=\"" + number(px - 4) + "\" y1=\"" + end + "\" x2=\"" + number(px + 4) +
                    "\" y2=\"" + end + "\" stroke=\"" + colour + "\"/>\n";
     }
+    // A scatter's points are rings, so that points on one spot still show.
     if (drawn.markers)
         for (const auto &[px, py] : drawn.points)
             svg += "<circle cx=\"" + number(at.x(px)) + "\" cy=\"" + number(at.y(py)) +
-                   "\" r=\"3\" fill=\"" + colour + "\"/>\n";
+                   (drawn.line ? "\" r=\"3\" fill=\"" + std::string(colour) + "\"/>\n"
+                               : "\" r=\"3.5\" fill=\"none\" stroke-width=\"1.5\" stroke=\"" +
+                                     std::string(colour) + "\"/>\n");
 }
 
 // The legend's layout: one column, or two past ten entries, each label
@@ -233,9 +267,12 @@ legend_layout legend_of(const chart &drawn) {
     return made;
 }
 
+// Printable text cut to about `characters`, never inside a UTF-8 sequence.
 std::string cut_to(const std::string &text, std::size_t characters) {
     if (text.size() <= characters) return text;
-    return text.substr(0, characters - 1) + "\u2026";
+    std::size_t end = characters - 1;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+    return text.substr(0, end) + "\u2026";
 }
 
 }  // namespace
@@ -253,17 +290,23 @@ std::string render_svg(const chart &drawn) {
     axes(svg, drawn, at);
     const double column_width = (width - plot_left - 10) / static_cast<double>(legend.columns);
     for (std::size_t i = 0; i < drawn.series.size(); ++i) {
-        const char *colour = palette[i % std::size(palette)];
-        const std::string dash = dash_attribute(i);
+        const char *colour = drawn.series[i].colour.empty() ? palette[i % std::size(palette)]
+                                                            : drawn.series[i].colour.c_str();
+        const std::string dash =
+            drawn.series[i].dashed ? " stroke-dasharray=\"4 3\"" : dash_attribute(i);
         series(svg, drawn.series[i], colour, dash, at, drawn.x_max);
         // Down the first column, then the second.
         const double left = plot_left + column_width * static_cast<double>(i / legend.rows);
         const double row = legend_top + legend_row * static_cast<double>(i % legend.rows);
-        svg += "<line x1=\"" + number(left) + "\" y1=\"" + number(row - 4) + "\" x2=\"" +
-               number(left + 24) + "\" y2=\"" + number(row - 4) + "\" stroke=\"" + colour +
-               "\" stroke-width=\"2\"" + dash + "/>\n";
+        if (drawn.series[i].line)
+            svg += "<line x1=\"" + number(left) + "\" y1=\"" + number(row - 4) + "\" x2=\"" +
+                   number(left + 24) + "\" y2=\"" + number(row - 4) + "\" stroke=\"" + colour +
+                   "\" stroke-width=\"2\"" + dash + "/>\n";
+        else
+            svg += "<circle cx=\"" + number(left + 12) + "\" cy=\"" + number(row - 4) +
+                   "\" r=\"3.5\" fill=\"none\" stroke-width=\"1.5\" stroke=\"" + colour + "\"/>\n";
         svg += "<text x=\"" + number(left + 32) + "\" y=\"" + number(row) + "\">" +
-               escaped(cut_to(drawn.series[i].label, legend.characters)) + "</text>\n";
+               xml(cut_to(printable(drawn.series[i].label), legend.characters)) + "</text>\n";
     }
     return svg + "</svg>\n";
 }

@@ -1,9 +1,10 @@
 // A small SVG line chart: labelled axes (x linear or logarithmic, with
 // ticks between the decades), one series per configuration or instance,
-// optional error bars, dashed vertical markers (a budget), and a legend
-// under the plot, so that no curve can hide it.  Past ten series the
-// colours repeat with another dash pattern and the legend takes two
-// columns.
+// optional error bars, dashed markers across either axis (a budget), and a
+// legend under the plot, so that no curve can hide it.  Past ten series
+// the colours repeat with another dash pattern, each further ten with a
+// pattern of its own, so that any number of curves stay apart, and the
+// legend takes two columns.
 #pragma once
 
 #include <cmath>
@@ -23,6 +24,9 @@ struct chart_series {
     // axis' end, without one.
     double ends_at = NAN;
     bool markers = false;
+    bool line = true;     // false: the points alone (a scatter plot)
+    std::string colour;   // empty: the series' own from the palette
+    bool dashed = false;  // a guide line, thin and dashed
 };
 
 struct chart_marker {
@@ -32,11 +36,11 @@ struct chart_marker {
 
 struct chart {
     std::string title, x_label, y_label;
-    bool log_x = false;
+    bool log_x = false, log_y = false;
     double x_min = 0, x_max = 1, y_min = 0, y_max = 1;
     bool y_as_percent = false;
     std::vector<chart_series> series;
-    std::vector<chart_marker> x_markers;
+    std::vector<chart_marker> x_markers, y_markers;
     std::string note;  // a line under the axis label
 };
 

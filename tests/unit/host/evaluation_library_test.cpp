@@ -416,9 +416,13 @@ TEST(SvgChart, LegendPastTenCurvesKeepsThemApart) {
     drawn.log_x = true;
     drawn.x_min = 20;
     drawn.x_max = 5000;
-    for (int i = 0; i < 12; ++i)
-        drawn.series.push_back(
-            {"curve " + std::to_string(i) + std::string(80, 'x'), {{20, 0}}, {}, true, NAN, false});
+    for (int i = 0; i < 12; ++i) {
+        zoq_report::chart_series curve;
+        curve.label = "curve " + std::to_string(i) + std::string(80, 'x');
+        curve.points = {{20, 0}};
+        curve.steps = true;
+        drawn.series.push_back(curve);
+    }
     const std::string svg = zoq_report::render_svg(drawn);
     // The eleventh and twelfth curves repeat the first colours with a dash,
     // the labels are cut to their column, and the decades have ticks
