@@ -191,7 +191,7 @@ private:
         made.plugin = record.external() ? std::string() : record.plugin;
         made.external = record.external();
         made.name_from_file = !made.external && record.plugin_name.empty();
-        made.name = made.external                ? record.solver_name
+        made.name = made.external                 ? record.solver_name
                     : !record.plugin_name.empty() ? record.plugin_name
                                                   : plugin_file_name(record.plugin);
         set_.configurations.push_back(std::move(made));
