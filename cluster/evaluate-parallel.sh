@@ -8,7 +8,7 @@
 #            [--hosts HOST1,HOST2,...] [--slots N] -- EVALUATE-ARGUMENTS...
 #
 #   EVALUATE-ARGUMENTS  what `zoq evaluate` takes, without --shard and --out
-#                       (say --track T --runs N --seed HEX --jobs J)
+#                       (say --track T --runs N --seed SEED --jobs J)
 #   --hosts             run shards on these machines (GNU parallel's -S; ':'
 #                       is this machine); each needs zoq at the same path and
 #                       DIR on a shared file system

@@ -26,7 +26,9 @@ constexpr char footer_head[] =
 
 constexpr char footer_notes[] =
     "\n"
-    "HEX is 64 hex digits, seed byte 0 first (default all zero).  --fuel stores the\n"
+    "SEED is 64 hex digits, seed byte 0 first, or a decimal number N below 2^64,\n"
+    "which stands for N's 8 bytes little-endian then 24 zero bytes (so --seed 1 is\n"
+    "0100...00); the default is all zero.  --fuel stores the\n"
     "budget into the plug-in's __fuel_remaining (default 9223372036854775807, no\n"
     "practical limit).  --memory-limit bounds the bytes a solve may hold (default a\n"
     "quarter of physical memory); --time-limit ends it after that many seconds (no\n"

@@ -211,19 +211,23 @@ def case_minisat(zoq, arguments, workdir):
 
 
 def competition_verdict(zoq, path, num_variables, clauses):
-    """`zoq solve --format competition` on one file: True for "s SATISFIABLE"
-    (its "v" lines checked against the clauses here), False for "s UNKNOWN"."""
+    """`zoq solve --format competition` on one file: its "s" line's answer,
+    SATISFIABLE (its "v" lines checked against the clauses here),
+    UNSATISFIABLE or UNKNOWN, each with the exit status SAT solvers give."""
     result = zoq.run("solve", path, "--format", "competition")
     lines = result.stdout.splitlines()
     status = [line for line in lines if line.startswith("s ")]
     check(len(status) == 1, "%s: not one 's' line: %r" % (path, result.stdout))
     check(all(line[:2] in ("s ", "v ", "c ") for line in lines),
           "%s: a line that is not s, v or c: %r" % (path, result.stdout))
-    if status[0] == "s UNKNOWN":
-        check(result.returncode == 0, "%s: UNKNOWN exited with %d" % (path, result.returncode))
+    answer = status[0][2:]
+    if answer != "SATISFIABLE":
+        expected = {"UNKNOWN": 0, "UNSATISFIABLE": 20}
+        check(result.returncode == expected.get(answer), "%s: %s exited with %d"
+              % (path, answer, result.returncode))
         check(not any(line.startswith("v ") for line in lines), "%s: v lines without SATISFIABLE" % path)
-        return False
-    check(status[0] == "s SATISFIABLE" and result.returncode == 10,
+        return answer
+    check(result.returncode == 10,
           "%s: %r with exit %d" % (path, status[0], result.returncode))
     literals = [int(token) for line in lines if line.startswith("v ") for token in line[2:].split()]
     check(literals[-1] == 0 and 0 not in literals[:-1], "%s: v lines %r" % (path, literals))
@@ -234,7 +238,7 @@ def competition_verdict(zoq, path, num_variables, clauses):
         assignment[abs(literal) - 1] = "1" if literal > 0 else "0"
     check(satisfies(num_variables, clauses, "".join(assignment)),
           "%s: the v lines do not satisfy the formula" % path)
-    return True
+    return answer
 
 
 def case_competition(zoq, arguments, workdir):
@@ -252,9 +256,10 @@ def case_competition(zoq, arguments, workdir):
         verdict = subprocess.run([arguments.minisat, "-verb=0", path, os.path.join(
             workdir, os.path.basename(path) + ".out")], capture_output=True, timeout=120).returncode
         check(verdict in (10, 20), "minisat on %s exited with %d" % (path, verdict))
-        solved = competition_verdict(zoq, path, num_variables, clauses)
-        check(not (solved and verdict == 20), "%s: SATISFIABLE, yet MiniSat refutes it" % path)
-        return verdict, solved
+        answer = competition_verdict(zoq, path, num_variables, clauses)
+        check(answer != {10: "UNSATISFIABLE", 20: "SATISFIABLE"}[verdict],
+              "%s: %s, yet MiniSat says %d" % (path, answer, verdict))
+        return verdict, answer == "SATISFIABLE"
 
     results = in_parallel(run, files)
     satisfiable = [solved for verdict, solved in results if verdict == 10]
@@ -266,8 +271,13 @@ def case_competition(zoq, arguments, workdir):
         out.write("p cnf 3 4\n1 0\n-1 2 0\n-2 3 0\n-3 -1 0\n")
     check(subprocess.run([arguments.minisat, "-verb=0", refuted], capture_output=True).returncode
           == 20, "MiniSat does not refute the chain")
-    check(not competition_verdict(zoq, refuted, *read_clauses(open(refuted).read())),
-          "the refuted chain was solved")
+    # What the host's unit propagation refutes, it answers UNSATISFIABLE.
+    contradiction = os.path.join(workdir, "contradiction.cnf")
+    with open(contradiction, "w") as out:
+        out.write("p cnf 1 2\n1 0\n-1 0\n")
+    for path in (refuted, contradiction):
+        check(competition_verdict(zoq, path, *read_clauses(open(path).read())) == "UNSATISFIABLE",
+              "%s is not answered UNSATISFIABLE" % path)
     for path, says in ((refuted, "result: refuted by unit propagation"),
                        (satlib_files(arguments, "uuf50-218")[0], "result: gave up")):
         summary = zoq.run("solve", path)
@@ -460,7 +470,7 @@ def case_commands(zoq, arguments, workdir):
 
     # --help shows what kind of number an option reads, and which are required.
     for words, shown in ((["solve"], ["--fuel INT", "--time-limit FLOAT", "--memory-limit SIZE",
-                                      "--seed HEX"]),
+                                      "--seed SEED"]),
                          (["evaluate"], ["--runs UINT REQUIRED", "--jobs UINT", "--shard K/M",
                                          "--out TEXT REQUIRED"]),
                          (["profile"], ["--top UINT"])):

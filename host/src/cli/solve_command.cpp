@@ -87,13 +87,14 @@ int report_outcome(output_format format, const zoq_host::cnf_formula *formula,
                            "the report");
             break;
         case output_format::json: written = written && write_json_report(stdout, outcome); break;
-        case output_format::competition:
-            // As SAT solvers do: 10 for a satisfiable formula, 0 for no answer.
-            if (!written ||
-                !write_text(stdout, competition_report(formula ? *formula : none, outcome, plugin),
-                            "the report"))
+        case output_format::competition: {
+            // As SAT solvers do: 10 or 20 for an answer, 0 for none.
+            const competition_output answer =
+                competition_report(formula ? *formula : none, outcome, plugin);
+            if (!written || !write_text(stdout, answer.text, "the report"))
                 return exit_not_completed;
-            return last_satisfying_save(outcome) ? competition_satisfiable_status : exit_completed;
+            return answer.exit_status;
+        }
     }
     if (!written) return exit_not_completed;
     return outcome.status == zoq_host::solve_status::ok ? exit_completed : exit_not_completed;
@@ -223,10 +224,9 @@ void add_solve_command(CLI::App &zoq, command_result &result) {
     command.add_flag("--json", options->json, "print one JSON object (--format json)");
     add_text_option(command, "--format", options->format,
                     "text (default), json, or competition: the SAT competition's 's SATISFIABLE' "
-                    "and 'v ... 0' lines or 's UNKNOWN', exit status 10 when solved, else 0");
-    command.footer(std::string(exit_status_table) +
-                   "With --format competition, as SAT solvers: 10 when a save satisfies every\n"
-                   "clause, 0 otherwise (2 for bad input, 1 when output could not be written).\n");
+                    "and 'v ... 0' lines (exit status 10), 's UNSATISFIABLE' when unit "
+                    "propagation refutes the formula (20), else 's UNKNOWN' (0)");
+    command.footer(exit_status_table);
     command.callback(
         [&command, options, &result] { result.exit_status = run_solve(command, *options); });
 }

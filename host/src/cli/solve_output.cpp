@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/exit_status.h"
 #include "cli/text_output.h"
 
 #include <nlohmann/json.hpp>
@@ -101,16 +102,18 @@ std::optional<std::size_t> last_satisfying_save(const zoq_host::solve_outcome &o
     return std::nullopt;
 }
 
-std::string competition_report(const zoq_host::cnf_formula &formula,
-                               const zoq_host::solve_outcome &outcome,
-                               const std::string &plugin_path) {
+competition_output competition_report(const zoq_host::cnf_formula &formula,
+                                      const zoq_host::solve_outcome &outcome,
+                                      const std::string &plugin_path) {
     const std::optional<std::size_t> solved = last_satisfying_save(outcome);
     if (!solved) {
         std::string report =
             "c status " + std::string(zoq_host::status_name(outcome.status)) + "\n";
         if (outcome.status == zoq_host::solve_status::ok)
             report += "c " + no_satisfying_save_reason(formula, plugin_path);
-        return report + "s UNKNOWN\n";
+        if (zoq_host::refuted_by_unit_propagation(formula))
+            return {report + "s UNSATISFIABLE\n", exit_unsatisfiable};
+        return {report + "s UNKNOWN\n", exit_completed};
     }
     // "v" lines of whole literals, each line short enough to read.
     constexpr std::size_t line_limit = 78;
@@ -126,7 +129,7 @@ std::string competition_report(const zoq_host::cnf_formula &formula,
         }
         line += " " + literal;
     }
-    return report + line + "\n";
+    return {report + line + "\n", exit_satisfiable};
 }
 
 bool write_json_report(std::FILE *stream, const zoq_host::solve_outcome &outcome) {

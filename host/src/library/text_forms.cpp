@@ -75,10 +75,19 @@ std::string track_text(const zoq_challenges::satisfiability::Track &track) {
 }
 
 seed_bytes parse_seed(const std::string &text) {
-    if (text.size() != 64)
-        throw input_error("invalid seed '" + escaped(text) +
-                          "': expected 64 hex digits (32 bytes, byte 0 first), got " +
-                          std::to_string(text.size()) + " characters");
+    // A decimal number has at most 20 digits: 64 characters are always hex.
+    // Without leading zeros, so that hex digits cut short are not taken for
+    // a decimal number.
+    if (text.size() != 64) {
+        const auto number = number_of<std::uint64_t>(text);
+        if (!number || (text.size() > 1 && text.front() == '0'))
+            throw input_error("invalid seed '" + escaped(text) +
+                              "': expected 64 hex digits (32 bytes, byte 0 first) or a decimal "
+                              "number from 0 to 18446744073709551615");
+        seed_bytes seed{};
+        for (std::size_t i = 0; i < 8; ++i) seed[i] = static_cast<std::uint8_t>(*number >> (8 * i));
+        return seed;
+    }
     seed_bytes seed{};
     for (std::size_t i = 0; i < seed.size(); ++i) {
         const int high = hex_digit(text[2 * i]);

@@ -2,7 +2,9 @@
 //
 //   Track: "num_variables=N,clause_ratio_permille=R", both keys once each,
 //          unsigned decimal values (R fits 32 bits), in any order.
-//   Seed:  64 hex digits, byte 0 first.
+//   Seed:  64 hex digits, byte 0 first; or a decimal number N from 0 to
+//          2^64 - 1, which stands for the 32 bytes of N in 8 bytes
+//          little-endian followed by 24 zero bytes (so 1 is 0100...00).
 //
 // Malformed text raises input_error; for a Track its message contains the
 // form's fixed wording "a string of the form 'key=value,key=value'".

@@ -273,6 +273,27 @@ TEST(SeedText, SixtyFourHexDigitsByteZeroFirst) {
         EXPECT_THROW(zoq_host::parse_seed(bad), zoq_host::input_error) << bad;
 }
 
+// A decimal N is N's 8 bytes little-endian, then 24 zero bytes.
+TEST(SeedText, DecimalNumberIsEightBytesLittleEndianThenZeros) {
+    const struct {
+        const char *text;
+        const char *bytes;  // the first eight bytes' hex; the rest are zero
+    } cases[] = {
+        {"0", "0000000000000000"},
+        {"1", "0100000000000000"},
+        {"42", "2a00000000000000"},
+        {"258", "0201000000000000"},
+        {"18446744073709551615", "ffffffffffffffff"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(zoq_host::seed_text(zoq_host::parse_seed(c.text)),
+                  std::string(c.bytes) + std::string(48, '0'))
+            << c.text;
+    for (const char *bad : {"18446744073709551616", "-1", "+1", "042", "00", "1e3", "0x10", " 1",
+                            "12345678901234567890123"})
+        EXPECT_THROW(zoq_host::parse_seed(bad), zoq_host::input_error) << bad;
+}
+
 TEST(HostAllocator, HonoursEveryAlignmentAndKeepsContentsAcrossReallocation) {
     for (std::uint64_t align = 1; align <= 4096; align *= 2) {
         SCOPED_TRACE("align " + std::to_string(align));
