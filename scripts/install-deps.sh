@@ -10,6 +10,8 @@ packages=(
   g++-aarch64-linux-gnu qemu-user
   googletest
   libcli11-dev nlohmann-json3-dev
+  # compressed instance files (.gz, .xz, .bz2)
+  zlib1g-dev liblzma-dev libbz2-dev
   minisat
   valgrind
   # zoq evaluate and zoq report: JSON Lines, content hashes, and the SVG

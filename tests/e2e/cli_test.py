@@ -88,7 +88,8 @@ def check_outcome(name, num_variables, clauses, outcome, unsatisfiable=False):
     if unsatisfiable:
         check(len(saves) == 1, "%s: unsatisfiable, yet %d reports" % (name, len(saves)))
         check(not outcome["satisfied"], "%s: unsatisfiable, yet satisfied" % name)
-    for key in ("fuel_remaining", "curr_memory_usage", "total_memory_usage", "max_memory_usage"):
+    for key in ("fuel_remaining", "fuel_used", "curr_memory_usage", "total_memory_usage",
+                "max_memory_usage"):
         check(isinstance(outcome[key], int), "%s: %s is %r" % (name, key, outcome[key]))
     check(isinstance(outcome["runtime_signature"], str) and outcome["runtime_signature"].isdigit(),
           "%s: runtime_signature is %r" % (name, outcome["runtime_signature"]))
@@ -449,8 +450,9 @@ def case_commands(zoq, arguments, workdir):
     budget = 10 ** 12
     fueled = check_outcome("--fuel", num_variables, clauses,
                            zoq.solve_json(good_file, "--fuel", str(budget)))
-    check(fueled["fuel_remaining"] <= budget, "fuel_remaining %d above the budget"
-          % fueled["fuel_remaining"])
+    check(fueled["fuel_remaining"] + fueled["fuel_used"] == budget,
+          "fuel_remaining %d and fuel_used %d do not add up to the budget %d"
+          % (fueled["fuel_remaining"], fueled["fuel_used"], budget))
 
     rejected = zoq.solve_json(good_file, "--hyperparameters", "[1]", status=1)
     check(rejected["status"] == "error" and rejected["saves"] == []

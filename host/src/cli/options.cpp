@@ -39,7 +39,9 @@ CLI::Option *add_text_option(CLI::App &command, const std::string &name,
 
 void add_instance_options(CLI::App &command, std::optional<std::string> &file,
                           std::optional<std::string> &track, std::optional<std::string> &seed) {
-    add_text_option(command, "file", file, "a DIMACS CNF file");
+    add_text_option(command, "file", file,
+                    "a DIMACS CNF file, plain or compressed (gzip, xz, bzip2); - for standard "
+                    "input");
     add_text_option(command, "--track", track,
                     "generate the instance: num_variables=N,clause_ratio_permille=R");
     add_text_option(command, "--seed", seed, seed_option_description);

@@ -60,7 +60,8 @@ int fail(const std::string &message) {
 int run_profile(const CLI::App &command, const profile_options &options) {
     using zoq_host::input_error;
     reject_extras(command, "profile takes one instance file");
-    const instance_choice instance = choose_instance("profile", options.file, options.track);
+    const instance_choice instance =
+        choose_instance("profile", options.file, options.track, options.hyperparameters);
     const std::size_t top = options.top ? parse_top(*options.top) : default_top;
 
     zoq_host::solve_request request;

@@ -121,7 +121,8 @@ int run_solve(const CLI::App &command, const solve_options &options) {
     const auto started = clock_type::now();
     using zoq_host::input_error;
     reject_extras(command, "solve takes one instance file");
-    const instance_choice instance = choose_instance("solve", options.file, options.track);
+    const instance_choice instance =
+        choose_instance("solve", options.file, options.track, options.hyperparameters);
     const output_format format = chosen_format(options);
     const std::string plugin = plugin_path(options.plugin);
 

@@ -144,6 +144,7 @@ bool write_json_report(std::FILE *stream, const zoq_host::solve_outcome &outcome
     nlohmann::ordered_json after;
     after["satisfied"] = figures.satisfied;
     after["fuel_remaining"] = zoq_evaluation::number_or_null(figures.fuel_remaining);
+    after["fuel_used"] = zoq_evaluation::number_or_null(figures.fuel_used);
     zoq_evaluation::put_measures(after, figures);
     std::string text = zoq_evaluation::json_line(before);
     text.back() = ',';

@@ -34,7 +34,7 @@ competition_output competition_report(const zoq_host::cnf_formula &formula,
 // The index of the last save that satisfies every clause, if any.
 std::optional<std::size_t> last_satisfying_save(const zoq_host::solve_outcome &outcome);
 
-// {"status", "error", "saves", "satisfied", "fuel_remaining",
+// {"status", "error", "saves", "satisfied", "fuel_remaining", "fuel_used",
 //  "runtime_signature" (a decimal string), "curr_memory_usage",
 //  "total_memory_usage", "max_memory_usage", "peak_bytes_held", "seconds",
 //  "cpu_seconds"}, from the fields a results file's rows have too
