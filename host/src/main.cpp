@@ -12,6 +12,7 @@
 #include "cli/synopsis.h"
 #include "cli/text_output.h"
 #include "cli/version_text.h"
+#include "library/decompression.h"
 #include "library/input_error.h"
 #include "library/plugin_library.h"
 #include "library/text_forms.h"
@@ -27,15 +28,16 @@ constexpr char footer_head[] =
 constexpr char footer_notes[] =
     "\n"
     "SEED is 64 hex digits, seed byte 0 first, or a decimal number N below 2^64,\n"
-    "which stands for N's 8 bytes little-endian then 24 zero bytes (so --seed 1 is\n"
-    "0100...00); the default is all zero.  --fuel stores the\n"
-    "budget into the plug-in's __fuel_remaining (default 9223372036854775807, no\n"
-    "practical limit).  --memory-limit bounds the bytes a solve may hold (default a\n"
-    "quarter of physical memory); --time-limit ends it after that many seconds (no\n"
-    "default).  The default plug-in is the libzoq.so of the build tree this command\n"
-    "belongs to, or of its installed prefix (PREFIX/lib/zoq/ beside PREFIX/bin/zoq);\n"
-    "--plugin takes a path or the name of a plug-in of the build.\n"
-    "\n";
+    "which stands for N's 8 bytes little-endian then 24 zero bytes (--seed 1 is\n"
+    "0100...00); the default is all zero.  --fuel stores the budget into the\n"
+    "plug-in's __fuel_remaining (default 9223372036854775807, no practical limit).\n"
+    "--memory-limit bounds the bytes a solve may hold (default a quarter of\n"
+    "physical memory); --time-limit ends it after that many seconds (no default).\n"
+    "FILE.cnf may be - for standard input, and may be compressed: its first bytes\n"
+    "tell the format, whatever its name.  The default plug-in is the libzoq.so of\n"
+    "the build tree this command belongs to, or of its installed prefix\n"
+    "(PREFIX/lib/zoq/ beside PREFIX/bin/zoq); --plugin takes a path or the name of\n"
+    "a plug-in of the build.\n";
 
 }  // namespace
 
@@ -57,6 +59,8 @@ int main(int argc, char **argv) {
     zoq_cli::add_report_command(zoq, result);
     // After the subcommands, which would otherwise inherit it.
     zoq.footer(footer_head + zoq_cli::command_synopses() + footer_notes +
+               "This build reads compressed instance files: " +
+               zoq_host::supported_compressions() + "\n\n" +
                zoq_cli::known_plugins_text() + zoq_cli::exit_status_table);
 
     if (argc < 2) {

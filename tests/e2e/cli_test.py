@@ -337,6 +337,78 @@ def case_bad_input(zoq, arguments, workdir):
     expect_input_error([], "usage:")
 
 
+def compressions_read(zoq):
+    """The compressed formats this zoq reads, as `zoq --help` lists them."""
+    usage = zoq.run("--help").stdout
+    line = [line for line in usage.splitlines() if "compressed instance files:" in line]
+    check(len(line) == 1, "--help does not say which compressed files it reads: %r" % usage)
+    return set(line[0].split(":", 1)[1].split())
+
+
+def case_compressed_input(zoq, arguments, workdir):
+    """gzip, xz and bzip2 files, told by their bytes whatever their names,
+    and standard input (-), solve as the plain file does; truncated or
+    corrupt data and a decompression bomb are bad input (exit 2), named."""
+    import bz2
+    import gzip
+    import lzma
+    source = os.path.join(arguments.data, "satlib", "uf20-91", "uf20-01.cnf")
+    with open(source, "rb") as plain_file:
+        plain = plain_file.read()
+    formats = {"gzip": gzip.compress, "xz": lzma.compress, "bzip2": bz2.compress}
+    read = compressions_read(zoq)
+    # A cross-built zoq may lack a format's library; a native build has all.
+    check(read <= set(formats), "--help names %r" % read)
+    if not arguments.emulator:
+        check(read == set(formats), "a native build reads only %r" % read)
+
+    def solved(*words, input=None):
+        result = subprocess.run(zoq.command + ["solve", *words, "--json"], input=input,
+                                capture_output=True, timeout=600)
+        check(result.returncode == 0, "solve %s: exit %d, %r" % (words, result.returncode,
+                                                                  result.stderr))
+        return json.loads(result.stdout)["saves"]
+
+    expected = solved(source)
+    check(solved("-", input=plain) == expected, "standard input solves otherwise")
+    # Plain text named as if compressed reads as plain text.
+    misnamed_plain = os.path.join(workdir, "plain.cnf.gz")
+    shutil.copy(source, misnamed_plain)
+    check(solved(misnamed_plain) == expected, "a plain file named .gz solves otherwise")
+
+    bomb = gzip.compress(b"p cnf 1 1\n1 0\n" + b" " * (48 << 20))
+    for name, compress in formats.items():
+        if name not in read:
+            continue
+        data = compress(plain)
+        # Named as anything, read by its bytes; two streams one after the
+        # other are one text (here the formula, then comments).
+        for file_name, content in (("uf20-01.cnf." + name, data), ("uf20-01-%s.cnf" % name, data),
+                                   ("twice-" + name, data + compress(b"c more\n"))):
+            path = os.path.join(workdir, file_name)
+            with open(path, "wb") as out:
+                out.write(content)
+            check(solved(path) == expected, "%s solves otherwise" % file_name)
+        check(solved("-", input=data) == expected, "%s on standard input solves otherwise" % name)
+        for damage, content, fragment in (
+                ("truncated", data[:len(data) // 2], "ends inside a stream"),
+                ("corrupt", data[:12] + bytes(b ^ 0x55 for b in data[12:40]) + data[40:],
+                 "bad %s data" % name)):
+            path = os.path.join(workdir, "%s.cnf.%s" % (damage, name))
+            with open(path, "wb") as out:
+                out.write(content)
+            result = zoq.run("solve", path)
+            check(result.returncode == 2 and path in result.stderr and fragment in result.stderr,
+                  "%s %s: exit %d, %r" % (damage, name, result.returncode, result.stderr))
+    if "gzip" in read:
+        path = os.path.join(workdir, "bomb.cnf.gz")
+        with open(path, "wb") as out:
+            out.write(bomb)
+        result = zoq.run("solve", path, "--memory-limit", "4M")
+        check(result.returncode == 2 and "decompresses to more than 16777216 bytes" in result.stderr,
+              "the bomb: exit %d, %r" % (result.returncode, result.stderr))
+
+
 # The 33 bytes of a formula over 2^31 variables: the plug-in's first report
 # alone would take 2 GiB.
 HUGE_HEADER = "p cnf 2147483648 1\n-2147483647 0\n"
