@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/known_plugins.h"
+#include "cli/name_suggestion.h"
 #include "cli/synopsis.h"
 #include "cli/text_output.h"
 #include "cli/version_text.h"
@@ -82,8 +83,11 @@ int main(int argc, char **argv) {
                    : zoq_cli::exit_not_completed;
     } catch (const CLI::ParseError &error) {
         if (zoq.get_subcommands().empty() && !zoq.remaining().empty()) {
-            std::fprintf(stderr, "zoq: unknown command '%s'\n\n%s",
-                         zoq_host::escaped(zoq.remaining().front()).c_str(), zoq.help().c_str());
+            const std::string given = zoq.remaining().front();
+            std::fprintf(
+                stderr, "zoq: unknown command '%s': %s (zoq --help for their usage)\n",
+                zoq_host::escaped(given).c_str(),
+                zoq_cli::suggestion_text(given, zoq_cli::command_names(zoq), "commands").c_str());
             return input_error_status;
         }
         std::fprintf(stderr, "zoq: %s\n", error.what());

@@ -576,6 +576,43 @@ def case_commands(zoq, arguments, workdir):
           and "gave up" not in why.stdout, "refuted formula: %r" % why.stdout)
 
 
+def case_names_and_help(zoq, arguments, workdir):
+    """A mistyped command or plug-in name is refused (exit 2) with the valid
+    names and the one it most likely means; `zoq help COMMAND` is the
+    command's --help; `zoq --help` lists every exit status."""
+    good_file = os.path.join(arguments.data, "satlib", "uf20-91", "uf20-01.cnf")
+    commands = "generate, solve, help, profile, evaluate, report"
+    plugins = "sat_varnel, sat_probsat"
+    cases = [
+        (["slove", good_file], "unknown command 'slove': did you mean 'solve'?", commands),
+        (["evalute"], "did you mean 'evaluate'?", commands),
+        (["xyzzy"], "unknown command 'xyzzy': the commands are", commands),
+        (["help", "slove"], "did you mean 'solve'?", commands),
+        (["solve", good_file, "--plugin", "probsat"], "did you mean 'sat_probsat'?", plugins),
+        (["help", "--plugin", "sat_varnl"], "did you mean 'sat_varnel'?", plugins),
+        (["profile", good_file, "--plugin", "probsat"], "did you mean 'sat_probsat'?", plugins),
+        (["evaluate", good_file, "--runs", "1", "--out", os.path.join(workdir, "r.jsonl"),
+          "--plugin", "varnel"], "did you mean 'sat_varnel'?", plugins),
+        (["help", "solve", "report"], "help takes at most one command name", ""),
+    ]
+    for words, fragment, names in cases:
+        result = zoq.run(*words)
+        check(result.returncode == 2 and fragment in result.stderr and names in result.stderr
+              and result.stdout == "" and result.stderr.count("\n") == 1,
+              "zoq %s: exit %d, %r" % (" ".join(words), result.returncode, result.stderr))
+
+    for command in commands.split(", "):
+        by_help, by_option = zoq.run("help", command), zoq.run(command, "--help")
+        check(by_help.returncode == 0 and by_help.stdout == by_option.stdout
+              and ("usage: zoq " + command) in by_help.stdout,
+              "zoq help %s: exit %d, %r" % (command, by_help.returncode, by_help.stdout[:200]))
+
+    usage = zoq.run("--help").stdout
+    statuses = usage[usage.index("Exit status:"):]
+    for fragment in ("  0 ", "  1 ", "  2 ", "  10 ", "  20 ", "killed", "128+N", "UNSATISFIABLE"):
+        check(fragment in statuses, "zoq --help's exit statuses lack %r: %r" % (fragment, statuses))
+
+
 # What the memory of the whole command may pass its --memory-limit by: the
 # executable, its libraries and fixed buffers, in the parent and the solve
 # process; and under the emulator, the emulator's own.

@@ -9,7 +9,7 @@ std::string command_synopses() {
             [--hyperparameters JSON|@FILE] [--memory-limit SIZE]
             [--time-limit SECONDS] [--plugin PATH|NAME]
             [--json | --format text|json|competition]
-  zoq help [--plugin PATH|NAME]
+  zoq help [COMMAND | --plugin PATH|NAME]
   zoq --version
   zoq profile (FILE.cnf | --track T) [--seed SEED] [--hyperparameters TEXT|@FILE]
               [--top K] [--json] [--callgrind FILE] [--plugin PATH|NAME]
