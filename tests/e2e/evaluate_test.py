@@ -193,7 +193,7 @@ def case_bad_options(zoq, arguments, workdir):
         (base + ["--runs", "4", "--shard", "0/3"], "invalid --shard"),
         (base + ["--runs", "4", "--shard", "4/3"], "invalid --shard"),
         (base + ["--runs", "4", "--shard", "1"], "invalid --shard"),
-        (base + ["--runs", "4", "--seed", "12"], "invalid seed"),
+        (base + ["--runs", "4", "--seed", "12ab"], "invalid seed"),
         (base + ["--runs", "4", "--fuel", "lots"], "invalid --fuel"),
         (["evaluate", "--track", TRACK, "--runs", "4"], "--out is required"),
         (["evaluate", "--track", TRACK, "--out", out], "--runs is required"),
