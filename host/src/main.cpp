@@ -90,16 +90,16 @@ int main(int argc, char **argv) {
                 zoq_cli::suggestion_text(given, zoq_cli::command_names(zoq), "commands").c_str());
             return input_error_status;
         }
-        std::fprintf(stderr, "zoq: %s\n", error.what());
+        std::fprintf(stderr, "zoq: %s\n", zoq_host::without_controls(error.what()).c_str());
         return input_error_status;
     } catch (const zoq_host::input_error &error) {
-        std::fprintf(stderr, "zoq: %s\n", error.what());
+        std::fprintf(stderr, "zoq: %s\n", zoq_host::without_controls(error.what()).c_str());
         return input_error_status;
     } catch (const zoq_host::plugin_load_error &error) {
-        std::fprintf(stderr, "zoq: %s\n", error.what());
+        std::fprintf(stderr, "zoq: %s\n", zoq_host::without_controls(error.what()).c_str());
         return input_error_status;
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "zoq: %s\n", error.what());
+        std::fprintf(stderr, "zoq: %s\n", zoq_host::without_controls(error.what()).c_str());
         return zoq_cli::exit_not_completed;
     }
     return result.exit_status;

@@ -576,6 +576,33 @@ def case_commands(zoq, arguments, workdir):
           and "gave up" not in why.stdout, "refuted formula: %r" % why.stdout)
 
 
+def case_control_bytes(zoq, arguments, workdir):
+    """Text of others that solve, profile and help print among their own
+    lines (a plug-in's message and help, paths, the system's messages)
+    reaches the terminal without control bytes: no escape sequence acts, no
+    line is split; UTF-8 stays as written."""
+    stub = os.path.join(os.path.dirname(os.path.dirname(zoq.command[-1])), "tests", "e2e",
+                        "libzoq_stub_plugin.so")
+    escape = "\x1b[2J"
+    hostile_path = os.path.join(workdir, "a%s\nstatus: ok.cnf" % escape)
+    cases = [
+        (["solve", "--track", GOOD_TRACK, "--plugin", stub, "--hyperparameters", "hostile"], 1,
+         "error: stub \\x1b]0;title\\x07 error\\x0astatus: ok"),
+        (["help", "--plugin", stub], 0, "stub help \\x1b[2J caf\u00e9"),
+        (["solve", hostile_path], 2, "a\\x1b[2J\\x0astatus: ok.cnf"),
+        (["solve", "--track", GOOD_TRACK, "--plugin", hostile_path + ".so"], 2,
+         "a\\x1b[2J\\x0astatus: ok.cnf.so"),
+        (["profile", hostile_path], 2, "a\\x1b[2J\\x0astatus: ok.cnf"),
+        (["help", "--plugin", hostile_path + ".so"], 2, "a\\x1b[2J\\x0astatus: ok.cnf.so"),
+    ]
+    for words, status, shown in cases:
+        result = zoq.run(*words)
+        output = result.stdout + result.stderr
+        check(result.returncode == status and shown in output and "\x1b" not in output
+              and "\x07" not in output and "\nstatus: ok" not in output,
+              "zoq %s: exit %d, %r" % (words[0], result.returncode, output))
+
+
 def case_names_and_help(zoq, arguments, workdir):
     """A mistyped command or plug-in name is refused (exit 2) with the valid
     names and the one it most likely means; `zoq help COMMAND` is the

@@ -61,7 +61,8 @@ int run_help(const CLI::App &command, const help_options &options) {
         zoq.get_formatter()->make_help(&zoq, zoq.get_name(), CLI::AppFormatMode::Normal);
     if (!write_text(
             stdout,
-            usage + hyperparameters_note + "\nThe plug-in's help (" + path + "):\n" + help.output,
+            usage + hyperparameters_note + "\nThe plug-in's help (" + zoq_host::escaped(path) +
+                "):\n" + zoq_host::without_controls(help.output, true),
             "the help text"))
         return exit_not_completed;
     if (!write_text(stderr, help.errors, "the plug-in's standard error")) return exit_not_completed;

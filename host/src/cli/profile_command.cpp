@@ -53,7 +53,7 @@ std::size_t parse_top(const std::string &text) {
 }
 
 int fail(const std::string &message) {
-    std::fprintf(stderr, "zoq: profile: %s\n", message.c_str());
+    std::fprintf(stderr, "zoq: profile: %s\n", zoq_host::without_controls(message).c_str());
     return exit_not_completed;
 }
 

@@ -83,7 +83,8 @@ int report_outcome(output_format format, const zoq_host::cnf_formula *formula,
                            formula
                                ? summary_report(*formula, outcome, plugin)
                                : "status: " + std::string(zoq_host::status_name(outcome.status)) +
-                                     "\nerror: " + outcome.error_message + "\n",
+                                     "\nerror: " +
+                                     zoq_host::without_controls(outcome.error_message) + "\n",
                            "the report");
             break;
         case output_format::json: written = written && write_json_report(stdout, outcome); break;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "evaluation/results_format.h"
+#include "library/text_forms.h"
 #include "library/unit_propagation.h"
 
 #include "cli/known_plugins.h"
@@ -55,7 +56,9 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
                            const zoq_host::solve_outcome &outcome, const std::string &plugin_path) {
     std::string report;
     report += "status: " + std::string(zoq_host::status_name(outcome.status)) + "\n";
-    if (!outcome.error_message.empty()) report += "error: " + outcome.error_message + "\n";
+    // The message may carry a plug-in's or the system's text.
+    if (!outcome.error_message.empty())
+        report += "error: " + zoq_host::without_controls(outcome.error_message) + "\n";
     report += "instance: " + std::to_string(formula.num_variables) + " variables, " +
               std::to_string(formula.clause_count()) + " clauses\n";
 

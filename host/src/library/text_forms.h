@@ -32,6 +32,15 @@ std::string seed_text(const seed_bytes &seed);
 // sends no control bytes to a terminal.
 std::string escaped(std::string_view text);
 
+// `text` as a terminal may show it: control bytes (C0 but for a tab, and
+// with `keep_newlines` a newline; DEL; C1 as UTF-8 encodes it) and bytes
+// that are not UTF-8 written as \xHH, everything else as it is.  For text
+// of others (a plug-in's help, its messages, a system's error message)
+// printed among a command's own lines: no escape sequence reaches the
+// terminal and no line is split, while UTF-8 reads as written.  Text that
+// escaped() made stays the same.
+std::string without_controls(std::string_view text, bool keep_newlines = false);
+
 // A byte count: decimal digits and an optional suffix K, M, G or T (powers
 // of 1024), e.g. "512M"; at least 1 and at most 2^64 - 1.  `what` names the
 // value in the message of input_error.
