@@ -60,9 +60,8 @@ int main(int argc, char **argv) {
     zoq_cli::add_report_command(zoq, result);
     // After the subcommands, which would otherwise inherit it.
     zoq.footer(footer_head + zoq_cli::command_synopses() + footer_notes +
-               "This build reads compressed instance files: " +
-               zoq_host::supported_compressions() + "\n\n" +
-               zoq_cli::known_plugins_text() + zoq_cli::exit_status_table);
+               "This build reads compressed instance files: " + zoq_host::supported_compressions() +
+               "\n\n" + zoq_cli::known_plugins_text() + zoq_cli::exit_status_table);
 
     if (argc < 2) {
         std::fputs(zoq.help().c_str(), stderr);

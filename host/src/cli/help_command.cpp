@@ -59,11 +59,11 @@ int run_help(const CLI::App &command, const help_options &options) {
     const CLI::App &zoq = *command.get_parent();
     const std::string usage =
         zoq.get_formatter()->make_help(&zoq, zoq.get_name(), CLI::AppFormatMode::Normal);
-    if (!write_text(
-            stdout,
-            usage + hyperparameters_note + "\nThe plug-in's help (" + zoq_host::escaped(path) +
-                "):\n" + zoq_host::without_controls(help.output, true),
-            "the help text"))
+    if (!write_text(stdout,
+                    usage + hyperparameters_note + "\nThe plug-in's help (" +
+                        zoq_host::escaped(path) + "):\n" +
+                        zoq_host::without_controls(help.output, true),
+                    "the help text"))
         return exit_not_completed;
     if (!write_text(stderr, help.errors, "the plug-in's standard error")) return exit_not_completed;
     if (!help.completed) {

@@ -1,12 +1,12 @@
 #include "cli/instance_set.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "evaluation/content_hash.h"

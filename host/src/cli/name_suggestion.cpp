@@ -22,8 +22,8 @@ std::size_t edit_distance(const std::string &a, const std::string &b) {
     for (std::size_t i = 1; i < rows; ++i) {
         for (std::size_t j = 1; j < columns; ++j) {
             const std::size_t substitution = a[i - 1] == b[j - 1] ? 0 : 1;
-            std::size_t best = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1,
-                                         at(i - 1, j - 1) + substitution});
+            std::size_t best =
+                std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + substitution});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
                 best = std::min(best, at(i - 2, j - 2) + 1);
             at(i, j) = best;

@@ -20,8 +20,8 @@ namespace {
 // same option reads the same kind in every command.
 const char *value_kind(const std::string &name) {
     static const std::map<std::string, const char *> kinds = {
-        {"--fuel", "INT"}, {"--runs", "UINT"},        {"--jobs", "UINT"},
-        {"--top", "UINT"}, {"--time-limit", "FLOAT"}, {"--memory-limit", "SIZE"},
+        {"--fuel", "INT"},  {"--runs", "UINT"},        {"--jobs", "UINT"},
+        {"--top", "UINT"},  {"--time-limit", "FLOAT"}, {"--memory-limit", "SIZE"},
         {"--seed", "SEED"}, {"--shard", "K/M"},
     };
     const auto found = kinds.find(name);

@@ -79,13 +79,13 @@ int report_outcome(output_format format, const zoq_host::cnf_formula *formula,
         case output_format::text:
             written =
                 written &&
-                write_text(stdout,
-                           formula
-                               ? summary_report(*formula, outcome, plugin)
-                               : "status: " + std::string(zoq_host::status_name(outcome.status)) +
-                                     "\nerror: " +
-                                     zoq_host::without_controls(outcome.error_message) + "\n",
-                           "the report");
+                write_text(
+                    stdout,
+                    formula ? summary_report(*formula, outcome, plugin)
+                            : "status: " + std::string(zoq_host::status_name(outcome.status)) +
+                                  "\nerror: " + zoq_host::without_controls(outcome.error_message) +
+                                  "\n",
+                    "the report");
             break;
         case output_format::json: written = written && write_json_report(stdout, outcome); break;
         case output_format::competition: {

@@ -112,8 +112,7 @@ private:
             case LZMA_MEM_ERROR: throw std::bad_alloc();
             case LZMA_MEMLIMIT_ERROR:
                 throw input_error(source_name_ + ": the xz data needs more than the memory limit " +
-                                  "of " + std::to_string(memory_limit_) +
-                                  " bytes to decompress (" +
+                                  "of " + std::to_string(memory_limit_) + " bytes to decompress (" +
                                   std::to_string(lzma_memusage(&stream_)) + " bytes)");
             case LZMA_BUF_ERROR:
                 if (action == LZMA_FINISH) truncated(source_name_, compression::xz);
@@ -191,7 +190,10 @@ private:
 
 compression compression_of(std::string_view first) {
     if (first.starts_with("\x1f\x8b")) return compression::gzip;
-    if (first.starts_with(std::string_view("\xfd" "7zXZ\0", 6))) return compression::xz;
+    if (first.starts_with(std::string_view("\xfd"
+                                           "7zXZ\0",
+                                           6)))
+        return compression::xz;
     if (first.size() >= 4 && first.starts_with("BZh") && first[3] >= '1' && first[3] <= '9')
         return compression::bzip2;
     return compression::none;
@@ -221,8 +223,7 @@ std::string supported_compressions() {
     return names.empty() ? "none" : names.substr(1);
 }
 
-std::unique_ptr<decompressor> decompressor::make(compression format,
-                                                 const std::string &source_name,
+std::unique_ptr<decompressor> decompressor::make(compression format, const std::string &source_name,
                                                  [[maybe_unused]] std::uint64_t memory_limit) {
     const char *library = nullptr;
     switch (format) {

@@ -328,8 +328,7 @@ cnf_formula read_dimacs_descriptor(int fd, const std::string &source_name,
         got += more;
     }
     const compression format = compression_of(std::string_view(block.data(), got));
-    const std::unique_ptr<decompressor> decoder =
-        decompressor::make(format, shown, memory_limit);
+    const std::unique_ptr<decompressor> decoder = decompressor::make(format, shown, memory_limit);
 
     // Every literal takes at least two bytes of a plain file ("1 ").
     struct stat status{};

@@ -114,11 +114,10 @@ void apply_memory_limit(const solve_request &request, solve_outcome &outcome) {
         "the host's copy of the instance, " + bytes_text(request.formula->bytes_held());
     if (outcome.allocator.limit_refusals != 0 && outcome.status != solve_status::ok) {
         outcome.status = solve_status::memory_limit;
-        outcome.error_message = limit + " refused a request of " +
-                                bytes_text(outcome.allocator.first_refused_bytes) + " (" +
-                                bytes_text(outcome.allocator.held_at_first_refusal) +
-                                " held then, besides " + instance +
-                                ", which counts against the limit too)";
+        outcome.error_message =
+            limit + " refused a request of " + bytes_text(outcome.allocator.first_refused_bytes) +
+            " (" + bytes_text(outcome.allocator.held_at_first_refusal) + " held then, besides " +
+            instance + ", which counts against the limit too)";
     } else if (outcome.saves_not_kept != 0) {
         outcome.status = solve_status::memory_limit;
         outcome.error_message = "the host kept the first " + std::to_string(outcome.saves.size()) +

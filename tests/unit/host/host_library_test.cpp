@@ -304,10 +304,13 @@ TEST(TextForms, WithoutControlsEscapesWhatATerminalActsOnAndKeepsUtf8) {
         {"\x1b[2J\r\x07\x7f", false, "\\x1b[2J\\x0d\\x07\\x7f"},
         {"two\nlines\tand a tab", false, "two\\x0alines\tand a tab"},
         {"two\nlines", true, "two\nlines"},
-        {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80", false, "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80"},
+        {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80", false,
+         "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80"},
         // C1 controls (U+009B is CSI), bytes that are no UTF-8, a cut
         // sequence, an overlong form and a surrogate.
-        {"\xc2\x9b" "2J", false, "\\xc2\\x9b2J"},
+        {"\xc2\x9b"
+         "2J",
+         false, "\\xc2\\x9b2J"},
         {"\xff\xfe", false, "\\xff\\xfe"},
         {"\xe2\x80", false, "\\xe2\\x80"},
         {"\xc0\xaf \xed\xa0\x80", false, "\\xc0\\xaf \\xed\\xa0\\x80"},
