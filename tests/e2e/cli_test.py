@@ -552,6 +552,14 @@ def case_commands(zoq, arguments, workdir):
         for fragment in shown:
             check(fragment in usage.stdout, "zoq %s --help lacks %r: %r" % (words[0], fragment, usage.stdout))
 
+    # A decimal seed N is N's 8 bytes little-endian, then 24 zero bytes.
+    for decimal, hex_seed in (("258", "0201" + "0" * 60), ("18446744073709551615", "f" * 16 + "0" * 48)):
+        by_decimal = zoq.run("generate", "--track", GOOD_TRACK, "--seed", decimal)
+        by_hex = zoq.run("generate", "--track", GOOD_TRACK, "--seed", hex_seed)
+        check(by_decimal.returncode == 0 and by_decimal.stdout == by_hex.stdout
+              and ("c seed " + hex_seed) in by_decimal.stdout,
+              "--seed %s is not --seed %s: %r" % (decimal, hex_seed, by_decimal.stderr))
+
     # A track's instance is held to the limits too: the time limit covers
     # its generation, and past the memory limit it is an outcome that every
     # format reports, not silence.
