@@ -20,7 +20,7 @@ import time
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from case_runner import REQUIRED, Skip, cases_of, check, run_case  # noqa: E402
+from case_runner import REQUIRED, Skip, cases_of, check, compressions_read, run_case  # noqa: E402
 
 
 class Zoq:
@@ -337,14 +337,6 @@ def case_bad_input(zoq, arguments, workdir):
     expect_input_error([], "usage:")
 
 
-def compressions_read(zoq):
-    """The compressed formats this zoq reads, as `zoq --help` lists them."""
-    usage = zoq.run("--help").stdout
-    line = [line for line in usage.splitlines() if "compressed instance files:" in line]
-    check(len(line) == 1, "--help does not say which compressed files it reads: %r" % usage)
-    return set(line[0].split(":", 1)[1].split())
-
-
 def case_compressed_input(zoq, arguments, workdir):
     """gzip, xz and bzip2 files, told by their bytes whatever their names,
     and standard input (-), solve as the plain file does; truncated or
@@ -356,7 +348,7 @@ def case_compressed_input(zoq, arguments, workdir):
     with open(source, "rb") as plain_file:
         plain = plain_file.read()
     formats = {"gzip": gzip.compress, "xz": lzma.compress, "bzip2": bz2.compress}
-    read = compressions_read(zoq)
+    read = compressions_read(zoq.run("--help").stdout)
     # A cross-built zoq may lack a format's library; a native build has all.
     check(read <= set(formats), "--help names %r" % read)
     if not arguments.emulator:
@@ -378,9 +370,14 @@ def case_compressed_input(zoq, arguments, workdir):
 
     bomb = gzip.compress(b"p cnf 1 1\n1 0\n" + b" " * (48 << 20))
     for name, compress in formats.items():
-        if name not in read:
-            continue
         data = compress(plain)
+        if name not in read:
+            # A format this build cannot read is refused, in so many words.
+            result = subprocess.run(zoq.command + ["solve", "-"], input=data, capture_output=True,
+                                    timeout=600)
+            check(result.returncode == 2 and b"which this zoq cannot read" in result.stderr,
+                  "%s without its library: exit %d, %r" % (name, result.returncode, result.stderr))
+            continue
         # Named as anything, read by its bytes; two streams one after the
         # other are one text (here the formula, then comments).
         for file_name, content in (("uf20-01.cnf." + name, data), ("uf20-01-%s.cnf" % name, data),

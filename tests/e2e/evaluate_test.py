@@ -27,7 +27,7 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from case_runner import REQUIRED, cases_of, check, run_case  # noqa: E402
+from case_runner import REQUIRED, cases_of, check, compressions_read, run_case  # noqa: E402
 
 TRACK = "num_variables=40,clause_ratio_permille=4200"
 SWEEP = "num_variables=40,clause_ratio_permille=3800:4400:300"
@@ -377,17 +377,20 @@ def case_instance_set_refused(zoq, arguments, workdir):
               "%s: exit %d, %r" % (given, result.returncode, result.stderr))
     check(not os.path.exists(out), "a refused set created its file")
 
-    # Compressed instances belong to a directory's set, and @- reads the
-    # list from standard input.
+    # Compressed instances belong to a directory's set (where this zoq reads
+    # gzip), and @- reads the list from standard input.
     import gzip
     packed = satlib_set(workdir, "packed", 2)
-    plain = os.path.join(packed, "uf20-02.cnf")
-    with open(plain, "rb") as source, open(plain + ".gz", "wb") as target:
-        target.write(gzip.compress(source.read()))
-    os.remove(plain)
+    compressed = "gzip" in compressions_read(zoq.run("--help").stdout)
+    if compressed:
+        plain = os.path.join(packed, "uf20-02.cnf")
+        with open(plain, "rb") as source, open(plain + ".gz", "wb") as target:
+            target.write(gzip.compress(source.read()))
+        os.remove(plain)
     zoq.ok("evaluate", packed, "--runs", "1", "--quiet", "--out", out)
     paths = [os.path.basename(entry["path"]) for entry in json.loads(lines_of(out)[0])["instances"]]
-    check(paths == ["uf20-01.cnf", "uf20-02.cnf.gz"], "a compressed set: %r" % paths)
+    check(paths == ["uf20-01.cnf", "uf20-02.cnf" + (".gz" if compressed else "")],
+          "a compressed set: %r" % paths)
     from_stdin = os.path.join(workdir, "from-stdin.jsonl")
     listed = zoq.run("evaluate", "@-", "--runs", "1", "--quiet", "--out", from_stdin,
                      input="\n".join(os.path.join(packed, name) for name in paths) + "\n")

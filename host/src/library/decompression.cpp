@@ -18,14 +18,14 @@ namespace zoq_host {
 namespace {
 
 // What each decoder hands out at a time.
-constexpr std::size_t output_block = 1 << 16;
+[[maybe_unused]] constexpr std::size_t output_block = 1 << 16;
 
-[[noreturn]] void bad_data(const std::string &source_name, compression format,
-                           const std::string &detail) {
+[[noreturn, maybe_unused]] void bad_data(const std::string &source_name, compression format,
+                                         const std::string &detail) {
     throw input_error(source_name + ": bad " + compression_name(format) + " data: " + detail);
 }
 
-[[noreturn]] void truncated(const std::string &source_name, compression format) {
+[[noreturn, maybe_unused]] void truncated(const std::string &source_name, compression format) {
     throw input_error(source_name + ": the " + std::string(compression_name(format)) +
                       " data ends inside a stream (a truncated file?)");
 }
@@ -115,7 +115,10 @@ private:
                                   "of " + std::to_string(memory_limit_) + " bytes to decompress (" +
                                   std::to_string(lzma_memusage(&stream_)) + " bytes)");
             case LZMA_BUF_ERROR:
+                // No progress: the input ended, or (with input left) it
+                // cannot go on.
                 if (action == LZMA_FINISH) truncated(source_name_, compression::xz);
+                if (stream_.avail_in != 0) bad_data(source_name_, compression::xz, "no progress");
                 return false;
             case LZMA_FORMAT_ERROR: bad_data(source_name_, compression::xz, "not an xz stream");
             case LZMA_OPTIONS_ERROR:
