@@ -564,6 +564,20 @@ def case_commands(zoq, arguments, workdir):
     late = zoq.solve_json(*huge, "--time-limit", "0.2", status=1)
     check(late["status"] == "time_limit" and late["seconds"] < 5 and "generating" in late["error"],
           "generation past the time limit: %r" % late)
+    # So does reading it: standard input that never ends.
+    never_ends, kept_open = os.pipe()
+    waiting = subprocess.Popen(zoq.command + ["solve", "-", "--json", "--time-limit", "0.2"],
+                               stdin=never_ends, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    os.close(never_ends)
+    try:
+        stdout, _ = waiting.communicate(timeout=60)
+    finally:
+        waiting.kill()
+        os.close(kept_open)
+    unread = json.loads(stdout)
+    check(waiting.returncode == 1 and unread["status"] == "time_limit"
+          and "reading the instance" in unread["error"], "a read past the time limit: %r" % unread)
     refused = zoq.solve_json(*huge, "--memory-limit", "1M", status=1)
     check(refused["status"] == "memory_limit" and "memory limit" in refused["error"],
           "generation past the memory limit: %r" % refused)

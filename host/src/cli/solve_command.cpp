@@ -143,13 +143,14 @@ int run_solve(const CLI::App &command, const solve_options &options) {
         return std::chrono::duration<double>(clock_type::now() - started).count();
     };
 
-    // The time limit covers making the instance: generating a large track
-    // cannot be stopped part-way, so a watch reports at the limit and ends
-    // the process.
+    // The time limit covers making the instance: generating a large track,
+    // or reading a large file or a pipe that does not end, cannot be
+    // stopped part-way, so a watch reports at the limit and ends the
+    // process.
     std::optional<zoq_host::cnf_formula> formula;
     try {
         std::optional<deadline_watch> watch;
-        if (time_limit && instance.track)
+        if (time_limit)
             watch.emplace(
                 started + std::chrono::duration_cast<clock_type::duration>(
                               std::chrono::duration<double>(*time_limit)),
@@ -157,7 +158,8 @@ int run_solve(const CLI::App &command, const solve_options &options) {
                     const int status = report_outcome(
                         format, nullptr,
                         unrun(zoq_host::solve_status::time_limit,
-                              "generating the instance ran past the time limit of " +
+                              std::string(instance.track ? "generating" : "reading") +
+                                  " the instance ran past the time limit of " +
                                   limit_text(*time_limit) + " seconds; nothing was solved",
                               seconds_since_start()),
                         plugin);
