@@ -23,7 +23,7 @@ namespace {
 constexpr int input_error_status = zoq_cli::exit_bad_input;
 
 constexpr char footer_head[] =
-    "Run 'zoq COMMAND --help' for a command's options.\n"
+    "Run 'zoq COMMAND --help' or 'zoq help COMMAND' for a command's options.\n"
     "\n";
 
 constexpr char footer_notes[] =
@@ -38,7 +38,8 @@ constexpr char footer_notes[] =
     "tell the format, whatever its name.  The default plug-in is the libzoq.so of\n"
     "the build tree this command belongs to, or of its installed prefix\n"
     "(PREFIX/lib/zoq/ beside PREFIX/bin/zoq); --plugin takes a path or the name of\n"
-    "a plug-in of the build.\n";
+    "a plug-in of the build.\n"
+    "\n";
 
 }  // namespace
 
