@@ -4,28 +4,43 @@
 # writes DIR/shard-K-of-M.jsonl; `zoq report DIR/shard-*-of-M.jsonl` merges
 # them into the report that one `zoq evaluate` would give.
 #
-# usage: cluster/evaluate-parallel.sh --shards M --out-dir DIR
-#            [--hosts HOST1,HOST2,...] [--slots N] -- EVALUATE-ARGUMENTS...
-#
-#   EVALUATE-ARGUMENTS  what `zoq evaluate` takes, without --shard and --out
-#                       (say --track T --runs N --seed HEX --jobs J)
-#   --hosts             run shards on these machines (GNU parallel's -S; ':'
-#                       is this machine); each needs zoq at the same path and
-#                       DIR on a shared file system
-#   --slots             shards at a time on each machine (default 1: a shard
-#                       uses the machine's CPUs through its own --jobs).  On
-#                       this machine alone, N slots share its CPUs: each
-#                       shard gets --jobs CPUS/N (at least 1) unless the
-#                       arguments give --jobs; with --hosts, give --jobs J
-#                       with N x J at most each machine's CPUs
-#   ZOQ                 the zoq command, as words (default: zoq on PATH), for
-#                       example "qemu-aarch64 -L /usr/aarch64-linux-gnu zoq"
-#
-# Running the same command again resumes every shard where it stopped.
+# Installed as zoq-evaluate-parallel beside zoq; usage() says how to run it.
 set -euo pipefail
 
+name=zoq-evaluate-parallel
+
 usage() {
-  sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//' >&2
+  cat <<EOF
+usage: $name --shards M --out-dir DIR [--hosts HOST1,HOST2,...] [--slots N]
+           -- EVALUATE-ARGUMENTS...
+
+One 'zoq evaluate' split into M shards and run by GNU parallel: shard K/M
+writes DIR/shard-K-of-M.jsonl, and 'zoq report DIR/shard-*-of-M.jsonl' merges
+them into the report one 'zoq evaluate' would give.
+
+  EVALUATE-ARGUMENTS  what 'zoq evaluate' takes, without --shard and --out
+                      (say --track T --runs N --seed SEED --jobs J)
+  --hosts             run shards on these machines (GNU parallel's -S; ':'
+                      is this machine); each needs zoq at the same path and
+                      DIR on a shared file system
+  --slots             shards at a time on each machine (default 1: a shard
+                      uses the machine's CPUs through its own --jobs).  On
+                      this machine alone, N slots share its CPUs: each
+                      shard gets --jobs CPUS/N (at least 1) unless the
+                      arguments give --jobs; with --hosts, give --jobs J
+                      with N x J at most each machine's CPUs
+  -h, --help          print this usage
+  ZOQ (environment)   the zoq command, as words (default: zoq on PATH), for
+                      example "qemu-aarch64 -L /usr/aarch64-linux-gnu zoq"
+
+Running the same command again resumes every shard where it stopped.
+EOF
+}
+
+# Bad usage: the reason, then the usage, on standard error.
+refuse() {
+  echo "$name: $1" >&2
+  usage >&2
   exit 2
 }
 
@@ -36,17 +51,18 @@ while [ $# -gt 0 ]; do
     --out-dir) out_dir="${2:-}"; shift 2 ;;
     --hosts) hosts="${2:-}"; shift 2 ;;
     --slots) slots="${2:-}"; shift 2 ;;
+    -h|--help) usage; exit 0 ;;
     --) shift; break ;;
-    *) echo "evaluate-parallel.sh: unknown argument '$1'" >&2; usage ;;
+    *) refuse "unknown argument '$1'" ;;
   esac
 done
-[[ "$shards" =~ ^[1-9][0-9]*$ ]] || { echo "evaluate-parallel.sh: --shards needs a count from 1" >&2; usage; }
-[[ "$slots" =~ ^[1-9][0-9]*$ ]] || { echo "evaluate-parallel.sh: --slots needs a count from 1" >&2; usage; }
-[ -n "$out_dir" ] || { echo "evaluate-parallel.sh: --out-dir is missing" >&2; usage; }
+[[ "$shards" =~ ^[1-9][0-9]*$ ]] || refuse "--shards needs a count from 1"
+[[ "$slots" =~ ^[1-9][0-9]*$ ]] || refuse "--slots needs a count from 1"
+[ -n "$out_dir" ] || refuse "--out-dir is missing"
 for argument in "$@"; do
   case "$argument" in
     --shard|--shard=*|--out|--out=*)
-      echo "evaluate-parallel.sh: $argument is chosen per shard; leave it out" >&2; exit 2 ;;
+      echo "$name: $argument is chosen per shard; leave it out" >&2; exit 2 ;;
   esac
 done
 
@@ -59,7 +75,7 @@ done
 jobs_options=()
 if [ "$slots" -gt 1 ] && [ -z "$jobs_given" ]; then
   if [ -n "$hosts" ]; then
-    echo "evaluate-parallel.sh: with --hosts and --slots $slots, give --jobs J (--slots x J at most each machine's CPUs)" >&2
+    echo "$name: with --hosts and --slots $slots, give --jobs J (--slots x J at most each machine's CPUs)" >&2
     exit 2
   fi
   cpus="$(nproc)"
@@ -73,7 +89,7 @@ elif [ -n "$jobs_given" ] && [ -z "$hosts" ]; then
     previous="$argument"
   done
   if [[ "$jobs_value" =~ ^[0-9]+$ ]] && [ $(( slots * jobs_value )) -gt "$(nproc)" ]; then
-    echo "evaluate-parallel.sh: note: --slots $slots x --jobs $jobs_value is more workers than the $(nproc) CPUs here" >&2
+    echo "$name: note: --slots $slots x --jobs $jobs_value is more workers than the $(nproc) CPUs here" >&2
   fi
 fi
 

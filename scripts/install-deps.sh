@@ -12,6 +12,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   # the plug-in's decimal-to-double conversion (header-only, compiled in and metered)
   libfast-float-dev
+  # compressed instance files (.gz, .xz, .bz2)
+  zlib1g-dev liblzma-dev libbz2-dev
   minisat
   valgrind
   # zoq evaluate and zoq report: JSON Lines, content hashes, and the SVG

@@ -21,7 +21,7 @@ import time
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from case_runner import REQUIRED, Skip, cases_of, check, run_case  # noqa: E402
+from case_runner import REQUIRED, Skip, cases_of, check, compressions_read, run_case  # noqa: E402
 
 
 class Zoq:
@@ -89,7 +89,8 @@ def check_outcome(name, num_variables, clauses, outcome, unsatisfiable=False):
     if unsatisfiable:
         check(len(saves) == 1, "%s: unsatisfiable, yet %d reports" % (name, len(saves)))
         check(not outcome["satisfied"], "%s: unsatisfiable, yet satisfied" % name)
-    for key in ("fuel_remaining", "curr_memory_usage", "total_memory_usage", "max_memory_usage"):
+    for key in ("fuel_remaining", "fuel_used", "curr_memory_usage", "total_memory_usage",
+                "max_memory_usage"):
         check(isinstance(outcome[key], int), "%s: %s is %r" % (name, key, outcome[key]))
     check(isinstance(outcome["runtime_signature"], str) and outcome["runtime_signature"].isdigit(),
           "%s: runtime_signature is %r" % (name, outcome["runtime_signature"]))
@@ -212,19 +213,23 @@ def case_minisat(zoq, arguments, workdir):
 
 
 def competition_verdict(zoq, path, num_variables, clauses):
-    """`zoq solve --format competition` on one file: True for "s SATISFIABLE"
-    (its "v" lines checked against the clauses here), False for "s UNKNOWN"."""
+    """`zoq solve --format competition` on one file: its "s" line's answer,
+    SATISFIABLE (its "v" lines checked against the clauses here),
+    UNSATISFIABLE or UNKNOWN, each with the exit status SAT solvers give."""
     result = zoq.run("solve", path, "--format", "competition")
     lines = result.stdout.splitlines()
     status = [line for line in lines if line.startswith("s ")]
     check(len(status) == 1, "%s: not one 's' line: %r" % (path, result.stdout))
     check(all(line[:2] in ("s ", "v ", "c ") for line in lines),
           "%s: a line that is not s, v or c: %r" % (path, result.stdout))
-    if status[0] == "s UNKNOWN":
-        check(result.returncode == 0, "%s: UNKNOWN exited with %d" % (path, result.returncode))
+    answer = status[0][2:]
+    if answer != "SATISFIABLE":
+        expected = {"UNKNOWN": 0, "UNSATISFIABLE": 20}
+        check(result.returncode == expected.get(answer), "%s: %s exited with %d"
+              % (path, answer, result.returncode))
         check(not any(line.startswith("v ") for line in lines), "%s: v lines without SATISFIABLE" % path)
-        return False
-    check(status[0] == "s SATISFIABLE" and result.returncode == 10,
+        return answer
+    check(result.returncode == 10,
           "%s: %r with exit %d" % (path, status[0], result.returncode))
     literals = [int(token) for line in lines if line.startswith("v ") for token in line[2:].split()]
     check(literals[-1] == 0 and 0 not in literals[:-1], "%s: v lines %r" % (path, literals))
@@ -235,7 +240,7 @@ def competition_verdict(zoq, path, num_variables, clauses):
         assignment[abs(literal) - 1] = "1" if literal > 0 else "0"
     check(satisfies(num_variables, clauses, "".join(assignment)),
           "%s: the v lines do not satisfy the formula" % path)
-    return True
+    return answer
 
 
 def case_competition(zoq, arguments, workdir):
@@ -253,9 +258,10 @@ def case_competition(zoq, arguments, workdir):
         verdict = subprocess.run([arguments.minisat, "-verb=0", path, os.path.join(
             workdir, os.path.basename(path) + ".out")], capture_output=True, timeout=120).returncode
         check(verdict in (10, 20), "minisat on %s exited with %d" % (path, verdict))
-        solved = competition_verdict(zoq, path, num_variables, clauses)
-        check(not (solved and verdict == 20), "%s: SATISFIABLE, yet MiniSat refutes it" % path)
-        return verdict, solved
+        answer = competition_verdict(zoq, path, num_variables, clauses)
+        check(answer != {10: "UNSATISFIABLE", 20: "SATISFIABLE"}[verdict],
+              "%s: %s, yet MiniSat says %d" % (path, answer, verdict))
+        return verdict, answer == "SATISFIABLE"
 
     results = in_parallel(run, files)
     satisfiable = [solved for verdict, solved in results if verdict == 10]
@@ -267,8 +273,13 @@ def case_competition(zoq, arguments, workdir):
         out.write("p cnf 3 4\n1 0\n-1 2 0\n-2 3 0\n-3 -1 0\n")
     check(subprocess.run([arguments.minisat, "-verb=0", refuted], capture_output=True).returncode
           == 20, "MiniSat does not refute the chain")
-    check(not competition_verdict(zoq, refuted, *read_clauses(open(refuted).read())),
-          "the refuted chain was solved")
+    # What the host's unit propagation refutes, it answers UNSATISFIABLE.
+    contradiction = os.path.join(workdir, "contradiction.cnf")
+    with open(contradiction, "w") as out:
+        out.write("p cnf 1 2\n1 0\n-1 0\n")
+    for path in (refuted, contradiction):
+        check(competition_verdict(zoq, path, *read_clauses(open(path).read())) == "UNSATISFIABLE",
+              "%s is not answered UNSATISFIABLE" % path)
     for path, says in ((refuted, "result: refuted by unit propagation"),
                        (satlib_files(arguments, "uuf50-218")[0], "result: gave up")):
         summary = zoq.run("solve", path)
@@ -325,6 +336,75 @@ def case_bad_input(zoq, arguments, workdir):
     expect_input_error(["generate"], "needs --track")
     expect_input_error(["transmogrify"], "unknown command")
     expect_input_error([], "usage:")
+
+
+def case_compressed_input(zoq, arguments, workdir):
+    """gzip, xz and bzip2 files, told by their bytes whatever their names,
+    and standard input (-), solve as the plain file does; truncated or
+    corrupt data and a decompression bomb are bad input (exit 2), named."""
+    import bz2
+    import gzip
+    import lzma
+    source = os.path.join(arguments.data, "satlib", "uf20-91", "uf20-01.cnf")
+    with open(source, "rb") as plain_file:
+        plain = plain_file.read()
+    formats = {"gzip": gzip.compress, "xz": lzma.compress, "bzip2": bz2.compress}
+    read = compressions_read(zoq.run("--help").stdout)
+    # A cross-built zoq may lack a format's library; a native build has all.
+    check(read <= set(formats), "--help names %r" % read)
+    if not arguments.emulator:
+        check(read == set(formats), "a native build reads only %r" % read)
+
+    def solved(*words, input=None):
+        result = subprocess.run(zoq.command + ["solve", *words, "--json"], input=input,
+                                capture_output=True, timeout=600)
+        check(result.returncode == 0, "solve %s: exit %d, %r" % (words, result.returncode,
+                                                                  result.stderr))
+        return json.loads(result.stdout)["saves"]
+
+    expected = solved(source)
+    check(solved("-", input=plain) == expected, "standard input solves otherwise")
+    # Plain text named as if compressed reads as plain text.
+    misnamed_plain = os.path.join(workdir, "plain.cnf.gz")
+    shutil.copy(source, misnamed_plain)
+    check(solved(misnamed_plain) == expected, "a plain file named .gz solves otherwise")
+
+    bomb = gzip.compress(b"p cnf 1 1\n1 0\n" + b" " * (48 << 20))
+    for name, compress in formats.items():
+        data = compress(plain)
+        if name not in read:
+            # A format this build cannot read is refused, in so many words.
+            result = subprocess.run(zoq.command + ["solve", "-"], input=data, capture_output=True,
+                                    timeout=600)
+            check(result.returncode == 2 and b"which this zoq cannot read" in result.stderr,
+                  "%s without its library: exit %d, %r" % (name, result.returncode, result.stderr))
+            continue
+        # Named as anything, read by its bytes; two streams one after the
+        # other are one text (here the formula, then comments).
+        for file_name, content in (("uf20-01.cnf." + name, data), ("uf20-01-%s.cnf" % name, data),
+                                   ("twice-" + name, data + compress(b"c more\n"))):
+            path = os.path.join(workdir, file_name)
+            with open(path, "wb") as out:
+                out.write(content)
+            check(solved(path) == expected, "%s solves otherwise" % file_name)
+        check(solved("-", input=data) == expected, "%s on standard input solves otherwise" % name)
+        for damage, content, fragment in (
+                ("truncated", data[:len(data) // 2], "ends inside a stream"),
+                ("corrupt", data[:12] + bytes(b ^ 0x55 for b in data[12:40]) + data[40:],
+                 "bad %s data" % name)):
+            path = os.path.join(workdir, "%s.cnf.%s" % (damage, name))
+            with open(path, "wb") as out:
+                out.write(content)
+            result = zoq.run("solve", path)
+            check(result.returncode == 2 and path in result.stderr and fragment in result.stderr,
+                  "%s %s: exit %d, %r" % (damage, name, result.returncode, result.stderr))
+    if "gzip" in read:
+        path = os.path.join(workdir, "bomb.cnf.gz")
+        with open(path, "wb") as out:
+            out.write(bomb)
+        result = zoq.run("solve", path, "--memory-limit", "4M")
+        check(result.returncode == 2 and "decompresses to more than 16777216 bytes" in result.stderr,
+              "the bomb: exit %d, %r" % (result.returncode, result.stderr))
 
 
 # The 33 bytes of a formula over 2^31 variables: the plug-in's first report
@@ -440,8 +520,9 @@ def case_commands(zoq, arguments, workdir):
     budget = 10 ** 12
     fueled = check_outcome("--fuel", num_variables, clauses,
                            zoq.solve_json(good_file, "--fuel", str(budget)))
-    check(fueled["fuel_remaining"] <= budget, "fuel_remaining %d above the budget"
-          % fueled["fuel_remaining"])
+    check(fueled["fuel_remaining"] + fueled["fuel_used"] == budget,
+          "fuel_remaining %d and fuel_used %d do not add up to the budget %d"
+          % (fueled["fuel_remaining"], fueled["fuel_used"], budget))
 
     rejected = zoq.solve_json(good_file, "--hyperparameters", "[1]", status=1)
     check(rejected["status"] == "error" and rejected["saves"] == []
@@ -461,13 +542,21 @@ def case_commands(zoq, arguments, workdir):
 
     # --help shows what kind of number an option reads, and which are required.
     for words, shown in ((["solve"], ["--fuel INT", "--time-limit FLOAT", "--memory-limit SIZE",
-                                      "--seed HEX"]),
+                                      "--seed SEED"]),
                          (["evaluate"], ["--runs UINT REQUIRED", "--jobs UINT", "--shard K/M",
                                          "--out TEXT REQUIRED"]),
                          (["profile"], ["--top UINT"])):
         usage = zoq.run(*words, "--help")
         for fragment in shown:
             check(fragment in usage.stdout, "zoq %s --help lacks %r: %r" % (words[0], fragment, usage.stdout))
+
+    # A decimal seed N is N's 8 bytes little-endian, then 24 zero bytes.
+    for decimal, hex_seed in (("258", "0201" + "0" * 60), ("18446744073709551615", "f" * 16 + "0" * 48)):
+        by_decimal = zoq.run("generate", "--track", GOOD_TRACK, "--seed", decimal)
+        by_hex = zoq.run("generate", "--track", GOOD_TRACK, "--seed", hex_seed)
+        check(by_decimal.returncode == 0 and by_decimal.stdout == by_hex.stdout
+              and ("c seed " + hex_seed) in by_decimal.stdout,
+              "--seed %s is not --seed %s: %r" % (decimal, hex_seed, by_decimal.stderr))
 
     # A track's instance is held to the limits too: the time limit covers
     # its generation, and past the memory limit it is an outcome that every
@@ -476,6 +565,20 @@ def case_commands(zoq, arguments, workdir):
     late = zoq.solve_json(*huge, "--time-limit", "0.2", status=1)
     check(late["status"] == "time_limit" and late["seconds"] < 5 and "generating" in late["error"],
           "generation past the time limit: %r" % late)
+    # So does reading it: standard input that never ends.
+    never_ends, kept_open = os.pipe()
+    waiting = subprocess.Popen(zoq.command + ["solve", "-", "--json", "--time-limit", "0.2"],
+                               stdin=never_ends, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    os.close(never_ends)
+    try:
+        stdout, _ = waiting.communicate(timeout=60)
+    finally:
+        waiting.kill()
+        os.close(kept_open)
+    unread = json.loads(stdout)
+    check(waiting.returncode == 1 and unread["status"] == "time_limit"
+          and "reading the instance" in unread["error"], "a read past the time limit: %r" % unread)
     refused = zoq.solve_json(*huge, "--memory-limit", "1M", status=1)
     check(refused["status"] == "memory_limit" and "memory limit" in refused["error"],
           "generation past the memory limit: %r" % refused)
@@ -491,6 +594,70 @@ def case_commands(zoq, arguments, workdir):
     why = zoq.run("solve", refuted)
     check(why.returncode == 0 and "result: refuted by unit propagation" in why.stdout
           and "gave up" not in why.stdout, "refuted formula: %r" % why.stdout)
+
+
+def case_control_bytes(zoq, arguments, workdir):
+    """Text of others that solve, profile and help print among their own
+    lines (a plug-in's message and help, paths, the system's messages)
+    reaches the terminal without control bytes: no escape sequence acts, no
+    line is split; UTF-8 stays as written."""
+    stub = os.path.join(os.path.dirname(os.path.dirname(zoq.command[-1])), "tests", "e2e",
+                        "libzoq_stub_plugin.so")
+    escape = "\x1b[2J"
+    hostile_path = os.path.join(workdir, "a%s\nstatus: ok.cnf" % escape)
+    cases = [
+        (["solve", "--track", GOOD_TRACK, "--plugin", stub, "--hyperparameters", "hostile"], 1,
+         "error: stub \\x1b]0;title\\x07 error\\x0astatus: ok"),
+        (["help", "--plugin", stub], 0, "stub help \\x1b[2J caf\u00e9"),
+        (["solve", hostile_path], 2, "a\\x1b[2J\\x0astatus: ok.cnf"),
+        (["solve", "--track", GOOD_TRACK, "--plugin", hostile_path + ".so"], 2,
+         "a\\x1b[2J\\x0astatus: ok.cnf.so"),
+        (["profile", hostile_path], 2, "a\\x1b[2J\\x0astatus: ok.cnf"),
+        (["help", "--plugin", hostile_path + ".so"], 2, "a\\x1b[2J\\x0astatus: ok.cnf.so"),
+    ]
+    for words, status, shown in cases:
+        result = zoq.run(*words)
+        output = result.stdout + result.stderr
+        check(result.returncode == status and shown in output and "\x1b" not in output
+              and "\x07" not in output and "\nstatus: ok" not in output,
+              "zoq %s: exit %d, %r" % (words[0], result.returncode, output))
+
+
+def case_names_and_help(zoq, arguments, workdir):
+    """A mistyped command or plug-in name is refused (exit 2) with the valid
+    names and the one it most likely means; `zoq help COMMAND` is the
+    command's --help; `zoq --help` lists every exit status."""
+    good_file = os.path.join(arguments.data, "satlib", "uf20-91", "uf20-01.cnf")
+    commands = "generate, solve, help, profile, evaluate, report"
+    plugins = "sat_varnel, sat_probsat"
+    cases = [
+        (["slove", good_file], "unknown command 'slove': did you mean 'solve'?", commands),
+        (["evalute"], "did you mean 'evaluate'?", commands),
+        (["xyzzy"], "unknown command 'xyzzy': the commands are", commands),
+        (["help", "slove"], "did you mean 'solve'?", commands),
+        (["solve", good_file, "--plugin", "probsat"], "did you mean 'sat_probsat'?", plugins),
+        (["help", "--plugin", "sat_varnl"], "did you mean 'sat_varnel'?", plugins),
+        (["profile", good_file, "--plugin", "probsat"], "did you mean 'sat_probsat'?", plugins),
+        (["evaluate", good_file, "--runs", "1", "--out", os.path.join(workdir, "r.jsonl"),
+          "--plugin", "varnel"], "did you mean 'sat_varnel'?", plugins),
+        (["help", "solve", "report"], "help takes at most one command name", ""),
+    ]
+    for words, fragment, names in cases:
+        result = zoq.run(*words)
+        check(result.returncode == 2 and fragment in result.stderr and names in result.stderr
+              and result.stdout == "" and result.stderr.count("\n") == 1,
+              "zoq %s: exit %d, %r" % (" ".join(words), result.returncode, result.stderr))
+
+    for command in commands.split(", "):
+        by_help, by_option = zoq.run("help", command), zoq.run(command, "--help")
+        check(by_help.returncode == 0 and by_help.stdout == by_option.stdout
+              and ("usage: zoq " + command) in by_help.stdout,
+              "zoq help %s: exit %d, %r" % (command, by_help.returncode, by_help.stdout[:200]))
+
+    usage = zoq.run("--help").stdout
+    statuses = usage[usage.index("Exit status:"):]
+    for fragment in ("  0 ", "  1 ", "  2 ", "  10 ", "  20 ", "killed", "128+N", "UNSATISFIABLE"):
+        check(fragment in statuses, "zoq --help's exit statuses lack %r: %r" % (fragment, statuses))
 
 
 # What the memory of the whole command may pass its --memory-limit by: the

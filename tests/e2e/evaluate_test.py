@@ -27,7 +27,7 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from case_runner import REQUIRED, cases_of, check, run_case  # noqa: E402
+from case_runner import REQUIRED, cases_of, check, compressions_read, run_case  # noqa: E402
 
 TRACK = "num_variables=40,clause_ratio_permille=4200"
 SWEEP = "num_variables=40,clause_ratio_permille=3800:4400:300"
@@ -193,7 +193,7 @@ def case_bad_options(zoq, arguments, workdir):
         (base + ["--runs", "4", "--shard", "0/3"], "invalid --shard"),
         (base + ["--runs", "4", "--shard", "4/3"], "invalid --shard"),
         (base + ["--runs", "4", "--shard", "1"], "invalid --shard"),
-        (base + ["--runs", "4", "--seed", "12"], "invalid seed"),
+        (base + ["--runs", "4", "--seed", "12ab"], "invalid seed"),
         (base + ["--runs", "4", "--fuel", "lots"], "invalid --fuel"),
         (["evaluate", "--track", TRACK, "--runs", "4"], "--out is required"),
         (["evaluate", "--track", TRACK, "--out", out], "--runs is required"),
@@ -349,13 +349,54 @@ def case_instance_set_refused(zoq, arguments, workdir):
     os.makedirs(empty)
     out = os.path.join(workdir, "x.jsonl")
     for given, fragment in [([directory, twin], "hold the same instance"),
-                            ([empty], "holds no .cnf files"),
+                            ([empty], "holds no instance files"),
                             (["@" + os.path.join(workdir, "none.txt")], "cannot read the instance list"),
                             ([directory, "--track", TRACK], "either instance files or --track")]:
         result = zoq.run("evaluate", *given, "--runs", "2", "--quiet", "--out", out)
         check(result.returncode == 2 and fragment in result.stderr,
               "%s: exit %d, %r" % (given, result.returncode, result.stderr))
+    # What a directory holds under an instance's name but is no regular
+    # file is named, never dropped; a FIFO or standard input given as an
+    # instance is refused before it is read (it could not be read again).
+    odd = satlib_set(workdir, "odd", 1)
+    os.symlink("nowhere.cnf", os.path.join(odd, "dangling.cnf"))
+    os.symlink("loop.cnf.gz", os.path.join(odd, "loop.cnf.gz"))
+    os.mkfifo(os.path.join(odd, "fifo.cnf"))
+    os.makedirs(os.path.join(odd, "directory.cnf"))
+    fifo = os.path.join(workdir, "fifo.cnf")
+    os.mkfifo(fifo)
+    for given, fragments in [
+            ([odd], ["4 instance names that are not regular files",
+                     "dangling.cnf' (a symbolic link that leads nowhere",
+                     "loop.cnf.gz' (a symbolic link that leads nowhere",
+                     "fifo.cnf' (a FIFO)", "directory.cnf' (a directory)"]),
+            ([fifo], ["'%s' is a FIFO, not a regular file" % fifo]),
+            (["-"], ["standard input (-) cannot be one"])]:
+        result = zoq.run("evaluate", *given, "--runs", "2", "--quiet", "--out", out)
+        check(result.returncode == 2 and all(f in result.stderr for f in fragments),
+              "%s: exit %d, %r" % (given, result.returncode, result.stderr))
     check(not os.path.exists(out), "a refused set created its file")
+
+    # Compressed instances belong to a directory's set (where this zoq reads
+    # gzip), and @- reads the list from standard input.
+    import gzip
+    packed = satlib_set(workdir, "packed", 2)
+    compressed = "gzip" in compressions_read(zoq.run("--help").stdout)
+    if compressed:
+        plain = os.path.join(packed, "uf20-02.cnf")
+        with open(plain, "rb") as source, open(plain + ".gz", "wb") as target:
+            target.write(gzip.compress(source.read()))
+        os.remove(plain)
+    zoq.ok("evaluate", packed, "--runs", "1", "--quiet", "--out", out)
+    paths = [os.path.basename(entry["path"]) for entry in json.loads(lines_of(out)[0])["instances"]]
+    check(paths == ["uf20-01.cnf", "uf20-02.cnf" + (".gz" if compressed else "")],
+          "a compressed set: %r" % paths)
+    from_stdin = os.path.join(workdir, "from-stdin.jsonl")
+    listed = zoq.run("evaluate", "@-", "--runs", "1", "--quiet", "--out", from_stdin,
+                     input="\n".join(os.path.join(packed, name) for name in paths) + "\n")
+    check(listed.returncode == 0 and lines_of(from_stdin)[0] == lines_of(out)[0],
+          "@- gave exit %d, %r" % (listed.returncode, listed.stderr))
+    os.remove(out)
 
     # An instance rewritten while its runs run: the runs after it are not
     # recorded under the old bytes' hash.

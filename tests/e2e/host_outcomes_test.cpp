@@ -131,7 +131,11 @@ TEST(HostOutcomes, SavesBeyondTheMemoryLimitAreNotKeptAndTheEarlierOnesStay) {
     EXPECT_EQ(outcome.status, solve_status::memory_limit);
     EXPECT_EQ(outcome.saves.size(), 2u);
     EXPECT_EQ(outcome.saves_not_kept, 1u);
-    EXPECT_NE(outcome.error_message.find("memory limit of 380 bytes"), std::string::npos)
+    EXPECT_NE(outcome.error_message.find("memory limit of 380 bytes (the host's copy of the "
+                                         "instance, " +
+                                         std::to_string(hundred.bytes_held()) +
+                                         " bytes, counts against it too)"),
+              std::string::npos)
         << outcome.error_message;
 }
 

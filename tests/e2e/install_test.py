@@ -76,6 +76,25 @@ def case_prefix(_, arguments, workdir):
                            env=environment, timeout=60)
     check(usage.returncode == 2 and "usage: " in usage.stderr,
           "zoq-evaluate-parallel without arguments: %d %r" % (usage.returncode, usage.stderr))
+    # Each script's --help is its own usage, under its installed name.
+    for script in ("zoq-evaluate-parallel", "zoq-evaluate-slurm"):
+        helped = subprocess.run([script, "--help"], capture_output=True, text=True,
+                                env=environment, timeout=60)
+        check(helped.returncode == 0 and helped.stderr == ""
+              and helped.stdout.startswith("usage: ") and script in helped.stdout.splitlines()[0]
+              and not any(code in helped.stdout for code in ("set -e", "usage()", "cluster/", "#")),
+              "%s --help: %d %r %r" % (script, helped.returncode, helped.stdout, helped.stderr))
+
+    # An installed zoq loads its own prefix's plug-ins or none: never the
+    # build tree's copy.
+    os.remove(plugin)
+    for words in (["solve", instance], ["help"], ["evaluate", instance, "--runs", "1", "--out",
+                                                   os.path.join(workdir, "again.jsonl")]):
+        missing = zoq(*words, status=2)
+        check("the plug-in %s is missing" % plugin in missing.stderr,
+              "zoq %s without libzoq.so: %r" % (words[0], missing.stderr))
+    check(("plug-in: the plug-in %s is missing" % plugin) in zoq("--version").stdout,
+          "--version without libzoq.so")
 
 
 CASES = cases_of(globals())

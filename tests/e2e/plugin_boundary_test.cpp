@@ -313,10 +313,13 @@ TEST(MemoryLimit, ARefusedRequestIsReportedWithTheLimit) {
     const solve_outcome outcome = solve_isolated(plugin_path, request);
     EXPECT_EQ(outcome.status, solve_status::memory_limit);
     // What is held then is the laid-out Challenge of one two-literal clause:
-    // its clause list and its literals count against the limit too.
+    // its clause list and its literals count against the limit too, as
+    // does the host's own copy of the instance, which the message names.
     EXPECT_EQ(outcome.error_message,
               "the memory limit of 65536 bytes refused a request of 1048576 bytes (32 bytes held "
-              "then)");
+              "then, besides the host's copy of the instance, " +
+                  std::to_string(wide.bytes_held()) +
+                  " bytes, which counts against the limit too)");
     EXPECT_TRUE(outcome.saves.empty());
     EXPECT_EQ(outcome.bytes_left_allocated, 0);
 

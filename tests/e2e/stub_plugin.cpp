@@ -14,6 +14,10 @@
 //   "leak"     keep an 8-byte zoq_alloc block, then as "save"
 //   "hang"     report the all-true Solution, then never return
 //   "repeat"   report the all-true Solution three times, return null
+//   "hostile"  return an error whose message holds a terminal's escape
+//              sequence and a line of its own
+//
+// Its help text holds an escape sequence too, beside UTF-8.
 //
 // Built twice: the second copy leaves out `help`, for the loader's test.
 #include <cstdio>
@@ -73,6 +77,8 @@ STUB_EXPORT zoq_error *entry_point(const zoq_challenge *challenge, void *context
         return make_error("stub error");
     }
     if (std::strcmp(behaviour, "error") == 0) return make_error("stub error");
+    if (std::strcmp(behaviour, "hostile") == 0)
+        return make_error("stub \x1b]0;title\x07 error\nstatus: ok");
     if (std::strcmp(behaviour, "print") == 0) std::printf("stub output\n");
     if (std::strcmp(behaviour, "leak") == 0) zoq_alloc(8, 8);
     save_all_true(challenge, context, table);
@@ -92,5 +98,5 @@ STUB_EXPORT zoq_error *entry_point(const zoq_challenge *challenge, void *context
 }
 
 #ifndef ZOQ_STUB_WITHOUT_HELP
-STUB_EXPORT void help() { std::printf("stub help\n"); }
+STUB_EXPORT void help() { std::printf("stub help \x1b[2J caf\xc3\xa9\n"); }
 #endif

@@ -34,6 +34,14 @@ def cases_of(namespace):
             if name.startswith("case_")}
 
 
+def compressions_read(usage):
+    """The compressed instance formats a zoq reads, from its `--help` text
+    (a cross-built zoq may lack a library)."""
+    lines = [line for line in usage.splitlines() if "compressed instance files:" in line]
+    check(len(lines) == 1, "--help does not say which compressed files it reads: %r" % usage)
+    return set(lines[0].split(":", 1)[1].split()) - {"none"}
+
+
 REQUIRED = None
 
 

@@ -7,6 +7,9 @@
 // input.  A new subcommand adds one `add_NAME_command` here and one file.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <CLI/CLI.hpp>
 
 namespace zoq_cli {
@@ -21,5 +24,8 @@ void add_generate_command(CLI::App &zoq, command_result &result);
 void add_solve_command(CLI::App &zoq, command_result &result);
 void add_help_command(CLI::App &zoq, command_result &result);
 void add_profile_command(CLI::App &zoq, command_result &result);
+
+// The names of zoq's commands, in the order `zoq --help` lists them.
+std::vector<std::string> command_names(const CLI::App &zoq);
 
 }  // namespace zoq_cli

@@ -209,8 +209,9 @@ void add_evaluate_command(CLI::App &zoq, command_result &result) {
         "how many runs (per instance and value of a range); a larger N grows an evaluation")
         ->required();
     add_text_option(command, "--seed", options->seed,
-                    "the base seed, 64 hex digits (default all zero); run i's seed is "
-                    "derived from it and i; the results record it as written too");
+                    std::string("the base seed: ") + seed_option_description +
+                        "; run i's seed is derived from it and i; the results record it as "
+                        "written too");
     add_text_option(command, "--jobs", options->jobs,
                     "runs at a time (default: the CPUs this process may use)");
     add_text_option(command, "--fuel", options->fuel,

@@ -54,8 +54,7 @@ void add_generate_command(CLI::App &zoq, command_result &result) {
         "clauses that hold both signs of a variable before its search.\n");
     auto options = std::make_shared<generate_options>();
     add_text_option(command, "--track", options->track, "num_variables=N,clause_ratio_permille=R");
-    add_text_option(command, "--seed", options->seed,
-                    "64 hex digits, seed byte 0 first (default all zero)");
+    add_text_option(command, "--seed", options->seed, seed_option_description);
     command.callback(
         [&command, options, &result] { result.exit_status = run_generate(command, *options); });
 }

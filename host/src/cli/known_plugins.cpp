@@ -56,6 +56,12 @@ const known_plugin *known_plugin_of_file(const std::string &path) {
     return nullptr;
 }
 
+std::vector<std::string> known_plugin_names() {
+    std::vector<std::string> names;
+    for (const known_plugin &plugin : plugins) names.emplace_back(plugin.name);
+    return names;
+}
+
 std::string known_plugins_text() {
     std::string text = "Plug-ins of this build (--plugin NAME loads the build's own file):\n";
     for (const known_plugin &plugin : plugins) {

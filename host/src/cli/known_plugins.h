@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zoq_cli {
 
@@ -24,6 +25,9 @@ const known_plugin *find_known_plugin(const std::string &name);
 // The plug-in whose product or profiling build has the file name of `path`
 // (its last component), if any.
 const known_plugin *known_plugin_of_file(const std::string &path);
+
+// The names --plugin takes, in the order `zoq --help` lists them.
+std::vector<std::string> known_plugin_names();
 
 // The list for `zoq --help`, one plug-in a line.
 std::string known_plugins_text();

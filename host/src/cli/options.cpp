@@ -20,9 +20,9 @@ namespace {
 // same option reads the same kind in every command.
 const char *value_kind(const std::string &name) {
     static const std::map<std::string, const char *> kinds = {
-        {"--fuel", "INT"}, {"--runs", "UINT"},        {"--jobs", "UINT"},
-        {"--top", "UINT"}, {"--time-limit", "FLOAT"}, {"--memory-limit", "SIZE"},
-        {"--seed", "HEX"}, {"--shard", "K/M"},
+        {"--fuel", "INT"},  {"--runs", "UINT"},        {"--jobs", "UINT"},
+        {"--top", "UINT"},  {"--time-limit", "FLOAT"}, {"--memory-limit", "SIZE"},
+        {"--seed", "SEED"}, {"--shard", "K/M"},
     };
     const auto found = kinds.find(name);
     return found != kinds.end() ? found->second : "TEXT";
@@ -39,10 +39,12 @@ CLI::Option *add_text_option(CLI::App &command, const std::string &name,
 
 void add_instance_options(CLI::App &command, std::optional<std::string> &file,
                           std::optional<std::string> &track, std::optional<std::string> &seed) {
-    add_text_option(command, "file", file, "a DIMACS CNF file");
+    add_text_option(command, "file", file,
+                    "a DIMACS CNF file, plain or compressed (gzip, xz, bzip2); - for standard "
+                    "input");
     add_text_option(command, "--track", track,
                     "generate the instance: num_variables=N,clause_ratio_permille=R");
-    add_text_option(command, "--seed", seed, "64 hex digits, seed byte 0 first (default all zero)");
+    add_text_option(command, "--seed", seed, seed_option_description);
 }
 
 void add_hyperparameters_option(CLI::App &command, std::optional<std::string> &text) {

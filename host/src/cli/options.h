@@ -19,7 +19,7 @@ CLI::App &add_command(CLI::App &zoq, const std::string &name, const std::string 
 // An option that takes one text value, given at most once; `value` stays
 // empty when the command line does not give it.  The command reads the text
 // itself (in its own words when it is bad); --help shows the kind of value
-// the command reads from it (INT, UINT, FLOAT, SIZE, HEX, K/M; TEXT for
+// the command reads from it (INT, UINT, FLOAT, SIZE, SEED, K/M; TEXT for
 // the rest).
 CLI::Option *add_text_option(CLI::App &command, const std::string &name,
                              std::optional<std::string> &value, const std::string &description);
@@ -43,7 +43,13 @@ constexpr std::int64_t default_fuel_budget = INT64_MAX;
 // when it is not given.
 std::int64_t fuel_option(const std::optional<std::string> &text);
 
-// --seed's value, or the all-zero seed when it is not given.
+// What --seed takes, for the commands' --help.
+inline constexpr char seed_option_description[] =
+    "64 hex digits, seed byte 0 first, or a decimal number N below 2^64: N's 8 bytes "
+    "little-endian, then 24 zero bytes (default all zero)";
+
+// --seed's value (zoq_host::parse_seed), or the all-zero seed when it is
+// not given.
 zoq_host::seed_bytes seed_option(const std::optional<std::string> &text);
 
 }  // namespace zoq_cli

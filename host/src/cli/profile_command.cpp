@@ -53,14 +53,15 @@ std::size_t parse_top(const std::string &text) {
 }
 
 int fail(const std::string &message) {
-    std::fprintf(stderr, "zoq: profile: %s\n", message.c_str());
+    std::fprintf(stderr, "zoq: profile: %s\n", zoq_host::without_controls(message).c_str());
     return exit_not_completed;
 }
 
 int run_profile(const CLI::App &command, const profile_options &options) {
     using zoq_host::input_error;
     reject_extras(command, "profile takes one instance file");
-    const instance_choice instance = choose_instance("profile", options.file, options.track);
+    const instance_choice instance =
+        choose_instance("profile", options.file, options.track, options.hyperparameters);
     const std::size_t top = options.top ? parse_top(*options.top) : default_top;
 
     zoq_host::solve_request request;

@@ -79,21 +79,23 @@ int report_outcome(output_format format, const zoq_host::cnf_formula *formula,
         case output_format::text:
             written =
                 written &&
-                write_text(stdout,
-                           formula
-                               ? summary_report(*formula, outcome, plugin)
-                               : "status: " + std::string(zoq_host::status_name(outcome.status)) +
-                                     "\nerror: " + outcome.error_message + "\n",
-                           "the report");
+                write_text(
+                    stdout,
+                    formula ? summary_report(*formula, outcome, plugin)
+                            : "status: " + std::string(zoq_host::status_name(outcome.status)) +
+                                  "\nerror: " + zoq_host::without_controls(outcome.error_message) +
+                                  "\n",
+                    "the report");
             break;
         case output_format::json: written = written && write_json_report(stdout, outcome); break;
-        case output_format::competition:
-            // As SAT solvers do: 10 for a satisfiable formula, 0 for no answer.
-            if (!written ||
-                !write_text(stdout, competition_report(formula ? *formula : none, outcome, plugin),
-                            "the report"))
+        case output_format::competition: {
+            // As SAT solvers do: 10 or 20 for an answer, 0 for none.
+            const competition_output answer =
+                competition_report(formula ? *formula : none, outcome, plugin);
+            if (!written || !write_text(stdout, answer.text, "the report"))
                 return exit_not_completed;
-            return last_satisfying_save(outcome) ? competition_satisfiable_status : exit_completed;
+            return answer.exit_status;
+        }
     }
     if (!written) return exit_not_completed;
     return outcome.status == zoq_host::solve_status::ok ? exit_completed : exit_not_completed;
@@ -120,7 +122,8 @@ int run_solve(const CLI::App &command, const solve_options &options) {
     const auto started = clock_type::now();
     using zoq_host::input_error;
     reject_extras(command, "solve takes one instance file");
-    const instance_choice instance = choose_instance("solve", options.file, options.track);
+    const instance_choice instance =
+        choose_instance("solve", options.file, options.track, options.hyperparameters);
     const output_format format = chosen_format(options);
     const std::string plugin = plugin_path(options.plugin);
 
@@ -140,13 +143,14 @@ int run_solve(const CLI::App &command, const solve_options &options) {
         return std::chrono::duration<double>(clock_type::now() - started).count();
     };
 
-    // The time limit covers making the instance: generating a large track
-    // cannot be stopped part-way, so a watch reports at the limit and ends
-    // the process.
+    // The time limit covers making the instance: generating a large track,
+    // or reading a large file or a pipe that does not end, cannot be
+    // stopped part-way, so a watch reports at the limit and ends the
+    // process.
     std::optional<zoq_host::cnf_formula> formula;
     try {
         std::optional<deadline_watch> watch;
-        if (time_limit && instance.track)
+        if (time_limit)
             watch.emplace(
                 started + std::chrono::duration_cast<clock_type::duration>(
                               std::chrono::duration<double>(*time_limit)),
@@ -154,7 +158,8 @@ int run_solve(const CLI::App &command, const solve_options &options) {
                     const int status = report_outcome(
                         format, nullptr,
                         unrun(zoq_host::solve_status::time_limit,
-                              "generating the instance ran past the time limit of " +
+                              std::string(instance.track ? "generating" : "reading") +
+                                  " the instance ran past the time limit of " +
                                   limit_text(*time_limit) + " seconds; nothing was solved",
                               seconds_since_start()),
                         plugin);
@@ -223,10 +228,9 @@ void add_solve_command(CLI::App &zoq, command_result &result) {
     command.add_flag("--json", options->json, "print one JSON object (--format json)");
     add_text_option(command, "--format", options->format,
                     "text (default), json, or competition: the SAT competition's 's SATISFIABLE' "
-                    "and 'v ... 0' lines or 's UNKNOWN', exit status 10 when solved, else 0");
-    command.footer(std::string(exit_status_table) +
-                   "With --format competition, as SAT solvers: 10 when a save satisfies every\n"
-                   "clause, 0 otherwise (2 for bad input, 1 when output could not be written).\n");
+                    "and 'v ... 0' lines (exit status 10), 's UNSATISFIABLE' when unit "
+                    "propagation refutes the formula (20), else 's UNKNOWN' (0)");
+    command.footer(exit_status_table);
     command.callback(
         [&command, options, &result] { result.exit_status = run_solve(command, *options); });
 }

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/exit_status.h"
 #include "cli/text_output.h"
 
 #include <nlohmann/json.hpp>
 
 #include "evaluation/results_format.h"
+#include "library/text_forms.h"
 #include "library/unit_propagation.h"
 
 #include "cli/known_plugins.h"
@@ -48,7 +50,9 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
                            const zoq_host::solve_outcome &outcome, const std::string &plugin_path) {
     std::string report;
     report += "status: " + std::string(zoq_host::status_name(outcome.status)) + "\n";
-    if (!outcome.error_message.empty()) report += "error: " + outcome.error_message + "\n";
+    // The message may carry a plug-in's or the system's text.
+    if (!outcome.error_message.empty())
+        report += "error: " + zoq_host::without_controls(outcome.error_message) + "\n";
     report += "instance: " + std::to_string(formula.num_variables) + " variables, " +
               std::to_string(formula.clause_count()) + " clauses\n";
 
@@ -95,16 +99,18 @@ std::optional<std::size_t> last_satisfying_save(const zoq_host::solve_outcome &o
     return std::nullopt;
 }
 
-std::string competition_report(const zoq_host::cnf_formula &formula,
-                               const zoq_host::solve_outcome &outcome,
-                               const std::string &plugin_path) {
+competition_output competition_report(const zoq_host::cnf_formula &formula,
+                                      const zoq_host::solve_outcome &outcome,
+                                      const std::string &plugin_path) {
     const std::optional<std::size_t> solved = last_satisfying_save(outcome);
     if (!solved) {
         std::string report =
             "c status " + std::string(zoq_host::status_name(outcome.status)) + "\n";
         if (outcome.status == zoq_host::solve_status::ok)
             report += "c " + no_satisfying_save_reason(formula, plugin_path);
-        return report + "s UNKNOWN\n";
+        if (zoq_host::refuted_by_unit_propagation(formula))
+            return {report + "s UNSATISFIABLE\n", exit_unsatisfiable};
+        return {report + "s UNKNOWN\n", exit_completed};
     }
     // "v" lines of whole literals, each line short enough to read.
     constexpr std::size_t line_limit = 78;
@@ -120,7 +126,7 @@ std::string competition_report(const zoq_host::cnf_formula &formula,
         }
         line += " " + literal;
     }
-    return report + line + "\n";
+    return {report + line + "\n", exit_satisfiable};
 }
 
 bool write_json_report(std::FILE *stream, const zoq_host::solve_outcome &outcome) {
@@ -135,6 +141,7 @@ bool write_json_report(std::FILE *stream, const zoq_host::solve_outcome &outcome
     nlohmann::ordered_json after;
     after["satisfied"] = figures.satisfied;
     after["fuel_remaining"] = zoq_evaluation::number_or_null(figures.fuel_remaining);
+    after["fuel_used"] = zoq_evaluation::number_or_null(figures.fuel_used);
     zoq_evaluation::put_measures(after, figures);
     std::string text = zoq_evaluation::json_line(before);
     text.back() = ',';

@@ -18,20 +18,23 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
                            const zoq_host::solve_outcome &outcome, const std::string &plugin_path);
 
 // The SAT competition's output, for scripts written for SAT solvers:
-// "s SATISFIABLE" and the last satisfying save as "v" lines ending in 0, or
-// "s UNKNOWN"; "c" lines say why where nothing was solved.
-std::string competition_report(const zoq_host::cnf_formula &formula,
-                               const zoq_host::solve_outcome &outcome,
-                               const std::string &plugin_path);
-
-// The exit status SAT solvers give for a satisfiable formula, which
-// `--format competition` gives when a save satisfies every clause.
-constexpr int competition_satisfiable_status = 10;
+// "s SATISFIABLE" and the last satisfying save as "v" lines ending in 0;
+// "s UNSATISFIABLE" when the host's unit propagation refutes the formula
+// (a proof, whatever became of the call); else "s UNKNOWN".  "c" lines say
+// why where nothing was solved.  With the exit status SAT solvers give
+// (exit_status.h): 10, 20, or 0 for no answer.
+struct competition_output {
+    std::string text;
+    int exit_status;
+};
+competition_output competition_report(const zoq_host::cnf_formula &formula,
+                                      const zoq_host::solve_outcome &outcome,
+                                      const std::string &plugin_path);
 
 // The index of the last save that satisfies every clause, if any.
 std::optional<std::size_t> last_satisfying_save(const zoq_host::solve_outcome &outcome);
 
-// {"status", "error", "saves", "satisfied", "fuel_remaining",
+// {"status", "error", "saves", "satisfied", "fuel_remaining", "fuel_used",
 //  "runtime_signature" (a decimal string), "curr_memory_usage",
 //  "total_memory_usage", "max_memory_usage", "peak_bytes_held", "seconds",
 //  "cpu_seconds"}, from the fields a results file's rows have too

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "library/decompression.h"
 #include "library/input_error.h"
 #include "library/number_text.h"
 
@@ -294,28 +296,82 @@ cnf_formula read_dimacs_file(const std::string &path, std::uint64_t memory_limit
         int fd;
         ~fd_closer() { close(fd); }
     } closer{fd};
-    // Every literal takes at least two bytes of the file ("1 ").
-    struct stat status{};
-    const std::uint64_t most_literals = fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
-                                            ? static_cast<std::uint64_t>(status.st_size) / 2 + 1
-                                            : UINT64_MAX;
-    dimacs_parser parser(path, memory_limit, most_literals);
+    return read_dimacs_descriptor(fd, path, memory_limit, seen);
+}
+
+std::uint64_t most_decompressed_bytes(std::uint64_t memory_limit) {
+    return memory_limit > UINT64_MAX / decompressed_bytes_per_limit_byte
+               ? UINT64_MAX
+               : memory_limit * decompressed_bytes_per_limit_byte;
+}
+
+cnf_formula read_dimacs_descriptor(int fd, const std::string &source_name,
+                                   std::uint64_t memory_limit,
+                                   const std::function<void(std::string_view)> &seen) {
+    const std::string shown = escaped(source_name);
     std::vector<char> block(block_size);
-    bool parsing = true;
-    for (;;) {
-        const ssize_t got = read(fd, block.data(), block_size);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw input_error(escaped(path) + ": cannot read the file: " + std::strerror(errno));
+    const auto read_into = [&](char *at, std::size_t size) {
+        for (;;) {
+            const ssize_t got = read(fd, at, size);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                throw input_error(shown + ": cannot read the file: " + std::strerror(errno));
         }
-        if (got == 0) break;
-        if (seen) seen(std::string_view(block.data(), static_cast<std::size_t>(got)));
-        // Past the end of the formula, the bytes still go to `seen`.
-        if (parsing && !parser.feed(block.data(), static_cast<std::size_t>(got))) {
-            if (!seen) break;
-            parsing = false;
-        }
+    };
+    // The first bytes tell the format: as many as it takes, unless the
+    // input ends first (a pipe may hand them out one at a time).
+    std::size_t got = 0;
+    bool at_end = false;
+    while (got < compression_magic_bytes && !at_end) {
+        const std::size_t more = read_into(block.data() + got, block_size - got);
+        at_end = more == 0;
+        got += more;
     }
+    const compression format = compression_of(std::string_view(block.data(), got));
+    const std::unique_ptr<decompressor> decoder = decompressor::make(format, shown, memory_limit);
+
+    // Every literal takes at least two bytes of a plain file ("1 ").
+    struct stat status{};
+    const std::uint64_t most_literals =
+        !decoder && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
+            ? static_cast<std::uint64_t>(status.st_size) / 2 + 1
+            : UINT64_MAX;
+    dimacs_parser parser(source_name, memory_limit, most_literals);
+    // A few compressed bytes may stand for any number of blanks or
+    // comments, which the formula does not hold: the text is bounded too.
+    const std::uint64_t most_text = most_decompressed_bytes(memory_limit);
+    std::uint64_t text_bytes = 0;
+    bool parsing = true;
+    const decompressor::sink to_parser = [&](std::string_view text) {
+        if (!parsing) return;
+        text_bytes += text.size();
+        if (decoder && text_bytes > most_text)
+            throw input_error(shown + ": the " + compression_name(format) +
+                              " data decompresses to more than " + std::to_string(most_text) +
+                              " bytes (" + size_text(most_text) + "), " +
+                              std::to_string(decompressed_bytes_per_limit_byte) +
+                              " times the memory limit of " + std::to_string(memory_limit) +
+                              " bytes: more text than an instance within the limit takes");
+        parsing = parser.feed(text.data(), text.size());
+    };
+    for (std::string_view piece(block.data(), got);;) {
+        if (!piece.empty()) {
+            if (seen) seen(piece);
+            // Past the end of the formula, the bytes still go to `seen`.
+            if (parsing) {
+                if (decoder)
+                    decoder->feed(piece, to_parser);
+                else
+                    to_parser(piece);
+            }
+            if (!parsing && !seen) break;
+        }
+        if (at_end) break;
+        const std::size_t more = read_into(block.data(), block_size);
+        at_end = more == 0;
+        piece = std::string_view(block.data(), more);
+    }
+    if (parsing && decoder) decoder->finish(to_parser);
     return parser.finish();
 }
 

@@ -38,12 +38,26 @@ constexpr std::uint64_t header_prefix_limit = std::uint64_t{1} << 24;
 cnf_formula read_dimacs(std::istream &in, const std::string &source_name,
                         std::uint64_t memory_limit = UINT64_MAX);
 
-// The reason a file cannot be opened or read is the system's (strerror).
+// A file, plain or compressed (gzip, xz or bzip2, told by its first bytes:
+// decompression.h).  Its decompressed text may be at most
+// decompressed_bytes_per_limit_byte times the memory limit: a text that
+// long is mostly blanks or comments (a formula's text takes under three
+// bytes per byte the formula holds), and a small file can decompress to
+// any length.  The reason a file cannot be opened or read is the system's
+// (strerror).
+constexpr std::uint64_t decompressed_bytes_per_limit_byte = 4;
+std::uint64_t most_decompressed_bytes(std::uint64_t memory_limit);
 cnf_formula read_dimacs_file(const std::string &path, std::uint64_t memory_limit = UINT64_MAX);
 // The same, handing every byte of the file to `seen` as it is read, those
-// after the end of the formula (a '%' trailer) included: so that a caller
-// can hash the very bytes the formula was read from.
+// after the end of the formula (a '%' trailer) included, compressed as
+// they are: so that a caller can hash the very bytes the formula was read
+// from.
 cnf_formula read_dimacs_file(const std::string &path, std::uint64_t memory_limit,
                              const std::function<void(std::string_view)> &seen);
+// The same from an open descriptor (standard input, say), read to its end
+// and left open; `source_name` names it in messages.
+cnf_formula read_dimacs_descriptor(int fd, const std::string &source_name,
+                                   std::uint64_t memory_limit,
+                                   const std::function<void(std::string_view)> &seen = nullptr);
 
 }  // namespace zoq_host

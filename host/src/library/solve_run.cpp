@@ -104,21 +104,26 @@ solve_outcome memory_limit_outcome(const std::string &what) {
 
 // A call that met the memory limit ends as memory_limit, saying what met
 // it: the first request the allocator refused (the plug-in has turned that
-// into its error by now), or the reports the host could not keep.
+// into its error by now), or the reports the host could not keep; and what
+// the host held of the limit itself, so that a request that seems to fit
+// reads as what it was.
 void apply_memory_limit(const solve_request &request, solve_outcome &outcome) {
     if (!request.memory_limit) return;
     const std::string limit = "the memory limit of " + bytes_text(*request.memory_limit);
+    const std::string instance =
+        "the host's copy of the instance, " + bytes_text(request.formula->bytes_held());
     if (outcome.allocator.limit_refusals != 0 && outcome.status != solve_status::ok) {
         outcome.status = solve_status::memory_limit;
-        outcome.error_message = limit + " refused a request of " +
-                                bytes_text(outcome.allocator.first_refused_bytes) + " (" +
-                                bytes_text(outcome.allocator.held_at_first_refusal) + " held then)";
+        outcome.error_message =
+            limit + " refused a request of " + bytes_text(outcome.allocator.first_refused_bytes) +
+            " (" + bytes_text(outcome.allocator.held_at_first_refusal) + " held then, besides " +
+            instance + ", which counts against the limit too)";
     } else if (outcome.saves_not_kept != 0) {
         outcome.status = solve_status::memory_limit;
         outcome.error_message = "the host kept the first " + std::to_string(outcome.saves.size()) +
                                 " reported solutions; the next would take its copies and the "
                                 "plug-in's memory past " +
-                                limit;
+                                limit + " (" + instance + ", counts against it too)";
     }
 }
 

@@ -75,10 +75,19 @@ std::string track_text(const zoq_challenges::satisfiability::Track &track) {
 }
 
 seed_bytes parse_seed(const std::string &text) {
-    if (text.size() != 64)
-        throw input_error("invalid seed '" + escaped(text) +
-                          "': expected 64 hex digits (32 bytes, byte 0 first), got " +
-                          std::to_string(text.size()) + " characters");
+    // A decimal number has at most 20 digits: 64 characters are always hex.
+    // Without leading zeros, so that hex digits cut short are not taken for
+    // a decimal number.
+    if (text.size() != 64) {
+        const auto number = number_of<std::uint64_t>(text);
+        if (!number || (text.size() > 1 && text.front() == '0'))
+            throw input_error("invalid seed '" + escaped(text) +
+                              "': expected 64 hex digits (32 bytes, byte 0 first) or a decimal "
+                              "number from 0 to 18446744073709551615");
+        seed_bytes seed{};
+        for (std::size_t i = 0; i < 8; ++i) seed[i] = static_cast<std::uint8_t>(*number >> (8 * i));
+        return seed;
+    }
     seed_bytes seed{};
     for (std::size_t i = 0; i < seed.size(); ++i) {
         const int high = hex_digit(text[2 * i]);
@@ -117,6 +126,67 @@ std::string escaped(std::string_view text) {
             shown += digits[byte >> 4];
             shown += digits[byte & 15];
         }
+    }
+    return shown;
+}
+
+namespace {
+
+// The length of the UTF-8 sequence that starts `text` when it is a
+// well-formed one of a character that is no control character, else 0.
+std::size_t printable_utf8_length(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        code = lead & 0x1f;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        code = lead & 0x0f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0) != 0x80) return 0;
+        code = code << 6 | (byte(i) & 0x3f);
+    }
+    // Overlong forms, surrogates, beyond Unicode, and the C1 controls.
+    static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff ||
+        code <= 0x9f)
+        return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string without_controls(std::string_view text, bool keep_newlines) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if ((byte >= 0x20 && byte < 0x7f) || byte == '\t' || (keep_newlines && byte == '\n')) {
+            shown += text[at++];
+            continue;
+        }
+        if (byte >= 0x80) {
+            if (const std::size_t length = printable_utf8_length(text.substr(at))) {
+                shown.append(text.substr(at, length));
+                at += length;
+                continue;
+            }
+        }
+        shown += "\\x";
+        shown += digits[byte >> 4];
+        shown += digits[byte & 15];
+        ++at;
     }
     return shown;
 }

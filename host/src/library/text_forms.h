@@ -2,7 +2,9 @@
 //
 //   Track: "num_variables=N,clause_ratio_permille=R", both keys once each,
 //          unsigned decimal values (R fits 32 bits), in any order.
-//   Seed:  64 hex digits, byte 0 first.
+//   Seed:  64 hex digits, byte 0 first; or a decimal number N from 0 to
+//          2^64 - 1, which stands for the 32 bytes of N in 8 bytes
+//          little-endian followed by 24 zero bytes (so 1 is 0100...00).
 //
 // Malformed text raises input_error; for a Track its message contains the
 // form's fixed wording "a string of the form 'key=value,key=value'".
@@ -29,6 +31,15 @@ std::string seed_text(const seed_bytes &seed);
 // backslash as \\, so that a message shows the user's input as it is and
 // sends no control bytes to a terminal.
 std::string escaped(std::string_view text);
+
+// `text` as a terminal may show it: control bytes (C0 but for a tab, and
+// with `keep_newlines` a newline; DEL; C1 as UTF-8 encodes it) and bytes
+// that are not UTF-8 written as \xHH, everything else as it is.  For text
+// of others (a plug-in's help, its messages, a system's error message)
+// printed among a command's own lines: no escape sequence reaches the
+// terminal and no line is split, while UTF-8 reads as written.  Text that
+// escaped() made stays the same.
+std::string without_controls(std::string_view text, bool keep_newlines = false);
 
 // A byte count: decimal digits and an optional suffix K, M, G or T (powers
 // of 1024), e.g. "512M"; at least 1 and at most 2^64 - 1.  `what` names the

@@ -10,6 +10,8 @@
 #include <cxxabi.h>
 #include <nlohmann/json.hpp>
 
+#include "library/text_forms.h"
+
 namespace zoq_host {
 namespace {
 
@@ -18,8 +20,10 @@ namespace {
 constexpr char unknown_file[] = "???";
 constexpr char indirect_callee[] = "(indirect call)";
 
+// Names come from the plug-in's table: shown without control bytes, so
+// that none reaches a terminal or splits a line of the callgrind file.
 std::string callee_name(const std::string &linkage_name) {
-    return linkage_name.empty() ? indirect_callee : demangle(linkage_name);
+    return linkage_name.empty() ? indirect_callee : without_controls(demangle(linkage_name));
 }
 
 }  // namespace
@@ -37,7 +41,7 @@ profile_summary summarize(const fuel_profile &profile, std::uint64_t total_fuel)
     for (const profile_function &function : profile.functions) {
         function_summary entry;
         entry.function = &function;
-        entry.name = demangle(function.name);
+        entry.name = without_controls(demangle(function.name));
         entry.self_fuel = function.self_fuel();
         entry.inclusive_fuel = entry.self_fuel;
         for (const profile_call_site &site : function.call_sites)
@@ -106,7 +110,7 @@ std::string profile_json(const profile_summary &summary) {
                              {"call_sites", sites}});
     }
     nlohmann::ordered_json report = {{"total_fuel", summary.total_fuel}, {"functions", functions}};
-    return report.dump(2) + "\n";
+    return report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string profile_callgrind(const profile_summary &summary, const std::string &command) {

@@ -273,6 +273,55 @@ TEST(SeedText, SixtyFourHexDigitsByteZeroFirst) {
         EXPECT_THROW(zoq_host::parse_seed(bad), zoq_host::input_error) << bad;
 }
 
+// A decimal N is N's 8 bytes little-endian, then 24 zero bytes.
+TEST(SeedText, DecimalNumberIsEightBytesLittleEndianThenZeros) {
+    const struct {
+        const char *text;
+        const char *bytes;  // the first eight bytes' hex; the rest are zero
+    } cases[] = {
+        {"0", "0000000000000000"},
+        {"1", "0100000000000000"},
+        {"42", "2a00000000000000"},
+        {"258", "0201000000000000"},
+        {"18446744073709551615", "ffffffffffffffff"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(zoq_host::seed_text(zoq_host::parse_seed(c.text)),
+                  std::string(c.bytes) + std::string(48, '0'))
+            << c.text;
+    for (const char *bad : {"18446744073709551616", "-1", "+1", "042", "00", "1e3", "0x10", " 1",
+                            "12345678901234567890123"})
+        EXPECT_THROW(zoq_host::parse_seed(bad), zoq_host::input_error) << bad;
+}
+
+TEST(TextForms, WithoutControlsEscapesWhatATerminalActsOnAndKeepsUtf8) {
+    const struct {
+        std::string text;
+        bool keep_newlines;
+        std::string shown;
+    } cases[] = {
+        {"plain text, \\x1b stays", false, "plain text, \\x1b stays"},
+        {"\x1b[2J\r\x07\x7f", false, "\\x1b[2J\\x0d\\x07\\x7f"},
+        {"two\nlines\tand a tab", false, "two\\x0alines\tand a tab"},
+        {"two\nlines", true, "two\nlines"},
+        {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80", false,
+         "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80"},
+        // C1 controls (U+009B is CSI), bytes that are no UTF-8, a cut
+        // sequence, an overlong form and a surrogate.
+        {"\xc2\x9b"
+         "2J",
+         false, "\\xc2\\x9b2J"},
+        {"\xff\xfe", false, "\\xff\\xfe"},
+        {"\xe2\x80", false, "\\xe2\\x80"},
+        {"\xc0\xaf \xed\xa0\x80", false, "\\xc0\\xaf \\xed\\xa0\\x80"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(zoq_host::without_controls(c.text, c.keep_newlines), c.shown) << c.text;
+    // What escaped() made is left as it is.
+    const std::string escaped = zoq_host::escaped("a\x1b\\b\xff");
+    EXPECT_EQ(zoq_host::without_controls(escaped), escaped);
+}
+
 TEST(HostAllocator, HonoursEveryAlignmentAndKeepsContentsAcrossReallocation) {
     for (std::uint64_t align = 1; align <= 4096; align *= 2) {
         SCOPED_TRACE("align " + std::to_string(align));
