@@ -18,7 +18,7 @@
 #include "bench_instances.h"
 #include "fuel_bench_support.h"
 #include "satisfiability/sat_varnel/mod.h"
-#include "satisfiability/sat_varnel/solver.h"
+#include "satisfiability/walk/set_up.h"
 
 namespace {
 

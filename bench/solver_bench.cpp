@@ -24,7 +24,7 @@
 #include "library/host_allocator.h"
 #include "satisfiability/records.h"
 #include "satisfiability/sat_varnel/mod.h"
-#include "satisfiability/sat_varnel/solver.h"
+#include "satisfiability/walk/set_up.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "satisfiability/sat_varnel/local_search.h"
 #include "satisfiability/sat_varnel/mod.h"
 #include "satisfiability/sat_varnel/solver.h"
-#include "satisfiability/sat_varnel/walk_check.h"
+#include "satisfiability/walk/walk_check.h"
 #include "support/json_fixture.h"
 #include "unit/sat_varnel_fixture.h"
 #include "zoq/plugin_abi.h"

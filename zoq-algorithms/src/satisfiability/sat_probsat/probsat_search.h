@@ -39,10 +39,9 @@
 // cumulative weight exceeds the scaled draw.  The order and width of every
 // draw are fixed, because they decide which assignment a seed leads to.
 //
-// The flip is sat_varnel's own (sat_varnel/walk_flip.h), the one piece of
-// code both searches use, so the walk state means the same after either.
-// The indices a step uses are valid for the reasons sat_varnel/local_search.h
-// gives; a checked build asserts them and recounts the walk state every so
+// The flip is the walk core's (walk/walk_flip.h), the one piece of code
+// both searches use, so the walk state means the same after either.  The
+// indices a step uses are valid for the reasons sat_varnel's search gives; a checked build asserts them and recounts the walk state every so
 // many flips.
 #pragma once
 
@@ -53,11 +52,11 @@
 
 #include "check.h"
 #include "rng/chacha12_rng.h"
-#include "satisfiability/sat_varnel/fuel_bound_target.h"
-#include "satisfiability/sat_varnel/search_outcome.h"
-#include "satisfiability/sat_varnel/walk_check.h"
-#include "satisfiability/sat_varnel/walk_flip.h"
-#include "satisfiability/sat_varnel/walk_state.h"
+#include "satisfiability/walk/fuel_bound_target.h"
+#include "satisfiability/walk/search_outcome.h"
+#include "satisfiability/walk/walk_check.h"
+#include "satisfiability/walk/walk_flip.h"
+#include "satisfiability/walk/walk_state.h"
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
 

@@ -4,8 +4,8 @@
 #include "satisfiability/sat_probsat/break_weights.h"
 #include "satisfiability/sat_probsat/probsat_search.h"
 #include "satisfiability/sat_probsat/survey_decimation.h"
-#include "satisfiability/sat_varnel/save_solution.h"
-#include "satisfiability/sat_varnel/solver.h"
+#include "satisfiability/walk/save_solution.h"
+#include "satisfiability/walk/set_up.h"
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
 

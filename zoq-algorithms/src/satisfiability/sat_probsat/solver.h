@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "satisfiability/sat_probsat/search_parameters.h"
-#include "satisfiability/sat_varnel/search_outcome.h"
+#include "satisfiability/walk/search_outcome.h"
 #include "zoq/plugin_abi.h"
 
 namespace zoq_algorithms::satisfiability::sat_probsat {

@@ -35,11 +35,11 @@
 #include "check.h"
 #include "rng/chacha12_rng.h"
 #include "satisfiability/sat_varnel/flip_limit.h"
-#include "satisfiability/sat_varnel/fuel_bound_target.h"
-#include "satisfiability/sat_varnel/search_outcome.h"
-#include "satisfiability/sat_varnel/walk_check.h"
-#include "satisfiability/sat_varnel/walk_flip.h"
-#include "satisfiability/sat_varnel/walk_state.h"
+#include "satisfiability/walk/fuel_bound_target.h"
+#include "satisfiability/walk/search_outcome.h"
+#include "satisfiability/walk/walk_check.h"
+#include "satisfiability/walk/walk_flip.h"
+#include "satisfiability/walk/walk_state.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
 

@@ -6,8 +6,8 @@
 
 #include "containers/vec.h"
 #include "fault.h"
-#include "satisfiability/sat_varnel/save_solution.h"
 #include "satisfiability/sat_varnel/solver.h"
+#include "satisfiability/walk/save_solution.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
 

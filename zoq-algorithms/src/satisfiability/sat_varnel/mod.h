@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "json/value.h"
-#include "satisfiability/sat_varnel/search_outcome.h"
+#include "satisfiability/walk/search_outcome.h"
 #include "zoq/plugin_abi.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {

@@ -1,12 +1,12 @@
 // The flip of a break-count walk: the updates of the clause records, the
 // break counts and the unsatisfied list that flipping one variable makes,
-// shared by every search that walks sat_varnel's walk state
-// (local_search.h, and sat_probsat's probsat_search.h), so that the state
-// means the same after a flip whichever search made it.
+// shared by every search that walks the walk state (sat_varnel's WalkSAT,
+// sat_probsat's probSAT), so that the state means the same after a flip
+// whichever search made it.
 //
 // A search derives from walk_flip, reads the pointers and counts below for
 // its own pick, and calls flip() with the variable it chose.  The indices
-// the flip uses are valid for the reasons local_search.h gives; a checked
+// the flip uses are valid for the reasons sat_varnel's search gives; a checked
 // build asserts each where the flip relies on it.
 #pragma once
 
@@ -15,8 +15,8 @@
 
 #include "check.h"
 #include "fault.h"
-#include "satisfiability/sat_varnel/fuel_bound_target.h"
-#include "satisfiability/sat_varnel/walk_state.h"
+#include "satisfiability/walk/fuel_bound_target.h"
+#include "satisfiability/walk/walk_state.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
 

@@ -27,7 +27,7 @@
 #include <cstdint>
 
 #include "fault.h"
-#include "satisfiability/sat_varnel/working_clauses.h"
+#include "satisfiability/walk/working_clauses.h"
 #include "zoq/plugin_abi.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {

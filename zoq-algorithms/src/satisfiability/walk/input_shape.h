@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "containers/vec.h"
-#include "satisfiability/sat_varnel/clause_slots.h"
-#include "satisfiability/sat_varnel/fuel_bound_target.h"
+#include "satisfiability/walk/clause_slots.h"
+#include "satisfiability/walk/fuel_bound_target.h"
 #include "zoq/plugin_abi.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {

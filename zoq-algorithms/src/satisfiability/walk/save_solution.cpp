@@ -1,4 +1,4 @@
-#include "satisfiability/sat_varnel/save_solution.h"
+#include "satisfiability/walk/save_solution.h"
 
 #include "error_value.h"
 #include "satisfiability/records.h"

@@ -21,7 +21,7 @@
 
 #include "containers/vec.h"
 #include "fault.h"
-#include "satisfiability/sat_varnel/working_clauses.h"
+#include "satisfiability/walk/working_clauses.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
 
