@@ -76,9 +76,10 @@ bool walk_remainder(const zoq_challenge &challenge, const search_parameters &par
         outcome = {search_end::solved, 0};
         return true;
     }
-    outcome = walk(
-        remainder.as_challenge(challenge.seed), parameters,
-        flip_limit(parameters.remainder_flips_per_variable, remainder.original_of.size()), report);
+    outcome = walk(remainder.as_challenge(challenge.seed), parameters,
+                   sat_varnel::flip_limit(parameters.remainder_flips_per_variable,
+                                          remainder.original_of.size()),
+                   report);
     return outcome.end == search_end::solved;
 }
 
