@@ -23,7 +23,7 @@
 
 namespace zoq_bench {
 
-namespace walk = zoq_algorithms::satisfiability::sat_varnel;
+namespace walk = zoq_algorithms::satisfiability::walk;
 namespace sat_probsat = zoq_algorithms::satisfiability::sat_probsat;
 
 class bench_solver {

@@ -12,6 +12,7 @@
 namespace {
 
 namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
+namespace walk = zoq_algorithms::satisfiability::walk;
 namespace sat_probsat = zoq_algorithms::satisfiability::sat_probsat;
 
 constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
@@ -34,7 +35,7 @@ TEST(FlipLimit, IsTheProductAtLeastOneAndHeldBelowTwoToThe64) {
         {35, std::uint64_t{1} << 63, most / 35 * 35},
     };
     for (const limit_case &c : cases)
-        EXPECT_EQ(sat_varnel::flip_limit(c.per_variable, c.num_variables), c.limit)
+        EXPECT_EQ(walk::flip_limit(c.per_variable, c.num_variables), c.limit)
             << c.per_variable << " per variable, " << c.num_variables << " variables";
 }
 

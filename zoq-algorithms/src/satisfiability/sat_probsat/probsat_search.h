@@ -61,10 +61,10 @@
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
 
-using sat_varnel::fuel_bound_target;
-using sat_varnel::search_end;
-using sat_varnel::search_outcome;
-using sat_varnel::walk_state;
+using walk::fuel_bound_target;
+using walk::search_end;
+using walk::search_outcome;
+using walk::walk_state;
 
 // The variable draw: `draw` scaled to [0, sum).
 inline std::uint64_t scaled_draw(std::uint64_t draw, std::uint64_t sum) noexcept {
@@ -83,8 +83,8 @@ struct pick_tables {
 
 template <typename layout>
 class probsat_search {
-    using index_t = typename sat_varnel::walk_flip<layout>::index_t;
-    using truth_record = typename sat_varnel::walk_flip<layout>::truth_record;
+    using index_t = typename walk::walk_flip<layout>::index_t;
+    using truth_record = typename walk::walk_flip<layout>::truth_record;
 
 public:
     probsat_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng,
@@ -117,7 +117,7 @@ public:
             outcome = search.prefetch_ ? search.template walk<true, false>(draws, max_flips)
                                        : search.template walk<false, false>(draws, max_flips);
         state_.progress = search.walk_.progress();
-        if constexpr (zoq::checked_build) sat_varnel::check_walk(state_, state_.progress);
+        if constexpr (zoq::checked_build) walk::check_walk(state_, state_.progress);
         return outcome;
     }
 
@@ -148,7 +148,7 @@ private:
             walk_.template flip<prefetching_target && prefetch>(variable);
             if constexpr (zoq::checked_build) {
                 if (--flips_to_check == 0) {
-                    sat_varnel::check_walk(state_, walk_.progress());
+                    walk::check_walk(state_, walk_.progress());
                     flips_to_check = check_interval();
                 }
             }
@@ -178,7 +178,7 @@ private:
         std::uint64_t sum = 0;
         for (std::uint32_t k = 0; k < length; ++k) {
             ZOQ_ASSERT(literals.literal(k) < 2 * walk_.num_variables());
-            const std::uint32_t variable = sat_varnel::variable_of(literals.literal(k));
+            const std::uint32_t variable = walk::variable_of(literals.literal(k));
             if constexpr (prefetching_target) walk_.prefetch_occurrences(variable);
             sum += weight_of(walk_.break_count(variable));
             cumulative_[k] = sum;
@@ -187,7 +187,7 @@ private:
         std::uint32_t k = 0;
         while (cumulative_[k] <= point) ++k;
         ZOQ_ASSERT(k < length);
-        return sat_varnel::variable_of(literals.literal(k));
+        return walk::variable_of(literals.literal(k));
     }
 
     // choose_variable for a clause of two or three literals, written out.  A
@@ -225,7 +225,7 @@ private:
         }
     }
 
-    sat_varnel::walk_flip<layout> walk_;
+    walk::walk_flip<layout> walk_;
     zoq::rng::chacha12_rng &rng_;
     const typename layout::slots::reader slots_;
     const std::uint32_t *const weights_;

@@ -78,7 +78,7 @@ parameter_reading read_parameters(const zoq::json::object *hyperparameters);
 // (walk/flip_limit.h).
 inline std::uint64_t max_flips_for(const search_parameters &parameters,
                                    std::uint64_t num_variables) noexcept {
-    return sat_varnel::flip_limit(parameters.flips_per_variable, num_variables);
+    return walk::flip_limit(parameters.flips_per_variable, num_variables);
 }
 
 }  // namespace zoq_algorithms::satisfiability::sat_probsat

@@ -13,8 +13,8 @@ namespace zoq_algorithms::satisfiability::sat_probsat {
 
 // Reports an all-false assignment, simplifies, searches with `parameters`,
 // and reports the assignment as soon as every clause is satisfied.
-sat_varnel::search_outcome solve(const zoq_challenge &challenge,
-                                 const search_parameters &parameters, void *save_solution_context,
-                                 const zoq_save_solution_table &save_solution_table);
+walk::search_outcome solve(const zoq_challenge &challenge, const search_parameters &parameters,
+                           void *save_solution_context,
+                           const zoq_save_solution_table &save_solution_table);
 
 }  // namespace zoq_algorithms::satisfiability::sat_probsat

@@ -12,7 +12,7 @@ constexpr std::uint64_t flips_per_variable = 35;
 
 // The flip limit: flips_per_variable per variable (walk/flip_limit.h).
 inline std::uint64_t max_flips_for(std::uint64_t num_variables) noexcept {
-    return flip_limit(flips_per_variable, num_variables);
+    return walk::flip_limit(flips_per_variable, num_variables);
 }
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel

@@ -9,12 +9,12 @@
 // seed leads to.
 //
 // Break counts are read from the walk state, which every flip keeps exact
-// (see walk_state.h), so a step never walks an occurrence list to count
+// (see walk/walk_state.h), so a step never walks an occurrence list to count
 // them.  A count that a walk would have cut short, once it exceeded the best
 // so far, loses to that best either way, so the choices are the same.
 //
 // The loop works on raw pointers into the walk state, held by the flip it
-// holds (walk_flip.h, which says why every index it uses is valid).  A
+// holds (walk/walk_flip.h, which says why every index it uses is valid).  A
 // checked build asserts each of them where the loop relies on it, and
 // recounts the whole walk state (walk_check.h) every so many flips and at
 // the end.
@@ -38,8 +38,8 @@ namespace zoq_algorithms::satisfiability::sat_varnel {
 
 template <typename layout>
 class local_search {
-    using index_t = typename walk_flip<layout>::index_t;
-    using truth_record = typename walk_flip<layout>::truth_record;
+    using index_t = typename walk::walk_flip<layout>::index_t;
+    using truth_record = typename walk::walk_flip<layout>::truth_record;
 
 public:
     // How far ahead a step fetches: nothing, the clause records of its flip
@@ -56,12 +56,12 @@ public:
         return prefetch_depth::records;
     }
 
-    local_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng) noexcept
+    local_search(walk::walk_state<layout> &state, zoq::rng::chacha12_rng &rng) noexcept
         : local_search(state, rng, depth_for(state.clause_count)) {}
 
     // At a chosen depth, which only changes what is fetched early: every
     // depth makes the same draws and flips.
-    local_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng,
+    local_search(walk::walk_state<layout> &state, zoq::rng::chacha12_rng &rng,
                  prefetch_depth depth) noexcept
         : walk_(state),
           rng_(rng),
@@ -80,13 +80,13 @@ public:
     // in registers.  Through the members themselves it could not: each
     // byte or index store of a flip might change them as far as it knows,
     // and it would load them all again every step.
-    search_outcome run(std::uint64_t max_flips) {
+    walk::search_outcome run(std::uint64_t max_flips) {
         local_search search = *this;
         search.walk_.progress() = state_.progress;
         zoq::rng::chacha12_rng::draw_cursor draws(rng_);
-        const search_outcome outcome = search.walk_at_depth(draws, max_flips);
+        const walk::search_outcome outcome = search.walk_at_depth(draws, max_flips);
         state_.progress = search.walk_.progress();
-        if constexpr (zoq::checked_build) check_walk(state_, state_.progress);
+        if constexpr (zoq::checked_build) walk::check_walk(state_, state_.progress);
         return outcome;
     }
 
@@ -105,8 +105,8 @@ private:
     // (BENCHMARKS.md has both sides).
     static constexpr std::uint64_t look_ahead_threshold_bytes = std::uint64_t{8} << 20;
 
-    // Prefetches buy only time (fuel_bound_target.h).
-    static constexpr bool prefetching_target = !fuel_bound_target;
+    // Prefetches buy only time (walk/fuel_bound_target.h).
+    static constexpr bool prefetching_target = !walk::fuel_bound_target;
 
     // Reading the next clause's variables ahead needs slots that hold them
     // in one word, and comes with the layout that large inputs take.
@@ -125,8 +125,8 @@ private:
     // The loop at this search's prefetch depth, inlined into run() as walk().
     // Only the depths the target and the layout can take are compiled: a
     // deeper one asked for runs at the deepest they can.
-    [[gnu::always_inline]] search_outcome walk_at_depth(draw_cursor &draws,
-                                                        std::uint64_t max_flips) {
+    [[gnu::always_inline]] walk::search_outcome walk_at_depth(draw_cursor &draws,
+                                                              std::uint64_t max_flips) {
         if constexpr (!prefetching_target) {
             return walk<prefetch_depth::none>(draws, max_flips);
         } else {
@@ -144,11 +144,11 @@ private:
     // prefetch choice as a constant: two values fewer that the loop keeps
     // in registers, of which x86_64 has too few for all it would hold.
     template <prefetch_depth depth>
-    [[gnu::always_inline]] search_outcome walk(draw_cursor &draws, std::uint64_t max_flips) {
+    [[gnu::always_inline]] walk::search_outcome walk(draw_cursor &draws, std::uint64_t max_flips) {
         std::uint64_t flips_left = max_flips;
         [[maybe_unused]] std::uint64_t flips_to_check = check_interval();
         for (;;) {
-            if (walk_.unsat_count() == 0) return {search_end::solved, max_flips - flips_left};
+            if (walk_.unsat_count() == 0) return {walk::search_end::solved, max_flips - flips_left};
             const std::uint32_t variable = choose_variable(draws);
             ZOQ_ASSERT(variable < walk_.num_variables());
             // The slots are twice the size of the clause records, so they
@@ -158,11 +158,11 @@ private:
             walk_.template flip<depth != prefetch_depth::none>(variable);
             if constexpr (zoq::checked_build) {
                 if (--flips_to_check == 0) {
-                    check_walk(state_, walk_.progress());
+                    walk::check_walk(state_, walk_.progress());
                     flips_to_check = check_interval();
                 }
             }
-            if (--flips_left == 0) return {search_end::exhausted, max_flips};
+            if (--flips_left == 0) return {walk::search_end::exhausted, max_flips};
         }
     }
 
@@ -181,7 +181,7 @@ private:
         std::uint64_t candidate_count = 0;
         for (std::uint32_t k = 0; k < length; ++k) {
             ZOQ_ASSERT(literals.literal(k) < 2 * walk_.num_variables());
-            const std::uint32_t variable = variable_of(literals.literal(k));
+            const std::uint32_t variable = walk::variable_of(literals.literal(k));
             // One of these variables is flipped next: start fetching its
             // occurrence lists while the choice is made.
             if constexpr (prefetching_target) walk_.prefetch_occurrences(variable);
@@ -203,7 +203,8 @@ private:
             if (candidate_count == 1) return candidates_[0];
             return candidates_[draws.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
         }
-        if (draws.fair_bool()) return variable_of(literals.literal(draws.bounded_u32(length)));
+        if (draws.fair_bool())
+            return walk::variable_of(literals.literal(draws.bounded_u32(length)));
         return candidates_[draws.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
     }
 
@@ -281,12 +282,12 @@ private:
         }
     }
 
-    walk_flip<layout> walk_;
+    walk::walk_flip<layout> walk_;
     zoq::rng::chacha12_rng &rng_;
     const typename layout::slots::reader slots_;
     std::uint32_t *const candidates_;
     const prefetch_depth depth_;
-    walk_state<layout> &state_;
+    walk::walk_state<layout> &state_;
 };
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel

@@ -10,15 +10,16 @@
 namespace zoq_algorithms::satisfiability::sat_varnel {
 
 template <typename layout>
-search_outcome solve_after_initial_save(const zoq_challenge &challenge, const input_shape &shape,
-                                        void *save_solution_context,
-                                        const zoq_save_solution_table &save_solution_table) {
-    search_start<layout> start = set_up<layout>(challenge, shape);
-    if (start.conflict) return {search_end::conflict, 0};
-    const search_outcome outcome =
+walk::search_outcome solve_after_initial_save(const zoq_challenge &challenge,
+                                              const walk::input_shape &shape,
+                                              void *save_solution_context,
+                                              const zoq_save_solution_table &save_solution_table) {
+    walk::search_start<layout> start = walk::set_up<layout>(challenge, shape);
+    if (start.conflict) return {walk::search_end::conflict, 0};
+    const walk::search_outcome outcome =
         local_search<layout>(start.state, start.rng).run(max_flips_for(challenge.num_variables));
-    if (outcome.end == search_end::solved)
-        save_solution(start.state.assignment(), save_solution_context, save_solution_table);
+    if (outcome.end == walk::search_end::solved)
+        walk::save_solution(start.state.assignment(), save_solution_context, save_solution_table);
     return outcome;
 }
 
@@ -29,10 +30,10 @@ template <typename list>
 struct definitions;
 
 template <typename... layouts>
-struct definitions<layout_list<layouts...>> {
+struct definitions<walk::layout_list<layouts...>> {
     static constexpr std::tuple functions{&solve_after_initial_save<layouts>...};
 };
 
-template struct definitions<solver_layouts>;
+template struct definitions<walk::solver_layouts>;
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel

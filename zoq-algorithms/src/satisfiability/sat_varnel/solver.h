@@ -11,10 +11,11 @@ namespace zoq_algorithms::satisfiability::sat_varnel {
 
 // Set-up, then the search, saving the assignment when the search solves the
 // instance.  The initial all-false report is the caller's.  Defined for each
-// of `solver_layouts`.
+// of `walk::solver_layouts`.
 template <typename layout>
-search_outcome solve_after_initial_save(const zoq_challenge &challenge, const input_shape &shape,
-                                        void *save_solution_context,
-                                        const zoq_save_solution_table &save_solution_table);
+walk::search_outcome solve_after_initial_save(const zoq_challenge &challenge,
+                                              const walk::input_shape &shape,
+                                              void *save_solution_context,
+                                              const zoq_save_solution_table &save_solution_table);
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel

@@ -8,7 +8,7 @@
 
 #include "check.h"
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 // `per_variable` (at least 1) flips for each of `num_variables`, and at
 // least 1.  A product beyond 64 bits is held at the largest multiple of
@@ -22,4 +22,4 @@ inline std::uint64_t flip_limit(std::uint64_t per_variable, std::uint64_t num_va
     return std::max<std::uint64_t>(std::min(num_variables, most_variables) * per_variable, 1);
 }
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk

@@ -9,7 +9,7 @@
 #include "satisfiability/walk/walk_state.h"
 #include "satisfiability/walk/working_clauses.h"
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 namespace {
 
@@ -60,4 +60,4 @@ bool set_up_alone(const zoq_challenge &challenge) {
         shape, [&]<typename layout>() { return set_up<layout>(challenge, shape).conflict; });
 }
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk

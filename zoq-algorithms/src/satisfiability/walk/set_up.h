@@ -16,7 +16,7 @@
 #include "satisfiability/walk/walk_state.h"
 #include "zoq/plugin_abi.h"
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 template <typename... layouts>
 struct layout_list {};
@@ -69,4 +69,4 @@ decltype(auto) with_layout_for(const input_shape &shape, visitor &&visit) {
                                               solver_layouts{});
 }
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk

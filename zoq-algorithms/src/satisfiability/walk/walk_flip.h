@@ -30,7 +30,7 @@
 #include "satisfiability/walk/fuel_bound_target.h"
 #include "satisfiability/walk/walk_state.h"
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 template <typename layout>
 class walk_flip {
@@ -300,4 +300,4 @@ private:
     const std::uint64_t occurrence_count_;
 };
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk

@@ -58,7 +58,7 @@
 #include "satisfiability/walk/truth_records.h"
 #include "satisfiability/walk/working_clauses.h"
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 template <typename index_t>
 struct occurrence_start {
@@ -355,4 +355,4 @@ walk_state<layout> build_walk_state(working_clauses<typename layout::index_type>
     return state;
 }
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk
