@@ -6,8 +6,8 @@
 // deterministic, so one run on any machine of the target (qemu included)
 // gives the figures.
 //
-// sat_varnel (the default): set-up alone (simplification and walk state),
-// then a whole solve; per size, the set-up fuel per input clause, the
+// sat_varnel (the default): set-up alone (the input measured, simplification
+// and walk state), then a whole solve; per size, the set-up fuel per input clause, the
 // search's fuel per flip (the solve less its set-up), the whole solve's fuel
 // per flip, and the fuel of a solve.
 //
@@ -31,8 +31,8 @@
 
 #include "bench_instances.h"
 #include "bench_solver.h"
+#include "fuel_bench_set_up.h"
 #include "fuel_bench_support.h"
-#include "satisfiability/walk/set_up.h"
 
 namespace {
 
@@ -47,11 +47,8 @@ void run_sat_varnel_size(const bench_solver &solver, std::uint64_t num_variables
         const Challenge challenge = benchmark_instance(num_variables, i);
         const zoq_challenge &abi = *challenge.as_abi();
         clauses += abi.clauses.length;
-        // Through the module's own function: the walk core's inline code
-        // made here would be compiled unmetered, and its copy could stand
-        // in for the metered one in every caller.
         bool conflict = false;
-        set_up_fuel += fuel_of([&] { conflict = walk::set_up_alone(abi); });
+        set_up_fuel += fuel_of([&] { conflict = set_up_alone(abi); });
         if (conflict) std::fprintf(stderr, "note: instance simplified to a conflict\n");
         const zoq_save_solution_table table = discarding_table();
         solve_fuel += fuel_of([&] { flips += solver.solve(abi, table).flips; });

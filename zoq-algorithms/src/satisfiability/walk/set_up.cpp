@@ -54,10 +54,4 @@ struct set_up_definitions<layout_list<layouts...>> {
 
 template struct set_up_definitions<solver_layouts>;
 
-bool set_up_alone(const zoq_challenge &challenge) {
-    const input_shape shape = measure_input(challenge);
-    return with_layout_for(
-        shape, [&]<typename layout>() { return set_up<layout>(challenge, shape).conflict; });
-}
-
 }  // namespace zoq_algorithms::satisfiability::walk

@@ -40,11 +40,6 @@ struct search_start {
 template <typename layout>
 search_start<layout> set_up(const zoq_challenge &challenge, const input_shape &shape);
 
-// Set-up alone, in the layout a solve of `challenge` takes, its state then
-// dropped: what the benchmarks measure apart from the search.  True when
-// simplification found the clauses contradictory.
-bool set_up_alone(const zoq_challenge &challenge);
-
 namespace solver_detail {
 
 template <typename visitor, typename first, typename... rest>
