@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "metering.h"
@@ -20,17 +21,16 @@ std::int64_t fuel_of(work_type &&work) {
     return before - __fuel_remaining;
 }
 
-// The variable counts named by the arguments, 10,000 and 100,000 when there
+// The variable counts named by `arguments`, 10,000 and 100,000 when there
 // are none.  A word that is not a positive count is named on stderr, as
 // `program`'s, and leaves `sizes` false.
-inline bool variable_counts(int argc, char **argv, const char *program,
+inline bool variable_counts(const std::vector<std::string> &arguments, const char *program,
                             std::vector<std::uint64_t> &sizes) {
-    for (int i = 1; i < argc; ++i) {
+    for (const std::string &argument : arguments) {
         char *end = nullptr;
-        const std::uint64_t size = std::strtoull(argv[i], &end, 10);
-        if (*argv[i] == '\0' || *end != '\0' || size == 0) {
-            std::fprintf(stderr, "%s: argument %d: not a variable count: %s\n", program, i,
-                         argv[i]);
+        const std::uint64_t size = std::strtoull(argument.c_str(), &end, 10);
+        if (argument.empty() || *end != '\0' || size == 0) {
+            std::fprintf(stderr, "%s: not a variable count: %s\n", program, argument.c_str());
             return false;
         }
         sizes.push_back(size);

@@ -19,7 +19,6 @@
 #include "bench_plugin.h"
 #include "satisfiability/records.h"
 #include "satisfiability/sat_varnel/mod.h"
-#include "satisfiability/sat_varnel/solver.h"
 #include "zoq/plugin_abi.h"
 
 namespace {

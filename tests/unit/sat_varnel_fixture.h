@@ -22,8 +22,9 @@
 namespace sat_varnel_fixture {
 
 namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
-using sat_varnel::search_end;
-using sat_varnel::search_outcome;
+namespace walk = zoq_algorithms::satisfiability::walk;
+using walk::search_end;
+using walk::search_outcome;
 
 using clause_list = std::vector<std::vector<std::int32_t>>;
 

@@ -23,7 +23,7 @@
 #include "satisfiability/sat_varnel/local_search.h"
 #include "satisfiability/sat_varnel/mod.h"
 #include "satisfiability/sat_varnel/solver.h"
-#include "satisfiability/sat_varnel/walk_check.h"
+#include "satisfiability/walk/walk_check.h"
 #include "support/json_fixture.h"
 #include "unit/sat_varnel_fixture.h"
 #include "zoq/plugin_abi.h"
@@ -65,14 +65,14 @@ TEST(SatVarnel, SolveChallengeReportsLikeSolveAndReturnsNull) {
     EXPECT_EQ(host.saves.size(), 2u);
 }
 
-using general_narrow = sat_varnel::general_layout<std::uint32_t>;
-using general_wide = sat_varnel::general_layout<std::uint64_t>;
-using sat_varnel::compact_byte_count_layout;
-using sat_varnel::compact_layout;
+using general_narrow = walk::general_layout<std::uint32_t>;
+using general_wide = walk::general_layout<std::uint64_t>;
+using walk::compact_byte_count_layout;
+using walk::compact_layout;
 
 template <typename layout>
-sat_varnel::search_start<layout> set_up_in(instance &challenge) {
-    return sat_varnel::set_up<layout>(challenge.abi(), sat_varnel::measure_input(challenge.abi()));
+walk::search_start<layout> set_up_in(instance &challenge) {
+    return walk::set_up<layout>(challenge.abi(), walk::measure_input(challenge.abi()));
 }
 
 template <typename layout>
@@ -81,7 +81,7 @@ run_result run_in_layout(instance &challenge) {
     const zoq_save_solution_table table = host.table();
     run_result result;
     result.outcome = sat_varnel::solve_after_initial_save<layout>(
-        challenge.abi(), sat_varnel::measure_input(challenge.abi()), &host, table);
+        challenge.abi(), walk::measure_input(challenge.abi()), &host, table);
     result.saves = host.saves;
     return result;
 }
@@ -100,7 +100,7 @@ TEST(SatVarnel, EveryLayoutGivesTheSameSolve) {
                 challenge.clauses.push_back({(c * 5) % n + 1, -((c * 11 + 3) % n + 1)});
         }
         SCOPED_TRACE("seed " + std::to_string(seed));
-        ASSERT_TRUE(compact_layout::fits(sat_varnel::measure_input(challenge.abi())));
+        ASSERT_TRUE(compact_layout::fits(walk::measure_input(challenge.abi())));
         const run_result compact = run_in_layout<compact_layout>(challenge);
         for (const run_result &other :
              {run_in_layout<compact_byte_count_layout>(challenge),
@@ -125,7 +125,7 @@ TEST(SatVarnel, CompactLayoutTakesVariablesUpToItsLimit) {
                          {top - 3, -1, top - 2},
                          {-(top - 3), top - 1}};
     challenge.seed[0] = 5;
-    ASSERT_TRUE(compact_layout::fits(sat_varnel::measure_input(challenge.abi())));
+    ASSERT_TRUE(compact_layout::fits(walk::measure_input(challenge.abi())));
     const run_result compact = run_in_layout<compact_layout>(challenge);
     const run_result general = run_in_layout<general_narrow>(challenge);
     EXPECT_EQ(compact.outcome.end, search_end::solved);
@@ -153,7 +153,7 @@ TEST(SatVarnel, CompactLayoutTakesOnlyShortClausesOverFewVariables) {
         instance challenge;
         challenge.num_variables = s.num_variables;
         challenge.clauses = s.clauses;
-        EXPECT_EQ(compact_layout::fits(sat_varnel::measure_input(challenge.abi())), s.compact);
+        EXPECT_EQ(compact_layout::fits(walk::measure_input(challenge.abi())), s.compact);
     }
 }
 
@@ -162,9 +162,9 @@ TEST(SatVarnel, CompactLayoutTakesOnlyShortClausesOverFewVariables) {
 // counted up to just past what a byte holds; literals out of range are left
 // for simplification to reject.
 TEST(SatVarnel, InputShapeCountsTheMostOccurrencesOfALiteral) {
-    constexpr std::uint64_t n = sat_varnel::occurrence_count_min_variables;
+    constexpr std::uint64_t n = walk::occurrence_count_min_variables;
     constexpr auto top = static_cast<std::int32_t>(n);
-    constexpr std::uint64_t not_counted = sat_varnel::occurrences_not_counted;
+    constexpr std::uint64_t not_counted = walk::occurrences_not_counted;
     struct count_case {
         const char *name;
         std::uint64_t num_variables;
@@ -191,8 +191,8 @@ TEST(SatVarnel, InputShapeCountsTheMostOccurrencesOfALiteral) {
         instance challenge;
         challenge.num_variables = c.num_variables;
         challenge.clauses = c.clauses;
-        EXPECT_EQ(sat_varnel::measure_input(challenge.abi()).most_occurrences,
-                  sat_varnel::counts_occurrences ? c.most : not_counted);
+        EXPECT_EQ(walk::measure_input(challenge.abi()).most_occurrences,
+                  walk::counts_occurrences ? c.most : not_counted);
     }
 }
 
@@ -203,7 +203,7 @@ TEST(SatVarnel, LayoutChoiceFollowsTheInputShape) {
     struct choice {
         const char *name;
         // variables, clauses, literals, longest clause, most occurrences
-        sat_varnel::input_shape shape;
+        walk::input_shape shape;
         const char *layout;
     };
     // Each pair sits on the two sides of a limit where the choice changes.
@@ -224,7 +224,7 @@ TEST(SatVarnel, LayoutChoiceFollowsTheInputShape) {
     };
     for (const choice &c : choices) {
         SCOPED_TRACE(c.name);
-        const char *taken = sat_varnel::with_layout_for(c.shape, []<typename layout>() {
+        const char *taken = walk::with_layout_for(c.shape, []<typename layout>() {
             if constexpr (std::is_same_v<layout, compact_byte_count_layout>)
                 return "byte counts";
             else if constexpr (std::is_same_v<layout, compact_layout>)
@@ -308,15 +308,15 @@ TEST(SatVarnel, EmptyAssignmentHasAddressOne) {
 
 // The working clauses of a walk state, as signed literals.
 template <typename layout>
-clause_list working_clauses_of(const sat_varnel::walk_state<layout> &state) {
+clause_list working_clauses_of(const walk::walk_state<layout> &state) {
     clause_list clauses;
     for (std::uint64_t i = 0; i < state.clause_count; ++i) {
         std::vector<std::int32_t> clause;
         const auto literals = state.slots.at(i);
         for (std::uint32_t k = 0; k < literals.size(); ++k) {
             const auto code = literals.literal(k);
-            const auto variable = static_cast<std::int32_t>(sat_varnel::variable_of(code)) + 1;
-            clause.push_back(sat_varnel::is_negative(code) ? -variable : variable);
+            const auto variable = static_cast<std::int32_t>(walk::variable_of(code)) + 1;
+            clause.push_back(walk::is_negative(code) ? -variable : variable);
         }
         clauses.push_back(clause);
     }
@@ -388,7 +388,7 @@ TEST(SatVarnel, SimplificationLeavesTheExpectedWorkingClauses) {
         auto start = set_up_in<general_narrow>(challenge);
         ASSERT_FALSE(start.conflict);
         EXPECT_EQ(working_clauses_of(start.state), c.working);
-        if (compact_layout::fits(sat_varnel::measure_input(challenge.abi()))) {
+        if (compact_layout::fits(walk::measure_input(challenge.abi()))) {
             SCOPED_TRACE("compact layout");
             auto compact = set_up_in<compact_layout>(challenge);
             EXPECT_EQ(working_clauses_of(compact.state),
@@ -550,12 +550,12 @@ void check_bookkeeping_across_flips(instance &challenge) {
     auto start = set_up_in<layout>(challenge);
     ASSERT_FALSE(start.conflict);
     auto &state = start.state;
-    ASSERT_NO_THROW(sat_varnel::check_walk(state, state.progress)) << "after set-up";
+    ASSERT_NO_THROW(walk::check_walk(state, state.progress)) << "after set-up";
     for (std::uint64_t burst : {1, 2, 5, 17, 40, 100}) {
         SCOPED_TRACE("after a burst of " + std::to_string(burst));
         sat_varnel::local_search<layout>(state, start.rng).run(burst);
         try {
-            sat_varnel::check_walk(state, state.progress);
+            walk::check_walk(state, state.progress);
         } catch (const zoq::fault &fault) {
             FAIL() << fault.what();
         }
@@ -568,21 +568,20 @@ void check_walk_finds_damage(instance &challenge) {
     using truth = typename layout::truth;
     struct damage {
         const char *name;
-        void (*apply)(sat_varnel::walk_state<layout> &, sat_varnel::walk_progress &progress);
+        void (*apply)(walk::walk_state<layout> &, walk::walk_progress &progress);
         const char *message;
     };
     const damage cases[] = {
         {"break count one too high",
-         [](auto &state, sat_varnel::walk_progress &) { ++state.break_counts.data()[0]; },
-         "break count"},
+         [](auto &state, walk::walk_progress &) { ++state.break_counts.data()[0]; }, "break count"},
         {"true literals one too many",
-         [](auto &state, sat_varnel::walk_progress &) {
+         [](auto &state, walk::walk_progress &) {
              auto &record = state.truth.data()[0];
              record = truth::counted(truth::true_literals(record) + 1, truth::payload(record));
          },
          "true literals"},
         {"sum of a satisfied clause changed",
-         [](auto &state, sat_varnel::walk_progress &) {
+         [](auto &state, walk::walk_progress &) {
              for (std::uint64_t i = 0;; ++i) {
                  auto &record = state.truth.data()[i];
                  if (truth::true_literals(record) == 0) continue;
@@ -592,20 +591,19 @@ void check_walk_finds_damage(instance &challenge) {
          },
          "sum of its true"},
         {"unsatisfied list one entry short",
-         [](auto &, sat_varnel::walk_progress &progress) { --progress.unsat_count; },
-         "unsatisfied"},
+         [](auto &, walk::walk_progress &progress) { --progress.unsat_count; }, "unsatisfied"},
         {"value not a boolean",
-         [](auto &state, sat_varnel::walk_progress &) { state.values.data()[1] = 2; }, "value 2"},
+         [](auto &state, walk::walk_progress &) { state.values.data()[1] = 2; }, "value 2"},
     };
     for (const damage &d : cases) {
         SCOPED_TRACE(d.name);
         auto start = set_up_in<layout>(challenge);
         ASSERT_FALSE(start.conflict);
         ASSERT_GE(start.state.progress.unsat_count, 1u);
-        sat_varnel::walk_progress progress = start.state.progress;
+        walk::walk_progress progress = start.state.progress;
         d.apply(start.state, progress);
         try {
-            sat_varnel::check_walk(start.state, progress);
+            walk::check_walk(start.state, progress);
             ADD_FAILURE() << "no fault";
         } catch (const zoq::fault &fault) {
             EXPECT_NE(std::string(fault.what()).find(d.message), std::string::npos) << fault.what();
@@ -620,7 +618,7 @@ TEST(SatVarnel, BookkeepingStaysExactAcrossFlips) {
     instance short_clauses = generated_instance(5, 60, 4300);
     short_clauses.clauses.push_back({3, -17});
     short_clauses.clauses.push_back({-40, 60});
-    ASSERT_TRUE(compact_layout::fits(sat_varnel::measure_input(short_clauses.abi())));
+    ASSERT_TRUE(compact_layout::fits(walk::measure_input(short_clauses.abi())));
     check_bookkeeping_across_flips<compact_layout>(short_clauses);
     check_bookkeeping_across_flips<compact_byte_count_layout>(short_clauses);
 }
@@ -636,15 +634,15 @@ TEST(SatVarnel, EveryPrefetchDepthMakesTheSameFlips) {
     for (std::int32_t c = 1; c < 100; ++c) challenges[1].clauses.push_back({c, -(c * 7 % 300 + 1)});
     for (instance &challenge : challenges) {
         std::vector<std::uint8_t> first_values;
-        sat_varnel::search_outcome first{};
+        walk::search_outcome first{};
         for (const auto depth : {search::prefetch_depth::none, search::prefetch_depth::records,
                                  search::prefetch_depth::next_candidates}) {
             SCOPED_TRACE("depth " + std::to_string(static_cast<int>(depth)));
             auto start = set_up_in<compact_byte_count_layout>(challenge);
             ASSERT_FALSE(start.conflict);
-            const sat_varnel::search_outcome outcome =
+            const walk::search_outcome outcome =
                 search(start.state, start.rng, depth).run(sat_varnel::max_flips_for(300));
-            ASSERT_NO_THROW(sat_varnel::check_walk(start.state, start.state.progress));
+            ASSERT_NO_THROW(walk::check_walk(start.state, start.state.progress));
             const auto values = start.state.assignment();
             const std::vector<std::uint8_t> now(values.data(), values.data() + values.size());
             if (depth == search::prefetch_depth::none) {

@@ -1,5 +1,5 @@
 // sat_probsat: probSAT's break-only polynomial search (probsat_search.h)
-// after sat_varnel's simplification by unit propagation, with its
+// after the walk core's simplification by unit propagation, with its
 // parameters read from the hyperparameters (search_parameters.h).
 #pragma once
 

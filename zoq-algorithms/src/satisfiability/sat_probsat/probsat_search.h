@@ -10,7 +10,7 @@
 //
 // - It is the strongest simple local search on uniform random 3-SAT near
 //   the threshold, where the challenges lie, and it needs break counts only,
-//   which sat_varnel's walk state already keeps exact at every flip: a step
+//   which the walk core's walk state already keeps exact at every flip: a step
 //   reads one count and one weight per literal, and never a make count.
 //   Focused Metropolis search and WalkSAT's noise schemes need make counts
 //   or greedy scans that the state does not keep, which would add to every
@@ -39,9 +39,9 @@
 // cumulative weight exceeds the scaled draw.  The order and width of every
 // draw are fixed, because they decide which assignment a seed leads to.
 //
-// The flip is sat_varnel's own (sat_varnel/walk_flip.h), the one piece of
-// code both searches use, so the walk state means the same after either.
-// The indices a step uses are valid for the reasons sat_varnel/local_search.h
+// The flip is the walk core's (walk/walk_flip.h), held by the search and
+// used by both plug-ins' searches, so the walk state means the same after
+// either.  The indices a step uses are valid for the reasons walk_flip.h
 // gives; a checked build asserts them and recounts the walk state every so
 // many flips.
 #pragma once
@@ -53,18 +53,18 @@
 
 #include "check.h"
 #include "rng/chacha12_rng.h"
-#include "satisfiability/sat_varnel/fuel_bound_target.h"
-#include "satisfiability/sat_varnel/search_outcome.h"
-#include "satisfiability/sat_varnel/walk_check.h"
-#include "satisfiability/sat_varnel/walk_flip.h"
-#include "satisfiability/sat_varnel/walk_state.h"
+#include "satisfiability/walk/fuel_bound_target.h"
+#include "satisfiability/walk/search_outcome.h"
+#include "satisfiability/walk/walk_check.h"
+#include "satisfiability/walk/walk_flip.h"
+#include "satisfiability/walk/walk_state.h"
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
 
-using sat_varnel::fuel_bound_target;
-using sat_varnel::search_end;
-using sat_varnel::search_outcome;
-using sat_varnel::walk_state;
+using walk::fuel_bound_target;
+using walk::search_end;
+using walk::search_outcome;
+using walk::walk_state;
 
 // The variable draw: `draw` scaled to [0, sum).
 inline std::uint64_t scaled_draw(std::uint64_t draw, std::uint64_t sum) noexcept {
@@ -82,22 +82,14 @@ struct pick_tables {
 };
 
 template <typename layout>
-class probsat_search : sat_varnel::walk_flip<layout> {
-    using flip_base = sat_varnel::walk_flip<layout>;
-    using flip_base::break_counts_;
-    using flip_base::clause_count_;
-    using flip_base::num_variables_;
-    using flip_base::occurrence_starts_;
-    using flip_base::occurrences_;
-    using flip_base::progress_;
-    using flip_base::unsat_clauses_;
-    using typename flip_base::index_t;
-    using typename flip_base::truth_record;
+class probsat_search {
+    using index_t = typename walk::walk_flip<layout>::index_t;
+    using truth_record = typename walk::walk_flip<layout>::truth_record;
 
 public:
     probsat_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng,
                    const pick_tables &tables) noexcept
-        : flip_base(state),
+        : walk_(state),
           rng_(rng),
           slots_(state.slots),
           weights_(tables.weights),
@@ -115,7 +107,7 @@ public:
     // registers.
     search_outcome run(std::uint64_t max_flips) {
         probsat_search search = *this;
-        search.progress_ = state_.progress;
+        search.walk_.progress() = state_.progress;
         zoq::rng::chacha12_rng::draw_cursor draws(rng_);
         search_outcome outcome;
         if (rotating_)
@@ -124,8 +116,8 @@ public:
         else
             outcome = search.prefetch_ ? search.template walk<true, false>(draws, max_flips)
                                        : search.template walk<false, false>(draws, max_flips);
-        state_.progress = search.progress_;
-        if constexpr (zoq::checked_build) sat_varnel::check_walk(state_, state_.progress);
+        state_.progress = search.walk_.progress();
+        if constexpr (zoq::checked_build) walk::check_walk(state_, state_.progress);
         return outcome;
     }
 
@@ -140,7 +132,7 @@ private:
     using draw_cursor = zoq::rng::chacha12_rng::draw_cursor;
 
     std::uint64_t check_interval() const noexcept {
-        return clause_count_ > 256 ? clause_count_ : 256;
+        return walk_.clause_count() > 256 ? walk_.clause_count() : 256;
     }
 
     template <bool prefetch, bool rotating>
@@ -148,15 +140,15 @@ private:
         std::uint64_t flips_left = max_flips;
         [[maybe_unused]] std::uint64_t flips_to_check = check_interval();
         for (;;) {
-            if (progress_.unsat_count == 0) return {search_end::solved, max_flips - flips_left};
+            if (walk_.unsat_count() == 0) return {search_end::solved, max_flips - flips_left};
             const std::uint32_t variable = choose_variable<rotating>(draws, flips_left);
-            ZOQ_ASSERT(variable < num_variables_);
+            ZOQ_ASSERT(variable < walk_.num_variables());
             if constexpr (prefetching_target && prefetch)
                 prefetch_next_pick<rotating>(draws, flips_left - 1);
-            this->template flip<prefetching_target && prefetch>(variable);
+            walk_.template flip<prefetching_target && prefetch>(variable);
             if constexpr (zoq::checked_build) {
                 if (--flips_to_check == 0) {
-                    sat_varnel::check_walk(state_, progress_);
+                    walk::check_walk(state_, walk_.progress());
                     flips_to_check = check_interval();
                 }
             }
@@ -175,9 +167,9 @@ private:
     // draw among them.
     template <bool rotating>
     [[gnu::always_inline]] std::uint32_t choose_variable(draw_cursor &draws, std::uint64_t turn) {
-        const index_t clause = unsat_clauses_[rotating ? turn % progress_.unsat_count
-                                                       : draws.bounded_u64(progress_.unsat_count)];
-        ZOQ_ASSERT(clause < clause_count_);
+        const index_t clause = walk_.unsat_clause(
+            rotating ? turn % walk_.unsat_count() : draws.bounded_u64(walk_.unsat_count()));
+        ZOQ_ASSERT(clause < walk_.clause_count());
         const auto literals = slots_.at(clause);
         if constexpr (layout::slots::at_most_three_literals)
             return choose_among_three(draws, literals);
@@ -185,18 +177,17 @@ private:
         ZOQ_ASSERT(length >= 2);
         std::uint64_t sum = 0;
         for (std::uint32_t k = 0; k < length; ++k) {
-            ZOQ_ASSERT(literals.literal(k) < 2 * num_variables_);
-            const std::uint32_t variable = sat_varnel::variable_of(literals.literal(k));
-            if constexpr (prefetching_target)
-                __builtin_prefetch(occurrences_ + occurrence_starts_[variable].positive_start);
-            sum += weight_of(break_counts_[variable]);
+            ZOQ_ASSERT(literals.literal(k) < 2 * walk_.num_variables());
+            const std::uint32_t variable = walk::variable_of(literals.literal(k));
+            if constexpr (prefetching_target) walk_.prefetch_occurrences(variable);
+            sum += weight_of(walk_.break_count(variable));
             cumulative_[k] = sum;
         }
         const std::uint64_t point = scaled_draw(draws.next_u64(), sum);
         std::uint32_t k = 0;
         while (cumulative_[k] <= point) ++k;
         ZOQ_ASSERT(k < length);
-        return sat_varnel::variable_of(literals.literal(k));
+        return walk::variable_of(literals.literal(k));
     }
 
     // choose_variable for a clause of two or three literals, written out.  A
@@ -206,11 +197,11 @@ private:
     [[gnu::always_inline]] std::uint32_t choose_among_three(draw_cursor &draws, view literals) {
         const std::uint32_t length = literals.size();
         std::uint32_t variables[3];
-        this->template read_short_clause<prefetching_target>(literals, variables);
-        const std::uint32_t first = weight_of(break_counts_[variables[0]]);
-        const std::uint32_t first_two = first + weight_of(break_counts_[variables[1]]);
+        walk_.template read_short_clause<prefetching_target>(literals, variables);
+        const std::uint32_t first = weight_of(walk_.break_count(variables[0]));
+        const std::uint32_t first_two = first + weight_of(walk_.break_count(variables[1]));
         const std::uint32_t all =
-            length == 3 ? first_two + weight_of(break_counts_[variables[2]]) : first_two;
+            length == 3 ? first_two + weight_of(walk_.break_count(variables[2])) : first_two;
         const std::uint64_t point = scaled_draw(draws.next_u64(), all);
         if (point < first) return variables[0];
         return point < first_two ? variables[1] : variables[2];
@@ -225,15 +216,16 @@ private:
     [[gnu::always_inline]] void prefetch_next_pick(const draw_cursor &draws,
                                                    std::uint64_t next_turn) const {
         const std::uint64_t draw = draws.peek_u64_hint();
-        for (const std::uint64_t count : {progress_.unsat_count, progress_.unsat_count - 1}) {
+        for (const std::uint64_t count : {walk_.unsat_count(), walk_.unsat_count() - 1}) {
             if (rotating && count == 0) continue;
             const auto guess = rotating ? next_turn % count
                                         : static_cast<std::uint64_t>(
                                               (static_cast<unsigned __int128>(draw) * count) >> 64);
-            __builtin_prefetch(slots_.address_of(unsat_clauses_[guess]));
+            __builtin_prefetch(slots_.address_of(walk_.unsat_clause(guess)));
         }
     }
 
+    walk::walk_flip<layout> walk_;
     zoq::rng::chacha12_rng &rng_;
     const typename layout::slots::reader slots_;
     const std::uint32_t *const weights_;

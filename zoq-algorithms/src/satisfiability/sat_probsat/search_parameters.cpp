@@ -11,10 +11,4 @@ parameter_reading read_parameters(const zoq::json::object *hyperparameters) {
     return reading;
 }
 
-std::uint64_t flip_limit(std::uint64_t per_variable, std::uint64_t num_variables) noexcept {
-    std::uint64_t limit;
-    if (__builtin_mul_overflow(num_variables, per_variable, &limit)) return ~std::uint64_t{0};
-    return limit == 0 ? 1 : limit;
-}
-
 }  // namespace zoq_algorithms::satisfiability::sat_probsat

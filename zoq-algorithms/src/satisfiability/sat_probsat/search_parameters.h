@@ -12,6 +12,7 @@
 
 #include "json/value.h"
 #include "parameters/parameter_table.h"
+#include "satisfiability/walk/flip_limit.h"
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
 
@@ -110,14 +111,11 @@ struct parameter_reading {
 // given).  Never faults on what the text holds.
 parameter_reading read_parameters(const zoq::json::object *hyperparameters);
 
-// The flip limit for `num_variables` at `per_variable` flips each:
-// saturating, at least 1.
-std::uint64_t flip_limit(std::uint64_t per_variable, std::uint64_t num_variables) noexcept;
-
-// The walk's flip limit for a challenge of `num_variables`.
+// The walk's flip limit for a challenge of `num_variables`
+// (walk/flip_limit.h).
 inline std::uint64_t max_flips_for(const search_parameters &parameters,
                                    std::uint64_t num_variables) noexcept {
-    return flip_limit(parameters.flips_per_variable, num_variables);
+    return walk::flip_limit(parameters.flips_per_variable, num_variables);
 }
 
 }  // namespace zoq_algorithms::satisfiability::sat_probsat

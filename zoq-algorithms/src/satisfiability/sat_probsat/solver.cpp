@@ -5,8 +5,8 @@
 #include "satisfiability/sat_probsat/probsat_search.h"
 #include "satisfiability/sat_probsat/remainder.h"
 #include "satisfiability/sat_probsat/survey_decimation.h"
-#include "satisfiability/sat_varnel/save_solution.h"
-#include "satisfiability/sat_varnel/solver.h"
+#include "satisfiability/walk/save_solution.h"
+#include "satisfiability/walk/set_up.h"
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
 
@@ -29,10 +29,10 @@ std::uint64_t longest_occurrence_list(const walk_state<layout> &state) {
 // The walk on `challenge` in `layout`; `report` takes the assignment when
 // the walk solves it.
 template <typename layout, typename reporter>
-search_outcome walk_in_layout(const zoq_challenge &challenge, const sat_varnel::input_shape &shape,
+search_outcome walk_in_layout(const zoq_challenge &challenge, const walk::input_shape &shape,
                               const search_parameters &parameters, std::uint64_t max_flips,
                               reporter &&report) {
-    sat_varnel::search_start<layout> start = sat_varnel::set_up<layout>(challenge, shape);
+    walk::search_start<layout> start = walk::set_up<layout>(challenge, shape);
     if (start.conflict) return {search_end::conflict, 0};
     const std::uint64_t largest_break = longest_occurrence_list(start.state);
     const zoq::vec<std::uint32_t> weights = break_weight_table(parameters, largest_break);
@@ -49,8 +49,8 @@ search_outcome walk_in_layout(const zoq_challenge &challenge, const sat_varnel::
 template <typename reporter>
 search_outcome walk(const zoq_challenge &challenge, const search_parameters &parameters,
                     std::uint64_t max_flips, reporter &&report) {
-    const sat_varnel::input_shape shape = sat_varnel::measure_input(challenge);
-    return sat_varnel::with_layout_for(shape, [&]<typename layout>() {
+    const walk::input_shape shape = walk::measure_input(challenge);
+    return walk::with_layout_for(shape, [&]<typename layout>() {
         return walk_in_layout<layout>(challenge, shape, parameters, max_flips, report);
     });
 }
@@ -70,7 +70,7 @@ bool walk_remainder(const zoq_challenge &challenge, const search_parameters &par
             if (full[v] == free_value) full[v] = 0;
         for (std::uint64_t r = 0; r < walked.size(); ++r)
             full[remainder.original_of[r]] = walked[r];
-        sat_varnel::save_solution(std::move(values), save_solution_context, save_solution_table);
+        walk::save_solution(std::move(values), save_solution_context, save_solution_table);
     };
     if (remainder.clauses.size() == 0) {
         report(zoq::vec<std::uint8_t>{});
@@ -79,7 +79,8 @@ bool walk_remainder(const zoq_challenge &challenge, const search_parameters &par
     }
     outcome = walk(
         remainder.as_challenge(challenge.seed), parameters,
-        flip_limit(parameters.remainder_flips_per_variable, remainder.original_of.size()), report);
+        walk::flip_limit(parameters.remainder_flips_per_variable, remainder.original_of.size()),
+        report);
     return outcome.end == search_end::solved;
 }
 
@@ -123,8 +124,8 @@ search_outcome solve(const zoq_challenge &challenge, const search_parameters &pa
                      const zoq_save_solution_table &save_solution_table) {
     // Reported before any clause is read, so the host always holds at least
     // this assignment.
-    sat_varnel::save_solution(zoq::vec<std::uint8_t>::filled(challenge.num_variables, 0),
-                              save_solution_context, save_solution_table);
+    walk::save_solution(zoq::vec<std::uint8_t>::filled(challenge.num_variables, 0),
+                        save_solution_context, save_solution_table);
     if (parameters.decimation == search_parameters::decimation_kind::survey &&
         challenge.num_variables >= parameters.decimation_min_variables) {
         search_outcome outcome;
@@ -134,8 +135,8 @@ search_outcome solve(const zoq_challenge &challenge, const search_parameters &pa
     }
     return walk(challenge, parameters, max_flips_for(parameters, challenge.num_variables),
                 [&](zoq::vec<std::uint8_t> &&assignment) {
-                    sat_varnel::save_solution(std::move(assignment), save_solution_context,
-                                              save_solution_table);
+                    walk::save_solution(std::move(assignment), save_solution_context,
+                                        save_solution_table);
                 });
 }
 

@@ -4,14 +4,15 @@
 
 #include <cstdint>
 
+#include "satisfiability/walk/flip_limit.h"
+
 namespace zoq_algorithms::satisfiability::sat_varnel {
 
 constexpr std::uint64_t flips_per_variable = 35;
 
-// The flip limit: flips_per_variable per variable (wrapping), at least 1.
+// The flip limit: flips_per_variable per variable (walk/flip_limit.h).
 inline std::uint64_t max_flips_for(std::uint64_t num_variables) noexcept {
-    const std::uint64_t limit = num_variables * flips_per_variable;
-    return limit == 0 ? 1 : limit;
+    return walk::flip_limit(flips_per_variable, num_variables);
 }
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel

@@ -9,22 +9,15 @@
 // seed leads to.
 //
 // Break counts are read from the walk state, which every flip keeps exact
-// (see walk_state.h), so a step never walks an occurrence list to count
+// (see walk/walk_state.h), so a step never walks an occurrence list to count
 // them.  A count that a walk would have cut short, once it exceeded the best
 // so far, loses to that best either way, so the choices are the same.
 //
-// The loop works on raw pointers into the walk state.  Every index it uses
-// was validated when set-up built that state: literal codes are below 2n,
-// variables below n, clause indices below the working clause count,
-// occurrence positions within the occurrence array (whose slack keeps the
-// fixed prefetch of a list's first entries inside it); the sum of a clause's
-// true variables is read as a variable only when exactly one is true, or,
-// less the one known, when two are; and
-// each clause is in `unsat_clauses` exactly when it has no true literal, at
-// the position its record holds.  The one check left, that a clause being
-// removed is at that position, guards the last of these.  A checked build
-// (check.h) asserts each of them where the loop relies on it, and recounts
-// the whole walk state (walk_check.h) every so many flips and at the end.
+// The loop works on raw pointers into the walk state, held by the flip it
+// holds (walk/walk_flip.h, which says why every index it uses is valid).  A
+// checked build asserts each of them where the loop relies on it, and
+// recounts the whole walk state (walk_check.h) every so many flips and at
+// the end.
 #pragma once
 
 #include <algorithm>
@@ -35,28 +28,18 @@
 #include "check.h"
 #include "rng/chacha12_rng.h"
 #include "satisfiability/sat_varnel/flip_limit.h"
-#include "satisfiability/sat_varnel/fuel_bound_target.h"
-#include "satisfiability/sat_varnel/search_outcome.h"
-#include "satisfiability/sat_varnel/walk_check.h"
-#include "satisfiability/sat_varnel/walk_flip.h"
-#include "satisfiability/sat_varnel/walk_state.h"
+#include "satisfiability/walk/fuel_bound_target.h"
+#include "satisfiability/walk/search_outcome.h"
+#include "satisfiability/walk/walk_check.h"
+#include "satisfiability/walk/walk_flip.h"
+#include "satisfiability/walk/walk_state.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
 
 template <typename layout>
-class local_search : walk_flip<layout> {
-    using flip_base = walk_flip<layout>;
-    using flip_base::break_counts_;
-    using flip_base::clause_count_;
-    using flip_base::num_variables_;
-    using flip_base::occurrence_starts_;
-    using flip_base::occurrences_;
-    using flip_base::progress_;
-    using flip_base::unsat_clauses_;
-    using typename flip_base::count_t;
-    using typename flip_base::index_t;
-    using typename flip_base::truth;
-    using typename flip_base::truth_record;
+class local_search {
+    using index_t = typename walk::walk_flip<layout>::index_t;
+    using truth_record = typename walk::walk_flip<layout>::truth_record;
 
 public:
     // How far ahead a step fetches: nothing, the clause records of its flip
@@ -73,14 +56,14 @@ public:
         return prefetch_depth::records;
     }
 
-    local_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng) noexcept
+    local_search(walk::walk_state<layout> &state, zoq::rng::chacha12_rng &rng) noexcept
         : local_search(state, rng, depth_for(state.clause_count)) {}
 
     // At a chosen depth, which only changes what is fetched early: every
     // depth makes the same draws and flips.
-    local_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng,
+    local_search(walk::walk_state<layout> &state, zoq::rng::chacha12_rng &rng,
                  prefetch_depth depth) noexcept
-        : flip_base(state),
+        : walk_(state),
           rng_(rng),
           slots_(state.slots),
           candidates_(state.candidates.data()),
@@ -97,13 +80,13 @@ public:
     // in registers.  Through the members themselves it could not: each
     // byte or index store of a flip might change them as far as it knows,
     // and it would load them all again every step.
-    search_outcome run(std::uint64_t max_flips) {
+    walk::search_outcome run(std::uint64_t max_flips) {
         local_search search = *this;
-        search.progress_ = state_.progress;
+        search.walk_.progress() = state_.progress;
         zoq::rng::chacha12_rng::draw_cursor draws(rng_);
-        const search_outcome outcome = search.walk_at_depth(draws, max_flips);
-        state_.progress = search.progress_;
-        if constexpr (zoq::checked_build) check_walk(state_, state_.progress);
+        const walk::search_outcome outcome = search.walk_at_depth(draws, max_flips);
+        state_.progress = search.walk_.progress();
+        if constexpr (zoq::checked_build) walk::check_walk(state_, state_.progress);
         return outcome;
     }
 
@@ -122,8 +105,8 @@ private:
     // (BENCHMARKS.md has both sides).
     static constexpr std::uint64_t look_ahead_threshold_bytes = std::uint64_t{8} << 20;
 
-    // Prefetches buy only time (fuel_bound_target.h).
-    static constexpr bool prefetching_target = !fuel_bound_target;
+    // Prefetches buy only time (walk/fuel_bound_target.h).
+    static constexpr bool prefetching_target = !walk::fuel_bound_target;
 
     // Reading the next clause's variables ahead needs slots that hold them
     // in one word, and comes with the layout that large inputs take.
@@ -136,14 +119,14 @@ private:
     // least one per clause, so that the recounts cost about as much as the
     // flips between them, whatever the size.
     std::uint64_t check_interval() const noexcept {
-        return clause_count_ > 256 ? clause_count_ : 256;
+        return walk_.clause_count() > 256 ? walk_.clause_count() : 256;
     }
 
     // The loop at this search's prefetch depth, inlined into run() as walk().
     // Only the depths the target and the layout can take are compiled: a
     // deeper one asked for runs at the deepest they can.
-    [[gnu::always_inline]] search_outcome walk_at_depth(draw_cursor &draws,
-                                                        std::uint64_t max_flips) {
+    [[gnu::always_inline]] walk::search_outcome walk_at_depth(draw_cursor &draws,
+                                                              std::uint64_t max_flips) {
         if constexpr (!prefetching_target) {
             return walk<prefetch_depth::none>(draws, max_flips);
         } else {
@@ -161,32 +144,32 @@ private:
     // prefetch choice as a constant: two values fewer that the loop keeps
     // in registers, of which x86_64 has too few for all it would hold.
     template <prefetch_depth depth>
-    [[gnu::always_inline]] search_outcome walk(draw_cursor &draws, std::uint64_t max_flips) {
+    [[gnu::always_inline]] walk::search_outcome walk(draw_cursor &draws, std::uint64_t max_flips) {
         std::uint64_t flips_left = max_flips;
         [[maybe_unused]] std::uint64_t flips_to_check = check_interval();
         for (;;) {
-            if (progress_.unsat_count == 0) return {search_end::solved, max_flips - flips_left};
+            if (walk_.unsat_count() == 0) return {walk::search_end::solved, max_flips - flips_left};
             const std::uint32_t variable = choose_variable(draws);
-            ZOQ_ASSERT(variable < num_variables_);
+            ZOQ_ASSERT(variable < walk_.num_variables());
             // The slots are twice the size of the clause records, so they
             // outgrow the core's caches wherever the records do.
             if constexpr (depth != prefetch_depth::none)
                 prefetch_next_pick<depth == prefetch_depth::next_candidates>(draws);
-            this->template flip<depth != prefetch_depth::none>(variable);
+            walk_.template flip<depth != prefetch_depth::none>(variable);
             if constexpr (zoq::checked_build) {
                 if (--flips_to_check == 0) {
-                    check_walk(state_, progress_);
+                    walk::check_walk(state_, walk_.progress());
                     flips_to_check = check_interval();
                 }
             }
-            if (--flips_left == 0) return {search_end::exhausted, max_flips};
+            if (--flips_left == 0) return {walk::search_end::exhausted, max_flips};
         }
     }
 
     // One step's pick: the clause, its scan, and the variable to flip.
     [[gnu::always_inline]] std::uint32_t choose_variable(draw_cursor &draws) {
-        const index_t clause = unsat_clauses_[draws.bounded_u64(progress_.unsat_count)];
-        ZOQ_ASSERT(clause < clause_count_);
+        const index_t clause = walk_.unsat_clause(draws.bounded_u64(walk_.unsat_count()));
+        ZOQ_ASSERT(clause < walk_.clause_count());
         const auto literals = slots_.at(clause);
         if constexpr (layout::slots::at_most_three_literals)
             return choose_among_three(draws, literals);
@@ -197,13 +180,12 @@ private:
         index_t best_break = std::numeric_limits<index_t>::max();
         std::uint64_t candidate_count = 0;
         for (std::uint32_t k = 0; k < length; ++k) {
-            ZOQ_ASSERT(literals.literal(k) < 2 * num_variables_);
-            const std::uint32_t variable = variable_of(literals.literal(k));
+            ZOQ_ASSERT(literals.literal(k) < 2 * walk_.num_variables());
+            const std::uint32_t variable = walk::variable_of(literals.literal(k));
             // One of these variables is flipped next: start fetching its
             // occurrence lists while the choice is made.
-            if constexpr (prefetching_target)
-                __builtin_prefetch(occurrences_ + occurrence_starts_[variable].positive_start);
-            const index_t count = break_counts_[variable];
+            if constexpr (prefetching_target) walk_.prefetch_occurrences(variable);
+            const index_t count = walk_.break_count(variable);
             // Without branches, since the comparison is a coin toss: a new
             // best restarts the list, an equal count extends it, and a
             // worse one leaves its store past the end, where the next
@@ -221,7 +203,8 @@ private:
             if (candidate_count == 1) return candidates_[0];
             return candidates_[draws.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
         }
-        if (draws.fair_bool()) return variable_of(literals.literal(draws.bounded_u32(length)));
+        if (draws.fair_bool())
+            return walk::variable_of(literals.literal(draws.bounded_u32(length)));
         return candidates_[draws.bounded_u32(static_cast<std::uint32_t>(candidate_count))];
     }
 
@@ -234,13 +217,13 @@ private:
     [[gnu::always_inline]] std::uint32_t choose_among_three(draw_cursor &draws, view literals) {
         const std::uint32_t length = literals.size();
         std::uint32_t variables[3];
-        this->template read_short_clause<prefetching_target>(literals, variables);
-        const index_t count0 = break_counts_[variables[0]];
-        const index_t count1 = break_counts_[variables[1]];
+        walk_.template read_short_clause<prefetching_target>(literals, variables);
+        const index_t count0 = walk_.break_count(variables[0]);
+        const index_t count1 = walk_.break_count(variables[1]);
         // A two-literal clause's third field names variable 0, which is
         // always there to read.
         const index_t count2 =
-            length == 3 ? break_counts_[variables[2]] : std::numeric_limits<index_t>::max();
+            length == 3 ? walk_.break_count(variables[2]) : std::numeric_limits<index_t>::max();
         const index_t best_break = std::min(count0, std::min(count1, count2));
         // Each variable is stored at the next free place and kept there
         // only when its count is the least, as in the scan.
@@ -281,10 +264,10 @@ private:
         const std::uint64_t draw = draws.peek_u64_hint();
         index_t guesses[2];
         std::uint32_t g = 0;
-        for (const std::uint64_t count : {progress_.unsat_count, progress_.unsat_count - 1}) {
+        for (const std::uint64_t count : {walk_.unsat_count(), walk_.unsat_count() - 1}) {
             const auto guess =
                 static_cast<std::uint64_t>((static_cast<unsigned __int128>(draw) * count) >> 64);
-            guesses[g] = unsat_clauses_[guess];
+            guesses[g] = walk_.unsat_clause(guess);
             __builtin_prefetch(slots_.address_of(guesses[g++]));
         }
         if constexpr (candidates) {
@@ -292,19 +275,19 @@ private:
                 const auto literals = slots_.at(clause);
                 for (std::uint32_t k = 0; k < 3; ++k) {
                     const std::uint32_t variable = literals.variable(k);
-                    ZOQ_ASSERT(variable < num_variables_);
-                    __builtin_prefetch(break_counts_ + variable);
-                    __builtin_prefetch(occurrence_starts_ + variable);
+                    ZOQ_ASSERT(variable < walk_.num_variables());
+                    walk_.prefetch_count_and_start(variable);
                 }
             }
         }
     }
 
+    walk::walk_flip<layout> walk_;
     zoq::rng::chacha12_rng &rng_;
     const typename layout::slots::reader slots_;
     std::uint32_t *const candidates_;
     const prefetch_depth depth_;
-    walk_state<layout> &state_;
+    walk::walk_state<layout> &state_;
 };
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel

@@ -6,19 +6,19 @@
 
 #include "containers/vec.h"
 #include "fault.h"
-#include "satisfiability/sat_varnel/save_solution.h"
 #include "satisfiability/sat_varnel/solver.h"
+#include "satisfiability/walk/save_solution.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
 
-search_outcome solve(const zoq_challenge &challenge, void *save_solution_context,
-                     const zoq_save_solution_table &save_solution_table) {
+walk::search_outcome solve(const zoq_challenge &challenge, void *save_solution_context,
+                           const zoq_save_solution_table &save_solution_table) {
     // Reported before any clause is read, so the host always holds at least
     // this assignment.  A count of 2^63 or more is a capacity fault here.
-    save_solution(zoq::vec<std::uint8_t>::filled(challenge.num_variables, 0), save_solution_context,
-                  save_solution_table);
-    const input_shape shape = measure_input(challenge);
-    return with_layout_for(shape, [&]<typename layout>() {
+    walk::save_solution(zoq::vec<std::uint8_t>::filled(challenge.num_variables, 0),
+                        save_solution_context, save_solution_table);
+    const walk::input_shape shape = walk::measure_input(challenge);
+    return walk::with_layout_for(shape, [&]<typename layout>() {
         return solve_after_initial_save<layout>(challenge, shape, save_solution_context,
                                                 save_solution_table);
     });

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "json/value.h"
-#include "satisfiability/sat_varnel/search_outcome.h"
+#include "satisfiability/walk/search_outcome.h"
 #include "zoq/plugin_abi.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
@@ -21,7 +21,7 @@ zoq_error *solve_challenge(const zoq_challenge *challenge, void *save_solution_c
 void help();
 
 // solve_challenge, also telling how the search ended.
-search_outcome solve(const zoq_challenge &challenge, void *save_solution_context,
-                     const zoq_save_solution_table &save_solution_table);
+walk::search_outcome solve(const zoq_challenge &challenge, void *save_solution_context,
+                           const zoq_save_solution_table &save_solution_table);
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel

@@ -1,73 +1,39 @@
 #include "satisfiability/sat_varnel/solver.h"
 
 #include <tuple>
-#include <utility>
 
-#include "containers/vec.h"
-#include "rng/chacha12_rng.h"
+#include "satisfiability/sat_varnel/flip_limit.h"
 #include "satisfiability/sat_varnel/local_search.h"
-#include "satisfiability/sat_varnel/save_solution.h"
-#include "satisfiability/sat_varnel/simplify.h"
-#include "satisfiability/sat_varnel/walk_state.h"
-#include "satisfiability/sat_varnel/working_clauses.h"
+#include "satisfiability/walk/save_solution.h"
+#include "satisfiability/walk/walk_state.h"
 
 namespace zoq_algorithms::satisfiability::sat_varnel {
 
-namespace {
-
-// Bytes 0 to 7 of the challenge seed, little-endian; the rest is unused.
-std::uint64_t seed_number(const std::uint8_t (&seed)[32]) noexcept {
-    std::uint64_t number = 0;
-    for (int byte = 7; byte >= 0; --byte) number = (number << 8) | seed[byte];
-    return number;
-}
-
-}  // namespace
-
 template <typename layout>
-search_start<layout> set_up(const zoq_challenge &challenge, const input_shape &shape) {
-    using index_t = typename layout::index_type;
-    search_start<layout> start{
-        zoq::rng::chacha12_rng::seed_from_u64(seed_number(challenge.seed)), false, {}};
-
-    working_clauses<index_t> clauses;
-    clauses.literals = zoq::vec<literal_code>::filled(shape.literal_count, 0);
-    clauses.starts = zoq::vec<index_t>::filled(challenge.clauses.length + 1, 0);
-    zoq::vec<std::uint8_t> forced =
-        zoq::vec<std::uint8_t>::filled(challenge.num_variables, not_forced);
-    if (!simplify(challenge, clauses, forced.data())) {
-        start.conflict = true;
-        return start;
-    }
-    start.state = build_walk_state<layout>(std::move(clauses), forced, start.rng);
-    return start;
-}
-
-template <typename layout>
-search_outcome solve_after_initial_save(const zoq_challenge &challenge, const input_shape &shape,
-                                        void *save_solution_context,
-                                        const zoq_save_solution_table &save_solution_table) {
-    search_start<layout> start = set_up<layout>(challenge, shape);
-    if (start.conflict) return {search_end::conflict, 0};
-    const search_outcome outcome =
+walk::search_outcome solve_after_initial_save(const zoq_challenge &challenge,
+                                              const walk::input_shape &shape,
+                                              void *save_solution_context,
+                                              const zoq_save_solution_table &save_solution_table) {
+    walk::search_start<layout> start = walk::set_up<layout>(challenge, shape);
+    if (start.conflict) return {walk::search_end::conflict, 0};
+    const walk::search_outcome outcome =
         local_search<layout>(start.state, start.rng).run(max_flips_for(challenge.num_variables));
-    if (outcome.end == search_end::solved)
-        save_solution(start.state.assignment(), save_solution_context, save_solution_table);
+    if (outcome.end == walk::search_end::solved)
+        walk::save_solution(start.state.assignment(), save_solution_context, save_solution_table);
     return outcome;
 }
 
 // The definitions for every layout of the list: instantiating this class
-// defines its member, which names, and so instantiates, both functions for
+// defines its member, which names, and so instantiates, the function for
 // each layout.
 template <typename list>
 struct definitions;
 
 template <typename... layouts>
-struct definitions<layout_list<layouts...>> {
-    static constexpr std::tuple functions{&set_up<layouts>...,
-                                          &solve_after_initial_save<layouts>...};
+struct definitions<walk::layout_list<layouts...>> {
+    static constexpr std::tuple functions{&solve_after_initial_save<layouts>...};
 };
 
-template struct definitions<solver_layouts>;
+template struct definitions<walk::solver_layouts>;
 
 }  // namespace zoq_algorithms::satisfiability::sat_varnel

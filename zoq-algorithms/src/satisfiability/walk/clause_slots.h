@@ -21,9 +21,9 @@
 
 #include "containers/vec.h"
 #include "fault.h"
-#include "satisfiability/sat_varnel/working_clauses.h"
+#include "satisfiability/walk/working_clauses.h"
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 // The literals of one working clause as a search step reads them.
 struct clause_slot {
@@ -172,4 +172,4 @@ private:
     zoq::vec<std::uint64_t> slots_;  // per working clause
 };
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk

@@ -11,9 +11,9 @@
 
 #include "containers/vec.h"
 #include "fault.h"
-#include "satisfiability/sat_varnel/walk_state.h"
+#include "satisfiability/walk/walk_state.h"
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 // Faults, naming the first clause or variable that disagrees, unless the
 // walk state, with the search's `progress` (which a running search holds
@@ -98,4 +98,4 @@ void check_walk(const walk_state<layout> &state, const walk_progress &progress) 
                                     static_cast<unsigned long long>(breaks.data()[v]));
 }
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk

@@ -12,8 +12,8 @@
 #error "ZOQ_FUEL_BOUND (0 or 1) comes from the build: the option of the same name in CMakeLists.txt"
 #endif
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 inline constexpr bool fuel_bound_target = ZOQ_FUEL_BOUND != 0;
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk

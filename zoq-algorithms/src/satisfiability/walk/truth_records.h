@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 template <typename index_t>
 struct split_truth {
@@ -70,4 +70,4 @@ struct packed_truth {
     static record unsatisfied_at(std::uint32_t position) noexcept { return position << 2; }
 };
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk

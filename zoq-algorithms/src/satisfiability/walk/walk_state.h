@@ -52,13 +52,13 @@
 
 #include "containers/vec.h"
 #include "rng/chacha12_rng.h"
-#include "satisfiability/sat_varnel/clause_slots.h"
-#include "satisfiability/sat_varnel/fuel_bound_target.h"
-#include "satisfiability/sat_varnel/input_shape.h"
-#include "satisfiability/sat_varnel/truth_records.h"
-#include "satisfiability/sat_varnel/working_clauses.h"
+#include "satisfiability/walk/clause_slots.h"
+#include "satisfiability/walk/fuel_bound_target.h"
+#include "satisfiability/walk/input_shape.h"
+#include "satisfiability/walk/truth_records.h"
+#include "satisfiability/walk/working_clauses.h"
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 template <typename index_t>
 struct occurrence_start {
@@ -355,4 +355,4 @@ walk_state<layout> build_walk_state(working_clauses<typename layout::index_type>
     return state;
 }
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 enum class search_end : std::uint8_t { conflict, solved, exhausted };
 
@@ -14,4 +14,4 @@ struct search_outcome {
     std::uint64_t flips;
 };
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk

@@ -15,7 +15,7 @@
 
 #include "containers/vec.h"
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 using literal_code = std::uint32_t;
 
@@ -40,4 +40,4 @@ struct working_clauses {
     }
 };
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk

@@ -27,10 +27,10 @@
 #include <cstdint>
 
 #include "fault.h"
-#include "satisfiability/sat_varnel/working_clauses.h"
+#include "satisfiability/walk/working_clauses.h"
 #include "zoq/plugin_abi.h"
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 namespace simplify_detail {
 
@@ -201,4 +201,4 @@ bool simplify(const zoq_challenge &challenge, working_clauses<index_t> &clauses,
     return true;
 }
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk

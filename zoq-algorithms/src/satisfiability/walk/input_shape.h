@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "containers/vec.h"
-#include "satisfiability/sat_varnel/clause_slots.h"
-#include "satisfiability/sat_varnel/fuel_bound_target.h"
+#include "satisfiability/walk/clause_slots.h"
+#include "satisfiability/walk/fuel_bound_target.h"
 #include "zoq/plugin_abi.h"
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 // The most occurrences of one literal that the shape tells apart: a layout
 // with one-byte break counts takes inputs up to here.
@@ -93,4 +93,4 @@ inline input_shape measure_input(const zoq_challenge &challenge) {
     return shape;
 }
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk

@@ -1,13 +1,25 @@
 // The flip of a break-count walk: the updates of the clause records, the
 // break counts and the unsatisfied list that flipping one variable makes,
-// shared by every search that walks sat_varnel's walk state
-// (local_search.h, and sat_probsat's probsat_search.h), so that the state
-// means the same after a flip whichever search made it.
+// shared by every search that walks the walk state (sat_varnel's WalkSAT,
+// sat_probsat's probSAT), so that the state means the same after a flip
+// whichever search made it.
 //
-// A search derives from walk_flip, reads the pointers and counts below for
-// its own pick, and calls flip() with the variable it chose.  The indices
-// the flip uses are valid for the reasons local_search.h gives; a checked
-// build asserts each where the flip relies on it.
+// A search holds a walk_flip over its walk state, reads through it what its
+// pick needs (the unsatisfied clauses, the break counts), and calls flip()
+// with the variable it chose.  The walk_flip holds raw pointers into the
+// state and its progress, so that a search that copies itself into a local
+// for its loop copies them too, and the compiler keeps them in registers.
+//
+// Every index the flip and the picks use was validated when set-up built the
+// walk state: literal codes are below 2n, variables below n, clause indices
+// below the working clause count, occurrence positions within the occurrence
+// array (whose slack keeps the fixed prefetch of a list's first entries
+// inside it); the sum of a clause's true variables is read as a variable
+// only when exactly one is true, or, less the one known, when two are; and
+// each clause is in `unsat_clauses` exactly when it has no true literal, at
+// the position its record holds.  The one check left, that a clause being
+// removed is at that position, guards the last of these.  A checked build
+// (check.h) asserts each of them where the walk relies on it.
 #pragma once
 
 #include <cstddef>
@@ -15,14 +27,14 @@
 
 #include "check.h"
 #include "fault.h"
-#include "satisfiability/sat_varnel/fuel_bound_target.h"
-#include "satisfiability/sat_varnel/walk_state.h"
+#include "satisfiability/walk/fuel_bound_target.h"
+#include "satisfiability/walk/walk_state.h"
 
-namespace zoq_algorithms::satisfiability::sat_varnel {
+namespace zoq_algorithms::satisfiability::walk {
 
 template <typename layout>
 class walk_flip {
-protected:
+public:
     using index_t = typename layout::index_type;
     using truth = typename layout::truth;
     using truth_record = typename truth::record;
@@ -40,6 +52,41 @@ protected:
           clause_count_(state.clause_count),
           occurrence_count_(state.occurrences.size()) {}
 
+    // The progress of the walk: the unsatisfied count, which a search loads
+    // from the walk state before its loop and stores back after it.
+    [[gnu::always_inline]] walk_progress &progress() noexcept { return progress_; }
+    [[gnu::always_inline]] const walk_progress &progress() const noexcept { return progress_; }
+
+    [[gnu::always_inline]] std::uint64_t unsat_count() const noexcept {
+        return progress_.unsat_count;
+    }
+
+    // The clause at `position` of the unsatisfied list, below unsat_count().
+    [[gnu::always_inline]] index_t unsat_clause(std::uint64_t position) const noexcept {
+        return unsat_clauses_[position];
+    }
+
+    [[gnu::always_inline]] count_t break_count(std::uint32_t variable) const noexcept {
+        return break_counts_[variable];
+    }
+
+    // Starts fetching the occurrence lists of `variable`, which the flip of
+    // it walks.
+    [[gnu::always_inline]] void prefetch_occurrences(std::uint32_t variable) const noexcept {
+        __builtin_prefetch(occurrences_ + occurrence_starts_[variable].positive_start);
+    }
+
+    // Starts fetching the break count and the occurrence start of
+    // `variable`, which a pick of it and its flip read.
+    [[gnu::always_inline]] void prefetch_count_and_start(std::uint32_t variable) const noexcept {
+        __builtin_prefetch(break_counts_ + variable);
+        __builtin_prefetch(occurrence_starts_ + variable);
+    }
+
+    // Read by the checked build's assertions and by the recount interval.
+    [[gnu::always_inline]] std::uint64_t num_variables() const noexcept { return num_variables_; }
+    [[gnu::always_inline]] std::uint64_t clause_count() const noexcept { return clause_count_; }
+
     // The three variable fields of a clause of two or three literals, which
     // a pick reads before it scores them: a two-literal clause's third field
     // names variable 0, which is always there to read.  With `prefetch`, the
@@ -56,8 +103,7 @@ protected:
         ZOQ_ASSERT(variables[0] < num_variables_ && variables[1] < num_variables_ &&
                    (length == 2 || variables[2] < num_variables_));
         if constexpr (prefetch) {
-            for (std::uint32_t k = 0; k < 3; ++k)
-                __builtin_prefetch(occurrences_ + occurrence_starts_[variables[k]].positive_start);
+            for (std::uint32_t k = 0; k < 3; ++k) prefetch_occurrences(variables[k]);
         }
     }
 
@@ -99,6 +145,7 @@ protected:
         values_[variable] = value ^ 1;
     }
 
+private:
     // Where time counts (x86_64), the updates below are written without
     // branches where the outcome is a coin toss: when no other variable's
     // break count changes, the flipped variable's own count is stepped
@@ -248,10 +295,9 @@ protected:
     truth_record *const truth_;
     index_t *const unsat_clauses_;
     walk_progress progress_;
-    // Read only by the checked build's assertions.
     const std::uint64_t num_variables_;
     const std::uint64_t clause_count_;
     const std::uint64_t occurrence_count_;
 };
 
-}  // namespace zoq_algorithms::satisfiability::sat_varnel
+}  // namespace zoq_algorithms::satisfiability::walk
