@@ -63,9 +63,9 @@ public:
     // depth makes the same draws and flips.
     local_search(walk::walk_state<layout> &state, zoq::rng::chacha12_rng &rng,
                  prefetch_depth depth) noexcept
-        : walk_(state),
-          rng_(rng),
+        : rng_(rng),
           slots_(state.slots),
+          walk_(state),
           candidates_(state.candidates.data()),
           depth_(depth),
           state_(state) {}
@@ -282,9 +282,12 @@ private:
         }
     }
 
-    walk::walk_flip<layout> walk_;
+    // The generator and the slots lead the object: run() copies it into
+    // registers in field order, and in this order the loop is given the
+    // registers that BENCHMARKS.md's flip-rate figures were measured with.
     zoq::rng::chacha12_rng &rng_;
     const typename layout::slots::reader slots_;
+    walk::walk_flip<layout> walk_;
     std::uint32_t *const candidates_;
     const prefetch_depth depth_;
     walk::walk_state<layout> &state_;
