@@ -1,39 +1,43 @@
 // zoq_metering_bench: what metering costs the solver.
 //
-// Loads the two plug-ins built from the same sources, libzoq.so (metered)
-// and libzoq_unmetered.so, into one process (RTLD_LOCAL: both export the
-// same names) and calls each one's entry_point on the same generated
-// instances at clause ratio 4200, alternating which goes first.  Per size it
-// reports the mean time of a call of each, their ratio (metered over
-// unmetered, from the sums of this one run), and the fuel that a call
-// charges per flip (the flips counted by the plain solver on the same
-// instance, which makes the same draws).
+// Loads a plug-in's two builds from the same sources, metered and unmetered
+// (libzoq.so and libzoq_unmetered.so for sat_varnel, the default;
+// libsat_probsat.so and libsat_probsat_unmetered.so with `--plugin
+// sat_probsat`), into one process (RTLD_LOCAL: both export the same names)
+// and calls each one's entry_point on the same generated instances at clause
+// ratio 4200, alternating which goes first.  Per size it reports the mean
+// time of a call of each, their ratio (metered over unmetered, from the sums
+// of this one run), and the fuel that a call charges per flip (the flips
+// counted by the plain solver on the same instance, which makes the same
+// draws).
 //
-// Usage: zoq_metering_bench [ROUNDS]   (default 3)
+// Usage: zoq_metering_bench [--plugin NAME] [ROUNDS]   (default 3)
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "bench_instances.h"
 #include "bench_plugin.h"
+#include "bench_solver.h"
 #include "satisfiability/records.h"
-#include "satisfiability/sat_varnel/mod.h"
 #include "zoq/plugin_abi.h"
 
 namespace {
 
-namespace sat_varnel = zoq_algorithms::satisfiability::sat_varnel;
 using namespace zoq_bench;
 
 constexpr size_plan plans[] = {{10'000, 4}, {100'000, 2}};
 
-std::uint64_t plain_flips(const Challenge &challenge) {
+std::uint64_t plain_flips(const bench_solver &solver, const Challenge &challenge) {
     const zoq_save_solution_table table = discarding_table();
-    return sat_varnel::solve(*challenge.as_abi(), nullptr, table).flips;
+    return solver.solve(*challenge.as_abi(), table).flips;
 }
 
-void run_plan(plugin &metered, plugin &unmetered, const size_plan &plan, int rounds) {
+void run_plan(const bench_solver &solver, plugin &metered, plugin &unmetered, const size_plan &plan,
+              int rounds) {
     double metered_seconds = 0, unmetered_seconds = 0;
     std::int64_t fuel = 0;
     std::uint64_t flips = 0, clauses = 0;
@@ -41,7 +45,7 @@ void run_plan(plugin &metered, plugin &unmetered, const size_plan &plan, int rou
     for (int i = 0; i < plan.instances; ++i) {
         const Challenge challenge = benchmark_instance(plan.num_variables, i);
         clauses = challenge.clauses.size();
-        const std::uint64_t instance_flips = plain_flips(challenge);
+        const std::uint64_t instance_flips = plain_flips(solver, challenge);
         for (int round = 0; round < rounds; ++round) {
             // Alternate the order, so that neither always finds a warm cache.
             const bool metered_first = (i + round) % 2 == 0;
@@ -68,27 +72,30 @@ void run_plan(plugin &metered, plugin &unmetered, const size_plan &plan, int rou
 }  // namespace
 
 int main(int argc, char **argv) {
+    std::vector<std::string> arguments = arguments_of(argc, argv);
+    const bench_solver solver = bench_solver::from_arguments("zoq_metering_bench", arguments);
     int rounds = 3;
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: zoq_metering_bench [ROUNDS]\n");
+    if (arguments.size() > 1) {
+        std::fprintf(stderr, "usage: zoq_metering_bench [--plugin NAME] [ROUNDS]\n");
         return 2;
     }
-    if (argc == 2) {
+    if (arguments.size() == 1) {
+        const char *text = arguments[0].c_str();
         char *end = nullptr;
-        const long wanted = std::strtol(argv[1], &end, 10);
-        if (end == argv[1] || *end != '\0' || wanted < 1 || wanted > 1000) {
-            std::fprintf(stderr, "zoq_metering_bench: ROUNDS must be 1 to 1000, not '%s'\n",
-                         argv[1]);
+        const long wanted = std::strtol(text, &end, 10);
+        if (end == text || *end != '\0' || wanted < 1 || wanted > 1000) {
+            std::fprintf(stderr, "zoq_metering_bench: ROUNDS must be 1 to 1000, not '%s'\n", text);
             return 2;
         }
         rounds = static_cast<int>(wanted);
     }
-    plugin metered(ZOQ_METERED_PLUGIN_PATH);
-    plugin unmetered(ZOQ_UNMETERED_PLUGIN_PATH);
-    std::printf("sat_varnel through entry_point, clause ratio %u permille, %d rounds\n\n",
+    const bool probsat = solver.which() == bench_solver::algorithm::sat_probsat;
+    plugin metered(probsat ? ZOQ_SAT_PROBSAT_METERED_PLUGIN_PATH : ZOQ_METERED_PLUGIN_PATH);
+    plugin unmetered(probsat ? ZOQ_SAT_PROBSAT_UNMETERED_PLUGIN_PATH : ZOQ_UNMETERED_PLUGIN_PATH);
+    std::printf("%s through entry_point, clause ratio %u permille, %d rounds\n\n", solver.name(),
                 clause_ratio_permille, rounds);
     std::printf("%9s %9s %6s %12s %12s %8s %10s %14s\n", "variables", "clauses", "calls",
                 "unmetered ms", "metered ms", "ratio", "fuel/flip", "fuel/call");
-    for (const size_plan &plan : plans) run_plan(metered, unmetered, plan, rounds);
+    for (const size_plan &plan : plans) run_plan(solver, metered, unmetered, plan, rounds);
     return 0;
 }

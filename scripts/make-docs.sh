@@ -98,9 +98,16 @@ cp sweep-200.report.txt comparison-4200.report.txt run-length-200.svg run-length
 outputs="$root/docs/outputs"
 mkdir -p outputs
 
-# Each configuration's header and the first lines of FIELDS, then the comparisons.
+# The summary's ranking and its paired runs, each configuration's header and
+# the first lines of FIELDS, then the comparisons.
 excerpt() {
   awk -v fields="$2" '
+    /^summary:/ { ranking = 1; print; next }
+    ranking && /^(  rank |  +[0-9]+ )/ { print; next }
+    ranking && /^paired runs/ { ranking = 0; pairs = 1 }
+    ranking { if (!elided && $0 != "") print "  ..."; elided = elided || $0 != ""; next }
+    /^configuration [0-9]+:/ { pairs = 0 }
+    pairs { print; next }
     /^configuration [0-9]+:/ { if (open) print "  ..."; print; print "  ..."; open = 1; next }
     /^comparison of/ { if (open) print "  ..."; open = 0; print ""; comparing = 1 }
     comparing { print; next }

@@ -795,10 +795,19 @@ def case_sat_probsat(zoq, arguments, workdir):
     # The README's table of its hyperparameters is its help's, row for row.
     expected = parameter_table_rows(help_text.stdout)
     readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+    # Its rows are those after the table's header and rule, up to the
+    # first line that is no row: a key that the help no longer lists is
+    # caught too.
     with open(readme) as source:
-        table = [line.rstrip("\n") for line in source if line.startswith("| `")]
-    keys = ["| `%s` |" % row.split("`")[1] for row in expected]
-    shown = [line for line in table if any(line.startswith(key) for key in keys)]
+        lines = [line.rstrip("\n") for line in source]
+    header = "| key | type and range | default | what it sets |"
+    check(lines.count(header) == 1, "README.md has %d tables of sat_probsat's keys"
+          % lines.count(header))
+    shown = []
+    for line in lines[lines.index(header) + 2:]:
+        if not line.startswith("|"):
+            break
+        shown.append(line)
     check(len(expected) == 10 and shown == expected,
           "README.md's sat_probsat table is not its help's; it should read\n%s"
           % "\n".join(expected))

@@ -2,8 +2,11 @@
 """The shared object's dynamic interface: exactly the seven exports, and no
 import that would let it allocate or draw randomness behind the host's back.
 The profiling build exports its profile table as well (--also-export).
+Each plug-in holds only its own algorithm's code: no symbol of another's
+namespace (--without), not even a local one.
 
-usage: plugin_symbols_test.py --nm LLVM_NM [--also-export NAME]... PLUGIN
+usage: plugin_symbols_test.py --nm LLVM_NM [--also-export NAME]... [--without NAMESPACE]...
+                              PLUGIN
 """
 import argparse
 import re
@@ -46,6 +49,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--nm", required=True)
     parser.add_argument("--also-export", action="append", default=[])
+    parser.add_argument("--without", action="append", default=[])
     parser.add_argument("plugin")
     arguments = parser.parse_args()
 
@@ -65,6 +69,16 @@ def main():
                    "zoq_handle_alloc_error"):
         if needed not in imported:
             failures.append("does not import %s" % needed)
+
+    if arguments.without:
+        listing = subprocess.run([arguments.nm, "-C", "--defined-only", arguments.plugin],
+                                 check=True, capture_output=True, text=True)
+        for namespace in arguments.without:
+            held = sorted({line.split(None, 2)[-1] for line in listing.stdout.splitlines()
+                           if namespace + "::" in line})
+            if held:
+                failures.append("holds %d symbols of %s, such as %s"
+                                % (len(held), namespace, held[0]))
 
     with open(arguments.plugin, "rb") as shared_object:
         contents = shared_object.read()
