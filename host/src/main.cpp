@@ -1,8 +1,10 @@
 // zoq: the reference host's command line.  Generates instances, solves them
 // through the plug-in in a child process, and prints the plug-in's help.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -94,6 +96,13 @@ int main(int argc, char **argv) {
         return input_error_status;
     } catch (const zoq_host::input_error &error) {
         std::fprintf(stderr, "zoq: %s\n", zoq_host::without_controls(error.what()).c_str());
+        std::string_view details = error.details();
+        while (!details.empty()) {
+            const std::size_t end = std::min(details.find('\n'), details.size());
+            std::fprintf(stderr, "%s\n",
+                         zoq_host::without_controls(details.substr(0, end)).c_str());
+            details.remove_prefix(std::min(end + 1, details.size()));
+        }
         return input_error_status;
     } catch (const zoq_host::plugin_load_error &error) {
         std::fprintf(stderr, "zoq: %s\n", zoq_host::without_controls(error.what()).c_str());

@@ -243,6 +243,13 @@ def case_bad_options(zoq, arguments, workdir):
         check(fragment in result.stderr, "%s: %r lacks %r" % (command, result.stderr, fragment))
         check(result.stdout == "", "%s printed %r" % (command, result.stdout))
     check(not os.path.exists(out), "a refused evaluation created its file")
+    # The plug-in's fault report follows the refusal on lines of its own,
+    # none of them escaped into one.
+    refused = zoq.run(*(base + ["--runs", "4", "--hyperparameters", "not json"]))
+    lines = refused.stderr.splitlines()
+    check(lines[0].startswith("zoq: --hyperparameters: the plug-in refuses the text")
+          and len(lines) >= 2 and lines[1].startswith("fault at ")
+          and "\\x0a" not in refused.stderr, "refusal's lines: %r" % refused.stderr)
 
 
 def case_row_validation(zoq, arguments, workdir):

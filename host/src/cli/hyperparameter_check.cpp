@@ -36,9 +36,7 @@ void check_hyperparameters(const std::string &plugin_path, const std::string &te
         std::string(zoq_host::status_name(outcome.status));
     if (!outcome.error_message.empty()) message += ": " + outcome.error_message;
     message += ")";
-    const std::string report = without_trailing_newlines(outcome.plugin_errors);
-    if (!report.empty()) message += "\n" + report;
-    throw zoq_host::input_error(message);
+    throw zoq_host::input_error(message, without_trailing_newlines(outcome.plugin_errors));
 }
 
 }  // namespace zoq_cli
