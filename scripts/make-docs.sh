@@ -126,10 +126,13 @@ cp sweep-200.report.txt comparison-4200.report.txt run-length-200.svg run-length
 outputs="$root/docs/outputs"
 mkdir -p outputs
 
-# Each configuration's header and the first lines of FIELDS, then the comparisons.
+# The summary and its paired tests (the note on PAR-k left out), each
+# configuration's header and the first lines of FIELDS, then the comparisons.
 excerpt() {
   awk -v fields="$2" '
-    /^configuration [0-9]+:/ { if (open) print "  ..."; print; print "  ..."; open = 1; next }
+    /^configuration [0-9]+:/ { if (open) print "  ..."; print; print "  ..."; open = 1; summary_done = 1; next }
+    !summary_done && /^  PAR-k:/ { print "  ..."; next }
+    !summary_done { print; next }
     /^comparison of/ { if (open) print "  ..."; open = 0; print ""; comparing = 1 }
     comparing { print; next }
     open && $0 ~ "^  (" fields ") " { print }' "$1"
