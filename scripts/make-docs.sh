@@ -3,7 +3,9 @@
 # current sources: the 1,000-runs-a-value sweep on 200 variables (its report,
 # run-length and solved-fraction plots as SVG and PNG), the comparison at ratio
 # 4200 with and without a hyperparameter text, the two plug-ins side by side at
-# 200 and at 10,000 variables; then the outputs README shows (the demo's
+# 200 and at 10,000 variables, the study of both plug-ins beside MiniSat (its
+# ranked summary, cactus plot and scatter of sat_probsat against MiniSat by
+# seconds, as SVG and PNG); then the outputs README shows (the demo's
 # summary on the aarch64 product, `zoq --version` of an install, the plug-in
 # list of `zoq --help`, the refusals of bad hyperparameters, a competition
 # answer, the pandas reading of the CSV, the excerpts of the reports) into
@@ -21,7 +23,8 @@
 # Every figure but the seconds is a function of the sources, so running it
 # twice gives the same reports but for their seconds.  Needs rsvg-convert
 # (Debian's librsvg2-bin) for the PNGs, pandas (python3-pandas) for its
-# output, and qemu-aarch64 with the aarch64 preset for the demo's.
+# output, minisat for the study, and qemu-aarch64 with the aarch64 preset for
+# the demo's.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,11 +32,12 @@ jobs=4
 while [ $# -gt 0 ]; do
   case "$1" in
     --jobs) jobs="${2:-}"; shift 2 ;;
-    *) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "make-docs.sh: --jobs needs a count from 1" >&2; exit 2; }
 command -v rsvg-convert >/dev/null || { echo "make-docs.sh: rsvg-convert is missing (apt-get install librsvg2-bin)" >&2; exit 2; }
+command -v minisat >/dev/null || { echo "make-docs.sh: minisat is missing (apt-get install minisat)" >&2; exit 2; }
 
 python=
 for candidate in python3 /usr/bin/python3; do
@@ -80,35 +84,55 @@ for size in 200 10k; do
     --svg "run-length-plugins-$size.svg" > "plugins-$size.report.txt"
 done
 
+# The study: both plug-ins beside MiniSat (through its wrapper) on one set of
+# 40 generated instances at 225 variables and ratio 4200, some satisfiable and
+# some not, each solved 5 times under a time limit of 10 seconds, compared by
+# seconds.  MiniSat decides each in well under the limit, so the figures but
+# the seconds are the same on every run of this script.
+mkdir study
+for seed in $(seq 1 40); do
+  "${zoq[@]}" generate --track num_variables=225,clause_ratio_permille=4200 --seed "$seed" \
+    > "study/seed-$seed.cnf"
+done
+study=(study/ --runs 5 --time-limit 10 --jobs "$jobs" --quiet)
+"${zoq[@]}" evaluate "${study[@]}" --out sat_varnel.jsonl
+"${zoq[@]}" evaluate "${study[@]}" --plugin sat_probsat --out sat_probsat.jsonl
+# The command is split as a shell splits words: the checkout's path quoted.
+wrapper="$root/scripts/minisat-competition.sh"
+"${zoq[@]}" evaluate "${study[@]}" --solver "'${wrapper//\'/\'\\\'\'}' {file}" \
+  --solver-name minisat --out minisat.jsonl
+"${zoq[@]}" report sat_varnel.jsonl sat_probsat.jsonl minisat.jsonl --cactus cactus-study.svg \
+  > study.report.txt
+"${zoq[@]}" report sat_varnel.jsonl sat_probsat.jsonl minisat.jsonl \
+  --select plugin=sat_probsat,minisat --scatter scatter-study.svg > /dev/null
+
 # The reports name the plug-in by its absolute path: relative to the checkout,
 # they read the same whichever directory the checkout is in.
 root_pattern="$(printf '%s/' "$root" | sed 's/[][\.*^$|]/\\&/g')"
 sed -i "s|$root_pattern||g" ./*.report.txt
 
-for plot in run-length-200 solved-by-ratio-200 run-length-plugins-200 run-length-plugins-10k; do
+for plot in run-length-200 solved-by-ratio-200 run-length-plugins-200 run-length-plugins-10k \
+  cactus-study scatter-study; do
   rsvg-convert "$plot.svg" -o "$plot.png"
 done
 mkdir -p "$docs"
 cp sweep-200.report.txt comparison-4200.report.txt run-length-200.svg run-length-200.png \
   solved-by-ratio-200.svg solved-by-ratio-200.png plugins-200.report.txt plugins-10k.report.txt \
   run-length-plugins-200.svg run-length-plugins-200.png run-length-plugins-10k.svg \
-  run-length-plugins-10k.png "$docs/"
+  run-length-plugins-10k.png study.report.txt cactus-study.svg cactus-study.png scatter-study.svg \
+  scatter-study.png "$docs/"
 
 # The outputs README.md shows, each in docs/outputs/NAME.txt.
 outputs="$root/docs/outputs"
 mkdir -p outputs
 
-# The summary's ranking and its paired runs, each configuration's header and
-# the first lines of FIELDS, then the comparisons.
+# The summary and its paired tests (the note on PAR-k left out), each
+# configuration's header and the first lines of FIELDS, then the comparisons.
 excerpt() {
   awk -v fields="$2" '
-    /^summary:/ { ranking = 1; print; next }
-    ranking && /^(  rank |  +[0-9]+ )/ { print; next }
-    ranking && /^paired runs/ { ranking = 0; pairs = 1 }
-    ranking { if (!elided && $0 != "") print "  ..."; elided = elided || $0 != ""; next }
-    /^configuration [0-9]+:/ { pairs = 0 }
-    pairs { print; next }
-    /^configuration [0-9]+:/ { if (open) print "  ..."; print; print "  ..."; open = 1; next }
+    /^configuration [0-9]+:/ { if (open) print "  ..."; print; print "  ..."; open = 1; summary_done = 1; next }
+    !summary_done && /^  PAR-k:/ { print "  ..."; next }
+    !summary_done { print; next }
     /^comparison of/ { if (open) print "  ..."; open = 0; print ""; comparing = 1 }
     comparing { print; next }
     open && $0 ~ "^  (" fields ") " { print }' "$1"
@@ -117,6 +141,7 @@ sed -n '/^solved fraction by/,$p' sweep-200.report.txt > outputs/sweep-200-by-ra
 sed -n '/^comparison of configuration/,$p' comparison-4200.report.txt > outputs/comparison-4200.txt
 excerpt plugins-200.report.txt 'solved|fuel' > outputs/plugins-200.txt
 excerpt plugins-10k.report.txt 'solved|fuel|seconds' > outputs/plugins-10k.txt
+sed '/^(--details/d' study.report.txt > outputs/study.txt
 
 # The CSV read by pandas, as README.md's command reads it.
 "${zoq[@]}" report plain-4200.jsonl noise-4200.jsonl --csv runs.csv > /dev/null

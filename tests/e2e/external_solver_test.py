@@ -292,20 +292,15 @@ def case_resume_and_shards(zoq, arguments, workdir):
 def case_minisat(zoq, arguments, workdir):
     if shutil.which(arguments.minisat) is None:
         raise Skip("no MiniSat at %r: the real-solver case needs Debian's minisat" % arguments.minisat)
-    # MiniSat writes its model to a file of its own format: a wrapper
-    # prints it as s- and v-lines, as competition solvers do.
-    wrapper = os.path.join(workdir, "minisat-competition")
-    with open(wrapper, "w") as out:
-        out.write('#!/bin/sh\nresult=$(mktemp)\n"%s" -verb=0 "$1" "$result" >/dev/null 2>&1\n'
-                  'code=$?\ncase $(head -n 1 "$result") in\n'
-                  '  SAT) echo "s SATISFIABLE"; echo "v $(tail -n 1 "$result")";;\n'
-                  '  UNSAT) echo "s UNSATISFIABLE";;\n  *) echo "s UNKNOWN";;\nesac\n'
-                  'rm -f "$result"\nexit $code\n' % shutil.which(arguments.minisat))
-    os.chmod(wrapper, 0o755)
+    # MiniSat writes its model to a file of its own format: the checkout's
+    # wrapper prints it as s- and v-lines, as competition solvers do.
+    wrapper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                           "minisat-competition.sh")
+    os.environ["MINISAT"] = shutil.which(arguments.minisat)
     satisfiable = [satlib(arguments, "uf20-0%d.cnf" % i) for i in (1, 2, 3)]
     unsatisfiable = os.path.join(arguments.data, "satlib", "uuf50-218", "uuf50-01.cnf")
     out = os.path.join(workdir, "minisat.jsonl")
-    zoq.ok("evaluate", "--solver", wrapper + " {file}", *satisfiable, unsatisfiable, "--runs", "2",
+    zoq.ok("evaluate", "--solver", shlex.quote(wrapper) + " {file}", *satisfiable, unsatisfiable, "--runs", "2",
            "--jobs", "2", "--time-limit", "60", "--quiet", "--out", out)
     statuses = {}
     for row in lines_of(out)[1:]:
