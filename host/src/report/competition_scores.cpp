@@ -15,14 +15,15 @@ std::vector<const recorded_run *> runs_of(const results_set &set, const instance
     return made;
 }
 
-// Nearest-rank median over all runs; infinity where it falls among the
-// unsolved runs, absent when a solved run's length is unknown or no run
-// is recorded.
+// Nearest-rank median over all runs of the length to decide (a model
+// found, or the formula proved unsatisfiable: either is the answer);
+// infinity where it falls among the undecided runs, absent when a decided
+// run's length is unknown or no run is recorded.
 std::optional<double> median_of(const std::vector<const recorded_run *> &runs, measure by) {
     if (runs.empty()) return std::nullopt;
     std::vector<double> lengths;
     for (const recorded_run *each : runs) {
-        const std::optional<double> length = length_to_solve(*each, by);
+        const std::optional<double> length = length_to_decide(*each, by);
         if (!length) return std::nullopt;
         lengths.push_back(*length);
     }

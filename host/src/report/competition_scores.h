@@ -22,8 +22,8 @@ struct score_line {
     std::size_t pool = 0;  // index into the report's pools
     std::uint64_t runs = 0, solved = 0, decided = 0;
     std::optional<interval> solved_interval;
-    // Nearest rank over all runs, an unsolved run above every solved one;
-    // absent where censored or no run is recorded.
+    // Of the length to decide, nearest rank over all runs, an undecided run
+    // above every decided one; absent where censored or no run is recorded.
     std::optional<double> median;
     std::optional<double> cap;          // the budget or time limit in the measure
     std::optional<double> par2, par10;  // absent without a cap or a run
@@ -39,12 +39,13 @@ std::vector<score_line> score_lines(const results_set &set, const std::vector<in
                                     measure by);
 
 // Two pools of configurations over the same instances (at least two):
-// the per-instance medians paired.  An instance is solved by a side when
-// its median run is (half of its runs or more solve).
+// the per-instance medians of the length to decide paired.  An instance is
+// decided by a side when its median run is (half of its runs or more find
+// a model or prove the formula unsatisfiable).
 struct pooled_comparison {
     std::size_t first = 0, second = 0;  // pool indices
     std::uint64_t instances = 0;
-    std::uint64_t only_first = 0, only_second = 0;  // instances solved by one side only
+    std::uint64_t only_first = 0, only_second = 0;  // instances decided by one side only
     wilcoxon_result wilcoxon;                       // on first - second
     double adjusted_p = 1;                          // Holm, over the report's pooled pairs
 };

@@ -320,8 +320,9 @@ std::string summary_section(const report_contents &contents) {
             " to decide (solve, or prove "
             "unsatisfiable) over all runs, an undecided run counting k times the " +
             (by == measure::fuel ? "fuel budget" : "time limit") +
-            " (\"no limit\" without one); the median is nearest-rank over all runs, censored "
-            "where it falls among the unsolved.\n";
+            " (\"no limit\" without one); the median, of the length to decide, is nearest-rank "
+            "over all "
+            "runs, censored where it falls among the undecided.\n";
     const std::size_t listed = static_cast<std::size_t>(
         std::count(contents.in_summary.begin(), contents.in_summary.end(), true));
     if (listed) {
@@ -358,14 +359,15 @@ std::string summary_section(const report_contents &contents) {
         std::size_t significant = 0;
         for (const pooled_comparison &pair : contents.pooled_comparisons)
             significant += pair.adjusted_p < 0.05;
-        text += "\npaired instances: " + std::string(wilcoxon_test_name) + " (" + unit +
-                "; a censored median above every solved one), p-values Holm-adjusted over " +
-                std::to_string(contents.pooled_comparisons.size()) + " pair" +
-                (contents.pooled_comparisons.size() == 1 ? "" : "s") +
-                (all_shown ? std::string()
-                           : "; the " + std::to_string(significant) +
-                                 " significant after the adjustment (all in --json)") +
-                "\n";
+        text +=
+            "\npaired instances: " + std::string(wilcoxon_test_name) + " (" + unit +
+            " to decide; a censored median above every decided one), p-values Holm-adjusted over " +
+            std::to_string(contents.pooled_comparisons.size()) + " pair" +
+            (contents.pooled_comparisons.size() == 1 ? "" : "s") +
+            (all_shown ? std::string()
+                       : "; the " + std::to_string(significant) +
+                             " significant after the adjustment (all in --json)") +
+            "\n";
         for (const pooled_comparison &pair : contents.pooled_comparisons) {
             if (!all_shown && !(pair.adjusted_p < 0.05)) continue;
             text += "  #" + std::to_string(pair.first + 1) + " " +
@@ -373,7 +375,7 @@ std::string summary_section(const report_contents &contents) {
                     std::to_string(pair.second + 1) + " " +
                     escaped_name(contents.pools[pair.second].label) + ": " +
                     std::to_string(pair.instances) +
-                    " instances, solved (in the median run) by one only " +
+                    " instances, decided (in the median run) by one only " +
                     std::to_string(pair.only_first) + " : " + std::to_string(pair.only_second) +
                     "; W+ " + format("%g", pair.wilcoxon.positive_rank_sum) + ", W- " +
                     format("%g", pair.wilcoxon.negative_rank_sum) + " over " +

@@ -23,6 +23,13 @@ std::optional<double> length_to_solve(const recorded_run &run, measure by) {
 
 bool decided(const recorded_run &run) { return run.satisfied || run.status == "unsatisfiable"; }
 
+std::optional<double> length_to_decide(const recorded_run &run, measure by) {
+    if (!decided(run)) return INFINITY;
+    if (by == measure::seconds) return run.seconds;
+    if (run.fuel_used) return static_cast<double>(*run.fuel_used);
+    return std::nullopt;
+}
+
 std::optional<double> cap_of(const configuration &each, measure by) {
     const nlohmann::json value =
         each.identity.value(by == measure::fuel ? "fuel" : "time_limit", nlohmann::json());

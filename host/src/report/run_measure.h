@@ -26,6 +26,10 @@ std::optional<double> length_to_solve(const recorded_run &run, measure by);
 // proved the formula unsatisfiable.
 bool decided(const recorded_run &run);
 
+// The length of a decided run in `by`; infinity for an undecided one,
+// absent when the run's fuel is unknown.
+std::optional<double> length_to_decide(const recorded_run &run, measure by);
+
 // The fuel budget of an evaluation that sets none: all the fuel there is.
 inline constexpr std::int64_t unlimited_fuel = INT64_MAX;
 
