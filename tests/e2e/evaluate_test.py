@@ -999,8 +999,10 @@ def case_report_study(zoq, arguments, workdir):
     # Plots: the cactus plot of all three, the scatter of two chosen.
     cactus, scatter = os.path.join(workdir, "cactus.svg"), os.path.join(workdir, "scatter.svg")
     result = zoq.run("report", study_file("study"), "--scatter", scatter)
-    check(result.returncode == 2 and "--select" in result.stderr and not os.path.exists(scatter),
-          "a scatter of three: %r" % result.stderr)
+    check(result.returncode == 2 and "--select" in result.stderr and not os.path.exists(scatter)
+          and result.stderr.count("\n") == 1 and "\\x0a" not in result.stderr
+          and "'6 instances, minisat'" in result.stderr,
+          "a scatter of three, refused on one line naming each: %r" % result.stderr)
     zoq.ok("report", study_file("study"), "--cactus", cactus, "--select", "plugin=sat_varnel,minisat",
            "--scatter", scatter)
     for path, series in [(cactus, 2), (scatter, 2)]:
