@@ -954,13 +954,17 @@ def case_report_study(zoq, arguments, workdir):
     report = report_json(zoq, study_file("study"))
     check(report["measure"] == "seconds", "measure: %r" % report["measure"])
     files = ["minisat.jsonl", "sat_probsat.jsonl", "sat_varnel.jsonl"]
+    # minisat's UNSATISFIABLE on an instance that the runs solve decides nothing.
+    satisfiable = {row["instance_hash"] for name in files
+                   for row in study_lines(study_file("study", name))[1] if row["satisfied"]}
     summary = {entry["label"]: entry for entry in report["summary"]}
     check(sorted(summary) == ["6 instances, minisat", "6 instances, sat_probsat",
                               "6 instances, sat_varnel"], "labels: %r" % sorted(summary))
     for name in files:
         line, rows = study_lines(study_file("study", name))
         label = "6 instances, " + name[:-len(".jsonl")]
-        decided = [row["satisfied"] or row["status"] == "unsatisfiable" for row in rows]
+        decided = [row["satisfied"] or row["status"] == "unsatisfiable"
+                   and row["instance_hash"] not in satisfiable for row in rows]
         for factor, key in ((2, "par2"), (10, "par10")):
             expected = sum(row["seconds"] if done else factor * line["time_limit"]
                            for row, done in zip(rows, decided)) / len(rows)
@@ -969,7 +973,8 @@ def case_report_study(zoq, arguments, workdir):
         check(summary[label]["solved"] == sum(row["satisfied"] for row in rows), "%s solved" % label)
     ranks = sorted(report["summary"], key=lambda entry: entry["par2"])
     check([entry["rank"] for entry in ranks] == [1, 2, 3], "ranks by PAR-2: %r" % ranks)
-    check(summary["6 instances, minisat"]["failures"] == {"crashed": 1, "wrong_model": 1},
+    check(summary["6 instances, minisat"]["failures"]
+          == {"crashed": 1, "wrong_model": 1, "wrong_unsatisfiable": 1},
           "external statuses: %r" % summary["6 instances, minisat"]["failures"])
     pooled = report["pooled_comparisons"]
     check(len(pooled) == 3 and all(pair["instances"] == 6 and pair["exact"] for pair in pooled),
@@ -1080,7 +1085,7 @@ def case_report_csv_cells(zoq, arguments, workdir):
     check("'/data/study/=1+1.cnf" not in instances and "/data/study/=1+1.cnf" in instances,
           "instances: %r" % instances)
     statuses = {row["status"] for row in rows}
-    check({"wrong_model", "crashed", "unsatisfiable", "time_limit", "ok"} <= statuses,
+    check({"wrong_model", "crashed", "wrong_unsatisfiable", "time_limit", "ok"} <= statuses,
           "statuses: %r" % statuses)
     check(all(row["seed"].startswith("0x") and len(row["seed"]) == 66 for row in rows)
           and all(row["evaluation_seed"] == "0x" + "5e" * 32 for row in rows),
