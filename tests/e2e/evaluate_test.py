@@ -647,6 +647,11 @@ def case_report_comparison(zoq, arguments, workdir):
     sign = pairs[0]["sign_test"]
     check(sign["second_faster"] == 0 and sign["first_faster"] > 0 and sign["p_value"] < 0.05,
           "the sign test misses the parse's fuel: %r" % sign)
+    # Without a fuel budget there is no PAR-2, and both solve alike: the
+    # lower median ranks first, whatever the order of the files.
+    ranked = {entry["label"]: entry["rank"] for entry in report_json(zoq, other, base)["summary"]}
+    check(ranked == {"unused=unset": 1, "unused=true": 2},
+          "the tie of solved counts is not broken by the median: %r" % ranked)
     for entry in report["configurations"]:
         low, high = entry["solved"]["wilson_95"]
         check(low <= entry["solved"]["fraction"] <= high, "fraction outside its interval: %r" % entry)
