@@ -654,6 +654,11 @@ def case_report_comparison(zoq, arguments, workdir):
     sign = pairs[0]["sign_test"]
     check(sign["second_faster"] == 0 and sign["first_faster"] > 0 and sign["p_value"] < 0.05,
           "the sign test misses the parse's fuel: %r" % sign)
+    # Without a fuel budget there is no PAR-2, and both solve alike: the
+    # lower median ranks first, whatever the order of the files.
+    ranked = {entry["label"]: entry["rank"] for entry in report_json(zoq, other, base)["summary"]}
+    check(ranked == {"unused=unset": 1, "unused=true": 2},
+          "the tie of solved counts is not broken by the median: %r" % ranked)
     for entry in report["configurations"]:
         low, high = entry["solved"]["wilson_95"]
         check(low <= entry["solved"]["fraction"] <= high, "fraction outside its interval: %r" % entry)
@@ -961,13 +966,17 @@ def case_report_study(zoq, arguments, workdir):
     report = report_json(zoq, study_file("study"))
     check(report["measure"] == "seconds", "measure: %r" % report["measure"])
     files = ["minisat.jsonl", "sat_probsat.jsonl", "sat_varnel.jsonl"]
+    # minisat's UNSATISFIABLE on an instance that the runs solve decides nothing.
+    satisfiable = {row["instance_hash"] for name in files
+                   for row in study_lines(study_file("study", name))[1] if row["satisfied"]}
     summary = {entry["label"]: entry for entry in report["summary"]}
     check(sorted(summary) == ["6 instances, minisat", "6 instances, sat_probsat",
                               "6 instances, sat_varnel"], "labels: %r" % sorted(summary))
     for name in files:
         line, rows = study_lines(study_file("study", name))
         label = "6 instances, " + name[:-len(".jsonl")]
-        decided = [row["satisfied"] or row["status"] == "unsatisfiable" for row in rows]
+        decided = [row["satisfied"] or row["status"] == "unsatisfiable"
+                   and row["instance_hash"] not in satisfiable for row in rows]
         for factor, key in ((2, "par2"), (10, "par10")):
             expected = sum(row["seconds"] if done else factor * line["time_limit"]
                            for row, done in zip(rows, decided)) / len(rows)
@@ -976,7 +985,8 @@ def case_report_study(zoq, arguments, workdir):
         check(summary[label]["solved"] == sum(row["satisfied"] for row in rows), "%s solved" % label)
     ranks = sorted(report["summary"], key=lambda entry: entry["par2"])
     check([entry["rank"] for entry in ranks] == [1, 2, 3], "ranks by PAR-2: %r" % ranks)
-    check(summary["6 instances, minisat"]["failures"] == {"crashed": 1, "wrong_model": 1},
+    check(summary["6 instances, minisat"]["failures"]
+          == {"crashed": 1, "wrong_model": 1, "wrong_unsatisfiable": 1},
           "external statuses: %r" % summary["6 instances, minisat"]["failures"])
     pooled = report["pooled_comparisons"]
     check(len(pooled) == 3 and all(pair["instances"] == 6 and pair["exact"] for pair in pooled),
@@ -1006,8 +1016,10 @@ def case_report_study(zoq, arguments, workdir):
     # Plots: the cactus plot of all three, the scatter of two chosen.
     cactus, scatter = os.path.join(workdir, "cactus.svg"), os.path.join(workdir, "scatter.svg")
     result = zoq.run("report", study_file("study"), "--scatter", scatter)
-    check(result.returncode == 2 and "--select" in result.stderr and not os.path.exists(scatter),
-          "a scatter of three: %r" % result.stderr)
+    check(result.returncode == 2 and "--select" in result.stderr and not os.path.exists(scatter)
+          and result.stderr.count("\n") == 1 and "\\x0a" not in result.stderr
+          and "'6 instances, minisat'" in result.stderr,
+          "a scatter of three, refused on one line naming each: %r" % result.stderr)
     zoq.ok("report", study_file("study"), "--cactus", cactus, "--select", "plugin=sat_varnel,minisat",
            "--scatter", scatter)
     for path, series in [(cactus, 2), (scatter, 2)]:
@@ -1085,7 +1097,7 @@ def case_report_csv_cells(zoq, arguments, workdir):
     check("'/data/study/=1+1.cnf" not in instances and "/data/study/=1+1.cnf" in instances,
           "instances: %r" % instances)
     statuses = {row["status"] for row in rows}
-    check({"wrong_model", "crashed", "unsatisfiable", "time_limit", "ok"} <= statuses,
+    check({"wrong_model", "crashed", "wrong_unsatisfiable", "time_limit", "ok"} <= statuses,
           "statuses: %r" % statuses)
     check(all(row["seed"].startswith("0x") and len(row["seed"]) == 66 for row in rows)
           and all(row["evaluation_seed"] == "0x" + "5e" * 32 for row in rows),

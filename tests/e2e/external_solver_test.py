@@ -181,6 +181,15 @@ def case_statuses(zoq, arguments, workdir):
         check(took < 20, "%s took %.1f s" % (name, took))
         check(not leftovers(marker), "%s left a process of its group" % name)
 
+    # An UNSATISFIABLE that another solver's checked model refutes is a wrong
+    # answer in the report: it decides nothing, and ranks after the solver
+    # that found the model.
+    report = zoq.ok("report", os.path.join(workdir, "correct.jsonl"),
+                    os.path.join(workdir, "unsat.jsonl"), "--json")
+    summary = {line["label"]: line for line in json.loads(report.stdout)["summary"]}
+    check(summary["unsat.py"]["decided"] == 0 and summary["unsat.py"]["rank"] == 2
+          and summary["unsat.py"]["failures"] == {"wrong_unsatisfiable": 2}
+          and summary["correct.py"]["rank"] == 1, "a refuted UNSATISFIABLE: %r" % summary)
     # A generated instance reaches the solver as a file that is gone after
     # the run.
     program = script(workdir, "naming.py", "import sys\nopen(sys.argv[2], 'a').write(sys.argv[1] + "

@@ -139,6 +139,23 @@ TEST(HostOutcomes, SavesBeyondTheMemoryLimitAreNotKeptAndTheEarlierOnesStay) {
         << outcome.error_message;
 }
 
+TEST(HostOutcomes, AnInstanceTheHostCannotLayOutNamesTheLimitAndTheHostsCopy) {
+    // One byte beside the host's copy: the Challenge itself does not fit.
+    const zoq_host::cnf_formula hundred = formula(100, {{1}});
+    zoq_host::solve_request request = request_for(hundred);
+    request.memory_limit = hundred.bytes_held() + 1;
+    const solve_outcome outcome = zoq_host::solve_isolated(stub_path, request);
+    EXPECT_EQ(outcome.status, solve_status::memory_limit);
+    EXPECT_NE(outcome.error_message.find("could not lay out the instance of 1 clauses within the "
+                                         "memory limit of " +
+                                         std::to_string(*request.memory_limit) +
+                                         " bytes (the host's copy of the instance, " +
+                                         std::to_string(hundred.bytes_held()) +
+                                         " bytes, counts against it too)"),
+              std::string::npos)
+        << outcome.error_message;
+}
+
 TEST(PluginLoading, AMissingSymbolIsNamed) {
     try {
         zoq_host::solve_isolated(ZOQ_STUB_WITHOUT_HELP_PATH, request_for(two_variables));

@@ -102,6 +102,14 @@ solve_outcome memory_limit_outcome(const std::string &what) {
     return outcome;
 }
 
+// The limit, and what the host holds of it all along: the request that
+// met it reads as what it was, though it seems to fit.
+std::string limit_held_text(const solve_request &request) {
+    return "the memory limit of " + bytes_text(request.memory_limit.value_or(0)) +
+           " (the host's copy of the instance, " + bytes_text(request.formula->bytes_held()) +
+           ", counts against it too)";
+}
+
 // A call that met the memory limit ends as memory_limit, saying what met
 // it: the first request the allocator refused (the plug-in has turned that
 // into its error by now), or the reports the host could not keep; and what
@@ -150,7 +158,7 @@ solve_outcome call_entry_point(
         limit_allocations(UINT64_MAX);
         return memory_limit_outcome("the host could not lay out the instance of " +
                                     std::to_string(request.formula->clause_count()) +
-                                    " clauses within the memory limit");
+                                    " clauses within " + limit_held_text(request));
     }
     save_collector collector;
     collector.reply = request.reply;
@@ -166,9 +174,9 @@ solve_outcome call_entry_point(
         text = hand_over_text(request.hyperparameters);
     } catch (const std::bad_alloc &) {
         limit_allocations(UINT64_MAX);
-        return memory_limit_outcome("the hyperparameter text of " +
-                                    bytes_text(request.hyperparameters->size()) +
-                                    " does not fit the memory limit");
+        return memory_limit_outcome(
+            "the hyperparameter text of " + bytes_text(request.hyperparameters->size()) +
+            " does not fit beside the laid-out instance within " + limit_held_text(request));
     }
 
     if (request.fuel_budget) plugin.set_fuel_remaining(*request.fuel_budget);

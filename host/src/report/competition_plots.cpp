@@ -93,9 +93,10 @@ chart cactus_chart(const report_contents &contents) {
 chart scatter_chart(const report_contents &contents) {
     const measure by = contents.by;
     if (contents.pools.size() != 2) {
+        // On one line: the message is printed with its control bytes escaped.
         std::string names;
         for (const instance_pool &pool : contents.pools)
-            names += "\n  " + zoq_host::escaped(pool.label);
+            names += (names.empty() ? " '" : ", '") + zoq_host::escaped(pool.label) + "'";
         throw zoq_host::input_error("--scatter draws two configurations, and the report has " +
                                     std::to_string(contents.pools.size()) +
                                     " (choose two with --select KEY=VALUE):" + names);

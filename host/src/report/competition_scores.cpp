@@ -90,6 +90,10 @@ std::vector<score_line> score_lines(const results_set &set, const std::vector<in
         if (a.par2.has_value() != b.par2.has_value()) return a.par2.has_value();
         if (a.par2 && *a.par2 != *b.par2) return *a.par2 < *b.par2;
         if (a.solved != b.solved) return a.solved > b.solved;
+        // Without a budget (the default) PAR-2 is absent and the solved
+        // counts often tie: the median tells them apart, a censored one last.
+        if (a.median.has_value() != b.median.has_value()) return a.median.has_value();
+        if (a.median && *a.median != *b.median) return *a.median < *b.median;
         return a.pool < b.pool;
     });
     for (std::size_t place = 0; place < ranked.size(); ++place)

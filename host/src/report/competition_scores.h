@@ -34,7 +34,8 @@ struct score_line {
 };
 
 // One line per pool, ranked: by PAR-2 (lower first), then the solved
-// count; a line without PAR-2 after those with.
+// count, then the median (lower first, censored last); a line without
+// PAR-2 after those with.
 std::vector<score_line> score_lines(const results_set &set, const std::vector<instance_pool> &pools,
                                     measure by);
 

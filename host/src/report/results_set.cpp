@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "evaluation/content_hash.h"
 #include "evaluation/natural_order.h"
@@ -331,10 +332,39 @@ std::vector<std::string> results_files(const std::vector<std::string> &arguments
     return files;
 }
 
+namespace {
+
+// An external solver's UNSATISFIABLE is not checked when it is recorded,
+// but a checked model that any run of the report found for the same
+// instance (the same file content, or the same track and run seed)
+// refutes it: that run gave a wrong answer, and decided nothing.
+void refute_unsatisfiable_claims(results_set &set) {
+    const auto instance_of = [](const configuration &each, const recorded_run &run) {
+        return each.instance_hash ? *each.instance_hash
+                                  : each.instance + " " + run.row.value("seed", std::string());
+    };
+    std::set<std::string> satisfiable;
+    for (const configuration &each : set.configurations)
+        for (const auto &[index, run] : each.runs)
+            if (run.satisfied) satisfiable.insert(instance_of(each, run));
+    for (configuration &each : set.configurations)
+        for (auto &[index, run] : each.runs)
+            if (run.status == "unsatisfiable" && satisfiable.count(instance_of(each, run)) != 0) {
+                run.status = wrong_unsatisfiable_status;
+                run.row["status"] = run.status;
+                run.row["error"] =
+                    "it claims UNSATISFIABLE, and another run of the report found a model";
+            }
+}
+
+}  // namespace
+
 results_set read_results(const std::vector<std::string> &paths) {
     merger merged;
     for (const std::string &path : paths) merged.read_file(path);
-    return merged.result();
+    results_set set = merged.result();
+    refute_unsatisfiable_claims(set);
+    return set;
 }
 
 }  // namespace zoq_report

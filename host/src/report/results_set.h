@@ -13,7 +13,9 @@
 // must be the same row but for its times; otherwise the files disagree and
 // the report refuses them.  Every row passes the check zoq evaluate makes
 // when it resumes (results_format.h), and a run found twice in one file is
-// refused.
+// refused.  A run whose UNSATISFIABLE (an external solver's claim, which
+// zoq evaluate does not check) another run's model refutes is read with
+// the status wrong_unsatisfiable: a wrong answer, not a decision.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +78,8 @@ struct results_set {
     // groups renumbered and those left empty dropped.
     results_set only(const std::vector<std::size_t> &kept) const;
 };
+
+inline constexpr const char *wrong_unsatisfiable_status = "wrong_unsatisfiable";
 
 // The results files a report argument names: the file itself, or every
 // `*.jsonl` directly inside a directory, in natural order.  Raises
