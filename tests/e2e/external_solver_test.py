@@ -10,7 +10,10 @@ usage: external_solver_test.py --zoq ZOQ [--emulator 'qemu-aarch64 -L SYSROOT']
                                --data DIR [--minisat MINISAT] CASE
        external_solver_test.py --list
 """
+import bz2
+import gzip
 import json
+import lzma
 import os
 import shlex
 import shutil
@@ -22,7 +25,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from case_runner import REQUIRED, Skip, cases_of, check, run_case  # noqa: E402
+from case_runner import REQUIRED, Skip, cases_of, check, compressions_read, run_case  # noqa: E402
 
 TRACK = "num_variables=20,clause_ratio_permille=3000"
 SEED = "5e" * 32
@@ -388,6 +391,37 @@ def case_non_utf8_paths(zoq, arguments, workdir):
            "--quiet", "--out", raw + b"/solver.jsonl")
     check(open(named, "rb").read() == raw + b"/b\xfe.cnf", "the solver's {file}: %r"
           % open(named, "rb").read())
+
+
+def case_compressed_instances(zoq, arguments, workdir):
+    # A compressed file reaches the solver as the plain DIMACS of its
+    # formula, as every solver takes it, in a file that goes with the run.
+    read = compressions_read(zoq.ok("--help").stdout.decode())
+    if not read:
+        raise Skip("this zoq reads no compressed instance files")
+    with open(satlib(arguments, "uf20-01.cnf"), "rb") as source:
+        text = source.read()
+    writers = {"gzip": (".gz", gzip.compress), "xz": (".xz", lzma.compress),
+               "bzip2": (".bz2", bz2.compress)}
+    files = []
+    for name, (suffix, compress) in writers.items():
+        if name in read:
+            files.append(os.path.join(workdir, "uf20-01.cnf" + suffix))
+            with open(files[-1], "wb") as out:
+                out.write(compress(text))
+    solver = script(workdir, "correct.py", CORRECT)
+    out = os.path.join(workdir, "compressed.jsonl")
+    temporary = os.path.join(workdir, "tmp")
+    os.mkdir(temporary)
+    result = zoq.run("evaluate", "--solver", shlex.quote(solver) + " {file} {seed}", *files,
+                     "--runs", "2", "--quiet", "--out", out,
+                     env=dict(os.environ, TMPDIR=temporary))
+    check(result.returncode == 0, "evaluate: %r" % result.stderr)
+    rows = lines_of(out)[1:]
+    check(len(rows) == 2 * len(files) and all(row["status"] == "ok" for row in rows),
+          "runs on compressed files: %r" % rows)
+    check(os.listdir(temporary) == [], "plain copies outlived their runs: %r"
+          % os.listdir(temporary))
 
 
 def case_earlier_format(zoq, arguments, workdir):

@@ -224,9 +224,13 @@ private:
             config_.track ? zoq_host::generate_formula(seed, tracks_[unit.instance], memory_limit())
                           : read_instance(config_.instances[unit.instance]);
         // A generated instance reaches an external solver as a file of its
-        // own, for this run only.
+        // own, for this run only, and so does a compressed file's formula:
+        // every solver is given the same formula, as plain DIMACS.
         std::optional<instance_file> written;
         if (config_.solver && config_.track) written.emplace(formula, tracks_[unit.instance], seed);
+        if (config_.solver && !config_.track &&
+            !is_plain_file(config_.instances[unit.instance].path))
+            written.emplace(formula, config_.instances[unit.instance].path);
         // The time limit covers generating the run's instance, as for
         // `zoq solve`: the solve gets what is left of it.
         std::optional<double> time_left = config_.limits.seconds;

@@ -1,5 +1,6 @@
-// A generated instance written as a DIMACS CNF file for an external solver:
-// a fresh file in $TMPDIR (else /tmp) that lives as long as the object.
+// An instance written as a plain DIMACS CNF file for an external solver (a
+// generated one, or a compressed file's, which a solver may not read): a
+// fresh file in $TMPDIR (else /tmp) that lives as long as the object.
 #pragma once
 
 #include <string>
@@ -16,6 +17,8 @@ public:
     instance_file(const zoq_host::cnf_formula &formula,
                   const zoq_challenges::satisfiability::Track &track,
                   const zoq_host::seed_bytes &seed);
+    // The formula read from the file at `source`.
+    instance_file(const zoq_host::cnf_formula &formula, const std::string &source);
     ~instance_file();
     instance_file(const instance_file &) = delete;
     instance_file &operator=(const instance_file &) = delete;
@@ -23,12 +26,21 @@ public:
     const std::string &path() const { return path_; }
 
 private:
+    void write(const std::string &text);
+
     std::string path_;
 };
+
+// Whether the file at `path` is plain text, not compressed: what a solver
+// can be handed as it is.
+bool is_plain_file(const std::string &path);
 
 // The formula as DIMACS CNF, with comment lines naming its track and seed.
 std::string dimacs_text(const zoq_host::cnf_formula &formula,
                         const zoq_challenges::satisfiability::Track &track,
                         const zoq_host::seed_bytes &seed);
+
+// The formula as DIMACS CNF, after a comment line of `header`.
+std::string dimacs_text(const zoq_host::cnf_formula &formula, const std::string &header);
 
 }  // namespace zoq_evaluation
