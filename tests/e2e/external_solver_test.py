@@ -329,6 +329,7 @@ def case_sweep(zoq, arguments, workdir):
                SEED, "--jobs", "2", "--hyperparameters", '{"flips_per_variable": 100}',
                "--sweep", "cb=2.06,2.3,x2", "--sweep", "eps=0.8,0.9", "--quiet", "--out", grid]
     zoq.refused("expected a number, got a string", *command)
+    zoq.refused("--sweep point cb=x2,eps=0.8: ", *command)
     check(not os.path.exists(grid), "a refused grid made its directory")
     command[command.index("cb=2.06,2.3,x2")] = "cb=2.06,2.3"
     zoq.ok(*command)

@@ -162,9 +162,16 @@ int run_evaluate(const CLI::App &command, const evaluate_options &options) {
     const std::vector<zoq_evaluation::grid_point> grid =
         zoq_evaluation::sweep_grid(options.sweeps, config.hyperparameters);
     // Every point's text is checked before any point runs.
-    for (const zoq_evaluation::grid_point &point : grid)
-        check_hyperparameters(plugin.load_path, point.hyperparameters, config.limits.memory_bytes,
-                              config.limits.seconds);
+    for (const zoq_evaluation::grid_point &point : grid) {
+        try {
+            check_hyperparameters(plugin.load_path, point.hyperparameters,
+                                  config.limits.memory_bytes, config.limits.seconds);
+        } catch (const input_error &error) {
+            throw input_error(
+                "--sweep point " + zoq_host::escaped(point.name) + ": " + error.what(),
+                error.details());
+        }
+    }
     std::error_code error;
     std::filesystem::create_directories(*options.out, error);
     if (error || !std::filesystem::is_directory(*options.out))
