@@ -74,16 +74,22 @@ std::string track_text(const zoq_challenges::satisfiability::Track &track) {
            ",clause_ratio_permille=" + std::to_string(track.clause_ratio_permille);
 }
 
-seed_bytes parse_seed(const std::string &text) {
+seed_bytes parse_seed(const std::string &given) {
+    // The CSV of a report writes seeds as 0x and the 64 digits, which reads
+    // back as the digits alone.
+    const std::string text =
+        given.size() == 66 && given.compare(0, 2, "0x") == 0 ? given.substr(2) : given;
     // A decimal number has at most 20 digits: 64 characters are always hex.
     // Without leading zeros, so that hex digits cut short are not taken for
     // a decimal number.
     if (text.size() != 64) {
         const auto number = number_of<std::uint64_t>(text);
         if (!number || (text.size() > 1 && text.front() == '0'))
-            throw input_error("invalid seed '" + escaped(text) +
-                              "': expected 64 hex digits (32 bytes, byte 0 first) or a decimal "
-                              "number from 0 to 18446744073709551615");
+            throw input_error(
+                "invalid seed '" + escaped(given) +
+                "': expected 64 hex digits (32 bytes, byte 0 first, 0x before them or "
+                "not) or a decimal "
+                "number from 0 to 18446744073709551615");
         seed_bytes seed{};
         for (std::size_t i = 0; i < 8; ++i) seed[i] = static_cast<std::uint8_t>(*number >> (8 * i));
         return seed;
@@ -93,7 +99,7 @@ seed_bytes parse_seed(const std::string &text) {
         const int high = hex_digit(text[2 * i]);
         const int low = hex_digit(text[2 * i + 1]);
         if (high < 0 || low < 0)
-            throw input_error("invalid seed '" + escaped(text) + "': '" +
+            throw input_error("invalid seed '" + escaped(given) + "': '" +
                               escaped(text.substr(2 * i, 2)) + "' at byte " + std::to_string(i) +
                               " is not two hex digits");
         seed[i] = static_cast<std::uint8_t>(high * 16 + low);

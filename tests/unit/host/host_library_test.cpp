@@ -267,9 +267,12 @@ TEST(SeedText, SixtyFourHexDigitsByteZeroFirst) {
     EXPECT_EQ(seed[2], 0x10);
     EXPECT_EQ(seed[3], 0xa0);
     EXPECT_EQ(zoq_host::seed_text(seed), "00ff10a0" + std::string(56, '0'));
+    // As a report's CSV writes it.
+    EXPECT_EQ(zoq_host::parse_seed("0x" + text), seed);
     for (const std::string &bad :
          {std::string(63, '0'), std::string(65, '0'), std::string(62, '0') + "0g",
-          std::string(62, '0') + " 0", std::string()})
+          std::string(62, '0') + " 0", std::string(), "0X" + text, "0x" + text + "0",
+          "0x" + text.substr(1)})
         EXPECT_THROW(zoq_host::parse_seed(bad), zoq_host::input_error) << bad;
 }
 
