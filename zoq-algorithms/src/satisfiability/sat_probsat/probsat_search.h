@@ -56,6 +56,7 @@
 #include "satisfiability/walk/fuel_bound_target.h"
 #include "satisfiability/walk/search_outcome.h"
 #include "satisfiability/walk/walk_check.h"
+#include "satisfiability/sat_probsat/straight_flip.h"
 #include "satisfiability/walk/walk_flip.h"
 #include "satisfiability/walk/walk_state.h"
 
@@ -83,8 +84,8 @@ struct pick_tables {
 
 template <typename layout>
 class probsat_search {
-    using index_t = typename walk::walk_flip<layout>::index_t;
-    using truth_record = typename walk::walk_flip<layout>::truth_record;
+    using index_t = typename straight_flip<layout>::index_t;
+    using truth_record = typename straight_flip<layout>::truth_record;
 
 public:
     probsat_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng,
@@ -225,7 +226,7 @@ private:
         }
     }
 
-    walk::walk_flip<layout> walk_;
+    straight_flip<layout> walk_;
     zoq::rng::chacha12_rng &rng_;
     const typename layout::slots::reader slots_;
     const std::uint32_t *const weights_;
