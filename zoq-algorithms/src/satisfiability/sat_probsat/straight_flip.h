@@ -41,7 +41,10 @@ public:
     using index_t = typename base::index_t;
     using truth_record = typename base::truth_record;
 
-    using base::base;
+    explicit straight_flip(walk::walk_state<layout> &state) noexcept
+        : base(state),
+          sole_counts_(reinterpret_cast<std::uintptr_t>(this->break_counts_) - 1),
+          other_counts_(reinterpret_cast<std::uintptr_t>(this->break_counts_) - 2) {}
 
     template <bool prefetch>
     [[gnu::always_inline]] void flip(std::uint32_t variable) {
@@ -77,6 +80,7 @@ private:
         const index_t positive_length = negative_start - positive_start;
         const index_t negative_length = negative_end - negative_start;
         const truth_record step = truth::step(variable);
+        const std::uintptr_t others = other_counts_ - (step - 1);
         const std::uint8_t value = this->values_[variable];
         std::uint64_t unsat_before;
         if (value) {
@@ -86,10 +90,10 @@ private:
             const std::uint64_t satisfied = unsat_before - this->progress_.unsat_count;
             this->break_counts_[variable] = static_cast<count_t>(satisfied);
             for_each_clause(positive_list_end, positive_length,
-                            [&](index_t index) { make_false_in(variable, step, index); });
+                            [&](index_t index) { make_false_in(variable, step, others, index); });
         } else {
             for_each_clause(negative_list_end, negative_length,
-                            [&](index_t index) { make_false_in(variable, step, index); });
+                            [&](index_t index) { make_false_in(variable, step, others, index); });
             unsat_before = this->progress_.unsat_count;
             for_each_clause(positive_list_end, positive_length,
                             [&](index_t index) { make_true_in(variable, step, index); });
@@ -130,15 +134,19 @@ private:
         static_assert(straight_entries == 16);
     }
 
-    // The break count that a record names: its one true variable's (count
-    // 1) or, less `variable`, the other of its two (count 2).
+    // The break count that a record names: with a count of 1 its one true
+    // variable's (from `sole_counts_`), with a count of 2 the other one's
+    // beside the flipped variable (from `others`, other_counts_ less four
+    // times that variable).  With four-byte counts the record is the
+    // count's byte offset from there.
     [[gnu::always_inline]] count_t &count_named(truth_record record,
-                                                truth_record count_and_variable) const {
+                                                std::uintptr_t from) const noexcept {
         if constexpr (counts_at_record_offsets) {
-            auto *const bytes = reinterpret_cast<unsigned char *>(this->break_counts_);
-            return *reinterpret_cast<count_t *>(bytes + (record - count_and_variable));
+            return *reinterpret_cast<count_t *>(from + record);
         } else {
-            return this->break_counts_[(record - count_and_variable) >> 2];
+            const std::uintptr_t offset =
+                from + record - reinterpret_cast<std::uintptr_t>(this->break_counts_);
+            return this->break_counts_[static_cast<std::uint32_t>(offset) >> 2];
         }
     }
 
@@ -151,7 +159,7 @@ private:
         record = old + step;
         switch (truth::true_literals(old)) {
             case 1: {
-                count_t &count = count_named(old, 1);
+                count_t &count = count_named(old, sole_counts_);
                 ZOQ_ASSERT(truth::payload(old) < this->num_variables_ &&
                            truth::payload(old) != variable && count > 0);
                 --count;
@@ -164,7 +172,7 @@ private:
 
     // The literal of `variable` becomes false in clause `index`.
     [[gnu::always_inline]] void make_false_in(std::uint32_t variable, truth_record step,
-                                              index_t index) {
+                                              std::uintptr_t others, index_t index) {
         ZOQ_ASSERT(index < this->clause_count_);
         truth_record &record = this->truth_[index];
         const truth_record old = record;
@@ -175,7 +183,7 @@ private:
                 // The payload less `variable` is the other true variable.
                 ZOQ_ASSERT(truth::payload(old) - variable < this->num_variables_ &&
                            truth::payload(old) - variable != variable);
-                ++count_named(old, step + 1);
+                ++count_named(old, others);
                 break;
             }
             case 1: {
@@ -207,6 +215,11 @@ private:
         this->truth_[last] = unsatisfied;
         this->truth_[clause] = step;
     }
+
+    // The address of the break counts less 1 and less 2, as integers: a
+    // count's address is one addition of a record to them.
+    std::uintptr_t sole_counts_;
+    std::uintptr_t other_counts_;
 };
 
 }  // namespace zoq_algorithms::satisfiability::sat_probsat
