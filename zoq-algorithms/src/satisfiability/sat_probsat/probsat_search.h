@@ -53,10 +53,10 @@
 
 #include "check.h"
 #include "rng/chacha12_rng.h"
+#include "satisfiability/sat_probsat/straight_flip.h"
 #include "satisfiability/walk/fuel_bound_target.h"
 #include "satisfiability/walk/search_outcome.h"
 #include "satisfiability/walk/walk_check.h"
-#include "satisfiability/sat_probsat/straight_flip.h"
 #include "satisfiability/walk/walk_flip.h"
 #include "satisfiability/walk/walk_state.h"
 
