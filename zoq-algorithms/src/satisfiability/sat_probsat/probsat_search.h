@@ -41,7 +41,9 @@
 //
 // The flip is the walk core's (walk/walk_flip.h), held by the search and
 // used by both plug-ins' searches, so the walk state means the same after
-// either.  The indices a step uses are valid for the reasons walk_flip.h
+// either; on the fuel-bound target the compact layout takes its straight
+// form (straight_flip.h), the same updates in the same order for fewer
+// counted operations.  The indices a step uses are valid for the reasons walk_flip.h
 // gives; a checked build asserts them and recounts the walk state every so
 // many flips.
 #pragma once
