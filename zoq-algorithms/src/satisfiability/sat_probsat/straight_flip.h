@@ -41,10 +41,12 @@ public:
     using index_t = typename base::index_t;
     using truth_record = typename base::truth_record;
 
-    explicit straight_flip(walk::walk_state<layout> &state) noexcept
-        : base(state),
-          sole_counts_(reinterpret_cast<std::uintptr_t>(this->break_counts_) - 1),
-          other_counts_(reinterpret_cast<std::uintptr_t>(this->break_counts_) - 2) {}
+    explicit straight_flip(walk::walk_state<layout> &state) noexcept : base(state) {
+        if constexpr (straight) {
+            const auto counts = reinterpret_cast<std::uintptr_t>(this->break_counts_);
+            bases_ = {counts - 1, counts - 2};
+        }
+    }
 
     template <bool prefetch>
     [[gnu::always_inline]] void flip(std::uint32_t variable) {
@@ -80,7 +82,7 @@ private:
         const index_t positive_length = negative_start - positive_start;
         const index_t negative_length = negative_end - negative_start;
         const truth_record step = truth::step(variable);
-        const std::uintptr_t others = other_counts_ - (step - 1);
+        const std::uintptr_t others = bases_.other_counts - (step - 1);
         const std::uint8_t value = this->values_[variable];
         std::uint64_t unsat_before;
         if (value) {
@@ -135,8 +137,8 @@ private:
     }
 
     // The break count that a record names: with a count of 1 its one true
-    // variable's (from `sole_counts_`), with a count of 2 the other one's
-    // beside the flipped variable (from `others`, other_counts_ less four
+    // variable's (from `sole_counts`), with a count of 2 the other one's
+    // beside the flipped variable (from `others`, other_counts less four
     // times that variable).  With four-byte counts the record is the
     // count's byte offset from there.
     [[gnu::always_inline]] count_t &count_named(truth_record record,
@@ -159,7 +161,7 @@ private:
         record = old + step;
         switch (truth::true_literals(old)) {
             case 1: {
-                count_t &count = count_named(old, sole_counts_);
+                count_t &count = count_named(old, bases_.sole_counts);
                 ZOQ_ASSERT(truth::payload(old) < this->num_variables_ &&
                            truth::payload(old) != variable && count > 0);
                 --count;
@@ -217,9 +219,14 @@ private:
     }
 
     // The address of the break counts less 1 and less 2, as integers: a
-    // count's address is one addition of a record to them.
-    std::uintptr_t sole_counts_;
-    std::uintptr_t other_counts_;
+    // count's address is one addition of a record to them.  Only the
+    // straight flip holds them.
+    struct count_bases {
+        std::uintptr_t sole_counts;
+        std::uintptr_t other_counts;
+    };
+    struct no_bases {};
+    [[no_unique_address]] std::conditional_t<straight, count_bases, no_bases> bases_{};
 };
 
 }  // namespace zoq_algorithms::satisfiability::sat_probsat
