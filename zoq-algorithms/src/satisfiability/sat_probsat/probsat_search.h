@@ -41,7 +41,9 @@
 //
 // The flip is the walk core's (walk/walk_flip.h), held by the search and
 // used by both plug-ins' searches, so the walk state means the same after
-// either.  The indices a step uses are valid for the reasons walk_flip.h
+// either; on the fuel-bound target the compact layout takes its straight
+// form (straight_flip.h), the same updates in the same order for fewer
+// counted operations.  The indices a step uses are valid for the reasons walk_flip.h
 // gives; a checked build asserts them and recounts the walk state every so
 // many flips.
 #pragma once
@@ -53,6 +55,7 @@
 
 #include "check.h"
 #include "rng/chacha12_rng.h"
+#include "satisfiability/sat_probsat/straight_flip.h"
 #include "satisfiability/walk/fuel_bound_target.h"
 #include "satisfiability/walk/search_outcome.h"
 #include "satisfiability/walk/walk_check.h"
@@ -83,8 +86,8 @@ struct pick_tables {
 
 template <typename layout>
 class probsat_search {
-    using index_t = typename walk::walk_flip<layout>::index_t;
-    using truth_record = typename walk::walk_flip<layout>::truth_record;
+    using index_t = typename straight_flip<layout>::index_t;
+    using truth_record = typename straight_flip<layout>::truth_record;
 
 public:
     probsat_search(walk_state<layout> &state, zoq::rng::chacha12_rng &rng,
@@ -225,7 +228,7 @@ private:
         }
     }
 
-    walk::walk_flip<layout> walk_;
+    straight_flip<layout> walk_;
     zoq::rng::chacha12_rng &rng_;
     const typename layout::slots::reader slots_;
     const std::uint32_t *const weights_;

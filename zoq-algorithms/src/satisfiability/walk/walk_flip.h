@@ -288,6 +288,9 @@ private:
         truth_[last] = truth::unsatisfied_at(position);
     }
 
+protected:
+    // A search may specialise the flip for its own target (sat_probsat's
+    // straight_flip.h) on the same pointers and the same invariants.
     std::uint8_t *const values_;
     count_t *const break_counts_;
     const occurrence_start<index_t> *const occurrence_starts_;
