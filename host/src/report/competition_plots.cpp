@@ -13,10 +13,7 @@ namespace {
 
 // The length of a decided run in the measure, if known.
 std::optional<double> decided_length(const recorded_run &run, measure by) {
-    if (!decided(run)) return std::nullopt;
-    if (by == measure::seconds) return run.seconds;
-    if (run.fuel_used) return static_cast<double>(*run.fuel_used);
-    return std::nullopt;
+    return decided(run) ? length_of(run, by) : std::nullopt;
 }
 
 // 1, 2 or 5 times a power of ten at or below and at or above a value.

@@ -38,13 +38,11 @@ std::optional<double> par_score(const std::vector<const recorded_run *> &runs,
     for (const recorded_run *each : runs) {
         if (!decided(*each)) {
             sum += factor * *cap;
-        } else if (by == measure::seconds) {
-            sum += each->seconds;
-        } else if (each->fuel_used) {
-            sum += static_cast<double>(*each->fuel_used);
-        } else {
-            return std::nullopt;
+            continue;
         }
+        const std::optional<double> length = length_of(*each, by);
+        if (!length) return std::nullopt;
+        sum += *length;
     }
     return sum / static_cast<double>(runs.size());
 }

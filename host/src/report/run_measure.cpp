@@ -14,20 +14,20 @@ measure measure_of(const results_set &set, bool seconds_asked) {
     return measure::fuel;
 }
 
-std::optional<double> length_to_solve(const recorded_run &run, measure by) {
-    if (!run.satisfied) return INFINITY;
+std::optional<double> length_of(const recorded_run &run, measure by) {
     if (by == measure::seconds) return run.seconds;
     if (run.fuel_used) return static_cast<double>(*run.fuel_used);
     return std::nullopt;
 }
 
+std::optional<double> length_to_solve(const recorded_run &run, measure by) {
+    return run.satisfied ? length_of(run, by) : INFINITY;
+}
+
 bool decided(const recorded_run &run) { return run.satisfied || run.status == "unsatisfiable"; }
 
 std::optional<double> length_to_decide(const recorded_run &run, measure by) {
-    if (!decided(run)) return INFINITY;
-    if (by == measure::seconds) return run.seconds;
-    if (run.fuel_used) return static_cast<double>(*run.fuel_used);
-    return std::nullopt;
+    return decided(run) ? length_of(run, by) : INFINITY;
 }
 
 std::optional<double> cap_of(const configuration &each, measure by) {

@@ -18,6 +18,10 @@ const char *measure_name(measure by);
 // Seconds when asked for or when a configuration has no fuel.
 measure measure_of(const results_set &set, bool seconds_asked);
 
+// A run's length in `by`, whatever it came to; absent when its fuel is
+// unknown.
+std::optional<double> length_of(const recorded_run &run, measure by);
+
 // The length of a run to solve: infinity for a run that did not solve,
 // absent for a solved one whose fuel is unknown.
 std::optional<double> length_to_solve(const recorded_run &run, measure by);
