@@ -24,6 +24,7 @@
 #include "evaluation/content_hash.h"
 #include "evaluation/evaluation_run.h"
 #include "evaluation/hyperparameter_grid.h"
+#include "evaluation/results_format.h"
 #include "evaluation/run_scheduler.h"
 #include "library/input_error.h"
 #include "library/number_text.h"
@@ -50,11 +51,7 @@ constexpr std::size_t max_name_bytes = 256;
 // file's name without "lib" and ".so".
 std::string plugin_name_of(const std::string &path) {
     if (const known_plugin *known = known_plugin_of_file(path)) return known->name;
-    std::string name = std::filesystem::path(path).filename().string();
-    if (name.size() > 3 && name.compare(0, 3, "lib") == 0) name.erase(0, 3);
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
-        name.erase(name.size() - 3);
-    return name;
+    return zoq_evaluation::plugin_file_name(path);
 }
 
 // Everything an external solver's configuration needs, checked.

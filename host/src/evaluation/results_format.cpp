@@ -481,4 +481,13 @@ std::string json_line(const nlohmann::ordered_json &value) {
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::string plugin_file_name(const std::string &path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.size() > 3 && name.compare(0, 3, "lib") == 0) name.erase(0, 3);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+        name.erase(name.size() - 3);
+    return name;
+}
+
 }  // namespace zoq_evaluation

@@ -179,6 +179,10 @@ void put_path(nlohmann::ordered_json &json, const std::string &key, const std::s
 std::string path_at(const nlohmann::json &json, const std::string &key, const std::string &where);
 bool is_utf8(const std::string &text);
 
+// A plug-in file's name without "lib" and ".so" ("libfoo.so" is foo): the
+// name of a plug-in that the configuration line does not name.
+std::string plugin_file_name(const std::string &path);
+
 // A JSON text on one line; bytes that are not UTF-8 (in a plug-in's error
 // message) become U+FFFD instead of making the text invalid.
 std::string json_line(const nlohmann::ordered_json &value);

@@ -24,16 +24,6 @@ namespace {
 using zoq_evaluation::configuration_record;
 using zoq_evaluation::run_record;
 
-// A plug-in file's short name: "libfoo.so" is foo.
-std::string plugin_file_name(const std::string &path) {
-    const std::size_t slash = path.find_last_of('/');
-    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
-        name.resize(name.size() - 3);
-    if (name.size() > 3 && name.compare(0, 3, "lib") == 0) name.erase(0, 3);
-    return name;
-}
-
 // What tells the report's configurations apart: the evaluation's identity
 // with the values it shows in clear (the hyperparameters, the grid point,
 // the solver's name), which the hashes of the identity stand for.
@@ -52,11 +42,6 @@ std::string compared_form(nlohmann::json row) {
     for (const char *key : zoq_evaluation::varying_row_fields) row.erase(key);
     row.erase("peak_rss_bytes");
     return zoq_evaluation::content_hash(row.dump());
-}
-
-// What tells two configurations of one group apart: the instance.
-std::string instance_key(const configuration &each) {
-    return each.instance_hash ? *each.instance_hash : each.instance;
 }
 
 // Configuration indices in the natural order of their instances (in the
@@ -194,7 +179,7 @@ private:
         made.name_from_file = !made.external && record.plugin_name.empty();
         made.name = made.external                 ? record.solver_name
                     : !record.plugin_name.empty() ? record.plugin_name
-                                                  : plugin_file_name(record.plugin);
+                                                  : zoq_evaluation::plugin_file_name(record.plugin);
         set_.configurations.push_back(std::move(made));
         groups_.emplace(key, set_.configurations.size() - 1);
         return set_.configurations.size() - 1;
@@ -263,6 +248,10 @@ private:
 };
 
 }  // namespace
+
+std::string instance_key(const configuration &each) {
+    return each.instance_hash ? *each.instance_hash : each.instance;
+}
 
 std::vector<std::vector<std::size_t>> results_set::by_configuration() const {
     return grouped(*this, [](const configuration &each) {
@@ -340,7 +329,7 @@ namespace {
 // refutes it: that run gave a wrong answer, and decided nothing.
 void refute_unsatisfiable_claims(results_set &set) {
     const auto instance_of = [](const configuration &each, const recorded_run &run) {
-        return each.instance_hash ? *each.instance_hash
+        return each.instance_hash ? instance_key(each)
                                   : each.instance + " " + run.row.value("seed", std::string());
     };
     std::set<std::string> satisfiable;
