@@ -115,18 +115,16 @@ chart scatter_chart(const report_contents &contents) {
         if (std::isinf(middle)) return std::nullopt;
         return middle;
     };
-    const auto key = [](const configuration &each) {
-        return each.instance_hash ? *each.instance_hash : each.instance;
-    };
     std::string unit_name;
     if (first.instances.size() > 1 || second.instances.size() > 1) {
         unit_name = "instance (median run)";
         std::map<std::string, const configuration *> others;
         for (std::size_t index : second.configurations)
-            others[key(contents.set.configurations[index])] = &contents.set.configurations[index];
+            others[instance_key(contents.set.configurations[index])] =
+                &contents.set.configurations[index];
         for (std::size_t index : first.configurations) {
             const configuration &each = contents.set.configurations[index];
-            const auto other = others.find(key(each));
+            const auto other = others.find(instance_key(each));
             if (other == others.end() || each.runs.empty() || other->second->runs.empty()) continue;
             pairs.emplace_back(median(each), median(*other->second));
         }

@@ -54,11 +54,6 @@ bool is_failure(const std::string &status) {
     return true;
 }
 
-// What pairs a pool's runs with another's: each configuration's instance.
-std::string instance_key(const configuration &each) {
-    return each.instance_hash ? *each.instance_hash : each.instance;
-}
-
 }  // namespace
 
 std::vector<score_line> score_lines(const results_set &set, const std::vector<instance_pool> &pools,

@@ -59,6 +59,10 @@ struct configuration {
     std::map<std::uint64_t, recorded_run> runs;
 };
 
+// What tells two configurations of one group apart, and pairs a pool's
+// runs with another's: the instance's content hash, or its track.
+std::string instance_key(const configuration &each);
+
 struct results_set {
     std::vector<configuration> configurations;
     // Groups of configuration indices that are one range's values, in order.
