@@ -29,9 +29,9 @@ constexpr std::size_t shown_assignment_limit = 100;
 // propagation before its search: when the host's own unit propagation
 // refutes the formula, so did the plug-in's, and no search could have
 // succeeded; otherwise the search ran and gave up.
-std::string no_satisfying_save_reason(const zoq_host::cnf_formula &formula,
-                                      const std::string &plugin_path) {
-    if (zoq_host::refuted_by_unit_propagation(formula))
+// `refuted`: whether the host's unit propagation refutes the formula.
+std::string no_satisfying_save_reason(bool refuted, const std::string &plugin_path) {
+    if (refuted)
         return "result: refuted by unit propagation: the formula is unsatisfiable (unit "
                "propagation from its unit clauses derives the empty clause, as the plug-in's "
                "simplification does before any search)\n";
@@ -61,7 +61,8 @@ std::string summary_report(const zoq_host::cnf_formula &formula,
     report += "saves: " + std::to_string(outcome.saves.size()) + " (" + std::to_string(satisfying) +
               " satisfying every clause)\n";
     if (outcome.status == zoq_host::solve_status::ok && satisfying == 0)
-        report += no_satisfying_save_reason(formula, plugin_path);
+        report +=
+            no_satisfying_save_reason(zoq_host::refuted_by_unit_propagation(formula), plugin_path);
     if (!outcome.saves.empty()) {
         report += "last save satisfies every clause: " +
                   std::string(outcome.last_save_satisfies() ? "yes" : "no") + "\n";
@@ -106,10 +107,10 @@ competition_output competition_report(const zoq_host::cnf_formula &formula,
     if (!solved) {
         std::string report =
             "c status " + std::string(zoq_host::status_name(outcome.status)) + "\n";
+        const bool refuted = zoq_host::refuted_by_unit_propagation(formula);
         if (outcome.status == zoq_host::solve_status::ok)
-            report += "c " + no_satisfying_save_reason(formula, plugin_path);
-        if (zoq_host::refuted_by_unit_propagation(formula))
-            return {report + "s UNSATISFIABLE\n", exit_unsatisfiable};
+            report += "c " + no_satisfying_save_reason(refuted, plugin_path);
+        if (refuted) return {report + "s UNSATISFIABLE\n", exit_unsatisfiable};
         return {report + "s UNKNOWN\n", exit_completed};
     }
     // "v" lines of whole literals, each line short enough to read.
