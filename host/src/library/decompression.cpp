@@ -233,21 +233,24 @@ std::unique_ptr<decompressor> decompressor::make(compression format, const std::
         case compression::gzip:
 #if ZOQ_HAVE_ZLIB
             return std::make_unique<gzip_decompressor>(source_name);
-#endif
+#else
             library = "zlib";
             break;
+#endif
         case compression::xz:
 #if ZOQ_HAVE_LZMA
             return std::make_unique<xz_decompressor>(source_name, memory_limit);
-#endif
+#else
             library = "liblzma";
             break;
+#endif
         case compression::bzip2:
 #if ZOQ_HAVE_BZIP2
             return std::make_unique<bzip2_decompressor>(source_name);
-#endif
+#else
             library = "libbz2";
             break;
+#endif
         case compression::none: return nullptr;
     }
     throw input_error(source_name + ": " + compression_name(format) +
