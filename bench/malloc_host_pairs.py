@@ -19,12 +19,11 @@ over all pairs, then per core.  --clock cpu times each call by its thread's
 processor time, which leaves out time another process held the core.
 """
 import argparse
-import statistics
-import subprocess
+import os
+import sys
 
-
-def spread(values):
-    return f"{min(values):.3f} / {statistics.median(values):.3f} / {max(values):.3f}"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from paired_series import run_pair, spread  # noqa: E402
 
 
 def calls(output, column):
@@ -53,16 +52,9 @@ def main():
     per_core = {core: [] for core in cores}
     for instance in args.instances:
         orders = {cores[0]: [args.base, args.current], cores[1]: [args.current, args.base]}
-        processes = {
-            core: subprocess.Popen(["taskset", "-c", core, args.host, instance,
-                                    str(args.rounds), *plugins],
-                                   stdout=subprocess.PIPE, text=True)
-            for core, plugins in orders.items()}
-        for core, process in processes.items():
-            out, _ = process.communicate()
-            if process.returncode != 0:
-                raise SystemExit(f"malloc_host on core {core} failed on {instance} "
-                                 f"(status {process.returncode})")
+        outputs = run_pair([[args.host, instance, str(args.rounds), *plugins]
+                            for plugins in orders.values()], list(orders))
+        for core, out in zip(orders, outputs):
             base_is_first = orders[core][0] == args.base
             round_times = list(calls(out, column))
             for i in range(0, len(round_times), 2):
@@ -74,11 +66,11 @@ def main():
                 per_core[core].append(base / current)
     print(f"{len(ratios)} pairs ({args.rounds} rounds on each of cores {args.cores}, "
           f"{len(args.instances)} instances), {args.clock} clock; min / median / max")
-    print(f"base ms: {spread(base_ms)}")
-    print(f"current ms: {spread(current_ms)}")
-    print(f"speed current/base: {spread(ratios)}")
+    print(f"base ms: {spread(base_ms, 3)}")
+    print(f"current ms: {spread(current_ms, 3)}")
+    print(f"speed current/base: {spread(ratios, 3)}")
     for core, values in per_core.items():
-        print(f"  core {core}: {spread(values)}")
+        print(f"  core {core}: {spread(values, 3)}")
 
 
 if __name__ == "__main__":
