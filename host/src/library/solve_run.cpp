@@ -131,7 +131,7 @@ void apply_memory_limit(const solve_request &request, solve_outcome &outcome) {
         outcome.error_message = "the host kept the first " + std::to_string(outcome.saves.size()) +
                                 " reported solutions; the next would take its copies and the "
                                 "plug-in's memory past " +
-                                limit + " (" + instance + ", counts against it too)";
+                                limit_held_text(request);
     }
 }
 
