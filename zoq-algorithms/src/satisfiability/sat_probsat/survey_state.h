@@ -114,7 +114,7 @@ private:
     struct literal_message;
     static literal_message message_of(const double *products, double unforced,
                                       std::uint32_t code) noexcept;
-    static double exchange(double *unforced, double old, double *products, std::uint32_t code,
+    static double exchange(float *unforced, double old, double *products, std::uint32_t code,
                            double others, double updated) noexcept;
     double sweep_once();
 
@@ -137,8 +137,11 @@ private:
     // what every reader takes.
     zoq::vec<std::uint32_t> clause_starts_;
     zoq::vec<std::uint32_t> edge_codes_;
-    zoq::vec<double> unforced_;
-    zoq::vec<std::uint32_t> open_;
+    zoq::vec<float> unforced_;
+    // A byte a clause: decimation takes clauses of at most max_open_literals
+    // distinct literals (random k-SAT's are far shorter).
+    static constexpr std::uint32_t max_open_literals = 255;
+    zoq::vec<std::uint8_t> open_;
     // The clauses in which literal code k occurs are code_clauses_[
     // code_starts_[k], code_starts_[k + 1]), each once (a clause's literals
     // are distinct); per code the product of (1 - survey) over its edges in
@@ -153,7 +156,13 @@ private:
     // Literals to make true; the live clauses of the round; room for one
     // long clause's messages.
     zoq::vec<std::uint32_t> queue_;
-    zoq::vec<live_clause> live_clauses_;
+    // The live clauses of the round, by index: half the room of keeping
+    // each one's start and count beside it, for a second load per clause.
+    zoq::vec<std::uint32_t> live_clauses_;
+    live_clause live_at(std::uint64_t i) const noexcept {
+        const std::uint32_t c = live_clauses_.data()[i];
+        return {clause_starts_.data()[c], open_.data()[c]};
+    }
     zoq::vec<double> scratch_;
 };
 
@@ -204,6 +213,8 @@ inline bool survey_state::build(const zoq_challenge &challenge) {
     }
     clause_starts_[m_] = static_cast<std::uint32_t>(edge_codes_.size());
     const std::uint64_t edges = edge_codes_.size();
+    for (std::uint64_t c = 0; c < m_; ++c)
+        if (clause_starts_[c + 1] - clause_starts_[c] > max_open_literals) return false;
 
     // The clauses of each literal code, as one flat array.
     code_starts_ = zoq::vec<std::uint32_t>::filled(2 * n_ + 1, 0);
@@ -219,12 +230,13 @@ inline bool survey_state::build(const zoq_challenge &challenge) {
         }
 
     values_ = zoq::vec<std::uint8_t>::filled(n_, free_value);
-    open_ = zoq::vec<std::uint32_t>::filled(m_, 0);
-    for (std::uint64_t c = 0; c < m_; ++c) open_[c] = clause_starts_[c + 1] - clause_starts_[c];
-    unforced_ = zoq::vec<double>::filled(edges, 1.0);
+    open_ = zoq::vec<std::uint8_t>::filled(m_, 0);
+    for (std::uint64_t c = 0; c < m_; ++c)
+        open_[c] = static_cast<std::uint8_t>(clause_starts_[c + 1] - clause_starts_[c]);
+    unforced_ = zoq::vec<float>::filled(edges, 1.0f);
     products_ = zoq::vec<double>::filled(2 * n_, 1.0);
     queue_ = zoq::vec<std::uint32_t>::with_capacity(n_);
-    live_clauses_ = zoq::vec<live_clause>::with_capacity(m_);
+    live_clauses_ = zoq::vec<std::uint32_t>::with_capacity(m_);
     std::uint64_t longest = 0;
     for (std::uint64_t c = 0; c < m_; ++c)
         longest = std::max<std::uint64_t>(longest, clause_starts_[c + 1] - clause_starts_[c]);

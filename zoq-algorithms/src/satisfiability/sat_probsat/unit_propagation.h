@@ -47,7 +47,7 @@ inline bool survey_state::propagate() {
     const std::uint32_t *code_clauses = code_clauses_.data();
     const std::uint32_t *code_starts = code_starts_.data();
     const std::uint32_t *starts = clause_starts_.data();
-    std::uint32_t *open = open_.data();
+    std::uint8_t *open = open_.data();
     std::uint8_t *live = live_.data();
     std::uint8_t *values = values_.data();
     for (std::uint64_t next = 0; next < queue_.size(); ++next) {
@@ -86,7 +86,7 @@ inline void survey_state::check_fixed_values() const {
     const std::uint32_t *codes = edge_codes_.data();
     const std::uint8_t *values = values_.data();
     const std::uint8_t *live = live_.data();
-    const std::uint32_t *open = open_.data();
+    const std::uint8_t *open = open_.data();
     zoq::vec<std::uint32_t> in_clause = zoq::vec<std::uint32_t>::filled(2 * n_, no_index);
     for (std::uint64_t c = 0; c < m_; ++c) {
         bool tautology = false, satisfied = false;
