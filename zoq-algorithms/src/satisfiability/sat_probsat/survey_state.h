@@ -132,9 +132,10 @@ private:
     std::uint64_t n_ = 0;  // variables
     std::uint64_t m_ = 0;  // input clauses
     // Clause c's edges are [clause_starts_[c], clause_starts_[c + 1]), its
-    // open_[c] free ones first; per edge its literal code and 1 - its survey (the chance that the clause does not force the
-    // literal's variable), kept in place of the survey since that factor is
-    // what every reader takes.
+    // open_[c] free ones first; per edge its literal code and 1 - its survey
+    // (the chance that the clause does not force the literal's variable),
+    // kept in place of the survey since that factor is what every reader
+    // takes, in single precision (survey_sweep.h, exchange).
     zoq::vec<std::uint32_t> clause_starts_;
     zoq::vec<std::uint32_t> edge_codes_;
     zoq::vec<float> unforced_;
