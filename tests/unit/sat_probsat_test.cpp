@@ -368,7 +368,18 @@ TEST(SatProbsatDecimation, PropagatesUnitsAndStopsAtContradictions) {
     // factors fall below the smallest double from the first surveys on.
     clause_list crowded;
     for (std::int32_t x = 2; x <= 2001; ++x) crowded.push_back({x <= 1001 ? 1 : -1, x});
+    // The longest clause decimation takes: 255 distinct literals, here
+    // with one repeated; one more distinct literal and it leaves the input
+    // to the walk.
+    clause_list longest = {{}}, too_long = {{}};
+    for (std::int32_t x = 1; x <= 255; ++x) longest[0].push_back(x);
+    longest[0].push_back(255);
+    too_long[0] = longest[0];
+    too_long[0].back() = 256;
     const std::vector<case_type> cases = {
+        {"a clause of 255 distinct literals", 256, longest, decimation_end::trivial,
+         std::string(256, '-')},
+        {"a clause of 256 distinct literals", 256, too_long, decimation_end::not_applicable, ""},
         {"a literal in two thousand clauses", 2001, crowded, decimation_end::trivial,
          "-" + std::string(40, '1') + std::string(1960, '-')},
         {"a chain of units",

@@ -90,11 +90,10 @@ inline bool survey_state::fix_strongest(double fraction, double rank_noise,
 
 inline bool survey_state::occurs_live(std::uint32_t code) const noexcept {
     const std::uint32_t *code_starts = code_starts_.data();
-    const std::uint32_t *code_edges = code_edges_.data();
-    const std::uint32_t *edge_clauses = edge_clauses_.data();
+    const std::uint32_t *code_clauses = code_clauses_.data();
     const std::uint8_t *live = live_.data();
     for (std::uint32_t i = code_starts[code]; i < code_starts[code + 1]; ++i)
-        if (live[edge_clauses[code_edges[i]]]) return true;
+        if (live[code_clauses[i]]) return true;
     return false;
 }
 

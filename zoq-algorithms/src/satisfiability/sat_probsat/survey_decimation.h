@@ -90,8 +90,9 @@ struct decimation_outcome {
 };
 
 // Decimates `challenge` until the surveys vanish, or fails.  Inputs with a
-// literal of 0 or out of range, and inputs too large for 32-bit indices,
-// are left alone (`not_applicable`).
+// literal of 0 or out of range, inputs with a clause of more than 255
+// distinct literals, and inputs too large for 32-bit indices, are left
+// alone (`not_applicable`).
 decimation_outcome decimate(const zoq_challenge &challenge, const decimation_settings &settings,
                             zoq::rng::chacha12_rng &rng);
 

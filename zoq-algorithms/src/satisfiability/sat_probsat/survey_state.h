@@ -114,7 +114,7 @@ private:
     struct literal_message;
     static literal_message message_of(const double *products, double unforced,
                                       std::uint32_t code) noexcept;
-    static double exchange(double *unforced, double old, double *products, std::uint32_t code,
+    static double exchange(float *unforced, double old, double *products, std::uint32_t code,
                            double others, double updated) noexcept;
     double sweep_once();
 
@@ -123,37 +123,32 @@ private:
 
     // unit_propagation.h
     bool propagate();
-    // The arrays that an exchange of two edges writes.
-    struct edge_lists {
-        std::uint32_t *codes;
-        double *unforced;
-        std::uint32_t *code_edges;
-        const std::uint32_t *code_starts;
-    };
-    // Edge `e`, of literal code `code` and entry `entry` in that code's edge
-    // list, and edge `other` of the same clause change places, each with its
-    // factor (1 - survey), and their codes' edge lists follow.  Propagation
-    // moves a literal made false past the clause's free ones so; a literal
-    // made free again would move back the same way.
-    static void swap_edges(const edge_lists &lists, std::uint32_t entry, std::uint32_t e,
-                           std::uint32_t code, std::uint32_t other) noexcept;
+    // Edges `e` and `other` of one clause change places, each with its factor
+    // (1 - survey).  Propagation moves a literal made false past the clause's
+    // free ones so; the literal lists name clauses, not edges, and stay as
+    // they are.
+    void swap_edges(std::uint32_t e, std::uint32_t other) noexcept;
 
     std::uint64_t n_ = 0;  // variables
     std::uint64_t m_ = 0;  // input clauses
     // Clause c's edges are [clause_starts_[c], clause_starts_[c + 1]), its
-    // open_[c] free ones first; per edge its literal code, its clause and
-    // 1 - its survey (the chance that the clause does not force the
-    // literal's variable), kept in place of the survey since that factor is
-    // what every reader takes.
+    // open_[c] free ones first; per edge its literal code and 1 - its survey
+    // (the chance that the clause does not force the literal's variable),
+    // kept in place of the survey since that factor is what every reader
+    // takes, in single precision (survey_sweep.h, exchange).
     zoq::vec<std::uint32_t> clause_starts_;
     zoq::vec<std::uint32_t> edge_codes_;
-    zoq::vec<std::uint32_t> edge_clauses_;
-    zoq::vec<double> unforced_;
-    zoq::vec<std::uint32_t> open_;
-    // The edges of literal code k are code_edges_[code_starts_[k],
-    // code_starts_[k + 1]); per code the product of (1 - survey) over them.
+    zoq::vec<float> unforced_;
+    // A byte a clause: decimation takes clauses of at most max_open_literals
+    // distinct literals (random k-SAT's are far shorter).
+    static constexpr std::uint32_t max_open_literals = 255;
+    zoq::vec<std::uint8_t> open_;
+    // The clauses in which literal code k occurs are code_clauses_[
+    // code_starts_[k], code_starts_[k + 1]), each once (a clause's literals
+    // are distinct); per code the product of (1 - survey) over its edges in
+    // the live clauses where it is free.
     zoq::vec<std::uint32_t> code_starts_;
-    zoq::vec<std::uint32_t> code_edges_;
+    zoq::vec<std::uint32_t> code_clauses_;
     zoq::vec<double> products_;
     // Per variable 0, 1 or free_value; per clause whether it is live: none
     // of its literals is true yet (a tautology starts dead).
@@ -162,7 +157,13 @@ private:
     // Literals to make true; the live clauses of the round; room for one
     // long clause's messages.
     zoq::vec<std::uint32_t> queue_;
-    zoq::vec<live_clause> live_clauses_;
+    // The live clauses of the round, by index: half the room of keeping
+    // each one's start and count beside it, for a second load per clause.
+    zoq::vec<std::uint32_t> live_clauses_;
+    live_clause live_at(std::uint64_t i) const noexcept {
+        const std::uint32_t c = live_clauses_.data()[i];
+        return {clause_starts_.data()[c], open_.data()[c]};
+    }
     zoq::vec<double> scratch_;
 };
 
@@ -213,31 +214,30 @@ inline bool survey_state::build(const zoq_challenge &challenge) {
     }
     clause_starts_[m_] = static_cast<std::uint32_t>(edge_codes_.size());
     const std::uint64_t edges = edge_codes_.size();
+    for (std::uint64_t c = 0; c < m_; ++c)
+        if (clause_starts_[c + 1] - clause_starts_[c] > max_open_literals) return false;
 
-    // The edges of each literal code, as one flat array.
+    // The clauses of each literal code, as one flat array.
     code_starts_ = zoq::vec<std::uint32_t>::filled(2 * n_ + 1, 0);
-    edge_clauses_ = zoq::vec<std::uint32_t>::filled(edges, 0);
     std::uint32_t *code_starts = code_starts_.data();
+    for (std::uint32_t e = 0; e < edges; ++e) ++code_starts[edge_codes_[e] + 1];
+    for (std::uint64_t code = 0; code < 2 * n_; ++code) code_starts[code + 1] += code_starts[code];
+    code_clauses_ = zoq::vec<std::uint32_t>::filled(edges, 0);
+    zoq::vec<std::uint32_t> fill = zoq::vec<std::uint32_t>::filled(2 * n_, 0);
     for (std::uint64_t c = 0; c < m_; ++c)
         for (std::uint32_t e = clause_starts_[c]; e < clause_starts_[c + 1]; ++e) {
-            edge_clauses_[e] = static_cast<std::uint32_t>(c);
-            ++code_starts[edge_codes_[e] + 1];
+            const std::uint32_t code = edge_codes_[e];
+            code_clauses_[code_starts[code] + fill[code]++] = static_cast<std::uint32_t>(c);
         }
-    for (std::uint64_t code = 0; code < 2 * n_; ++code) code_starts[code + 1] += code_starts[code];
-    code_edges_ = zoq::vec<std::uint32_t>::filled(edges, 0);
-    zoq::vec<std::uint32_t> fill = zoq::vec<std::uint32_t>::filled(2 * n_, 0);
-    for (std::uint32_t e = 0; e < edges; ++e) {
-        const std::uint32_t code = edge_codes_[e];
-        code_edges_[code_starts[code] + fill[code]++] = e;
-    }
 
     values_ = zoq::vec<std::uint8_t>::filled(n_, free_value);
-    open_ = zoq::vec<std::uint32_t>::filled(m_, 0);
-    for (std::uint64_t c = 0; c < m_; ++c) open_[c] = clause_starts_[c + 1] - clause_starts_[c];
-    unforced_ = zoq::vec<double>::filled(edges, 1.0);
+    open_ = zoq::vec<std::uint8_t>::filled(m_, 0);
+    for (std::uint64_t c = 0; c < m_; ++c)
+        open_[c] = static_cast<std::uint8_t>(clause_starts_[c + 1] - clause_starts_[c]);
+    unforced_ = zoq::vec<float>::filled(edges, 1.0f);
     products_ = zoq::vec<double>::filled(2 * n_, 1.0);
-    queue_ = zoq::vec<std::uint32_t>::with_capacity(m_ + n_);
-    live_clauses_ = zoq::vec<live_clause>::with_capacity(m_);
+    queue_ = zoq::vec<std::uint32_t>::with_capacity(n_);
+    live_clauses_ = zoq::vec<std::uint32_t>::with_capacity(m_);
     std::uint64_t longest = 0;
     for (std::uint64_t c = 0; c < m_; ++c)
         longest = std::max<std::uint64_t>(longest, clause_starts_[c + 1] - clause_starts_[c]);

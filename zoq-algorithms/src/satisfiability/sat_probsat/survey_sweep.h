@@ -25,9 +25,9 @@ namespace {
 inline void survey_state::draw_surveys(zoq::rng::chacha12_rng &rng) {
 #pragma clang fp contract(off)
     zoq::rng::chacha12_rng::draw_cursor draws(rng);
-    double *unforced = unforced_.data();
+    float *unforced = unforced_.data();
     for (std::uint64_t e = 0; e < unforced_.size(); ++e)
-        unforced[e] = 1.0 - unit_draw(draws) * survey_ceiling;
+        unforced[e] = static_cast<float>(1.0 - unit_draw(draws) * survey_ceiling);
 }
 
 inline bool survey_state::settle(const decimation_settings &settings, std::uint64_t &sweeps_done) {
@@ -46,11 +46,10 @@ inline bool survey_state::settle(const decimation_settings &settings, std::uint6
 
 inline double survey_state::largest_survey() const {
 #pragma clang fp contract(off)
-    const live_clause *live_clauses = live_clauses_.data();
-    const double *unforced = unforced_.data();
+    const float *unforced = unforced_.data();
     double smallest = 1.0;
     for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
-        const live_clause clause = live_clauses[i];
+        const live_clause clause = live_at(i);
         for (std::uint32_t e = clause.start; e < clause.start + clause.open; ++e)
             smallest = __builtin_fmin(smallest, unforced[e]);
     }
@@ -60,10 +59,8 @@ inline double survey_state::largest_survey() const {
 inline void survey_state::collect_live_clauses() {
     live_clauses_.clear();
     const std::uint8_t *live = live_.data();
-    const std::uint32_t *starts = clause_starts_.data();
-    const std::uint32_t *open = open_.data();
     for (std::uint64_t c = 0; c < m_; ++c)
-        if (live[c]) live_clauses_.push({starts[c], open[c]});
+        if (live[c]) live_clauses_.push(static_cast<std::uint32_t>(c));
 }
 
 // Per literal code, the product of (1 - survey) over the live clauses
@@ -72,11 +69,10 @@ inline void survey_state::multiply_products() {
 #pragma clang fp contract(off)
     double *products = products_.data();
     for (std::uint64_t code = 0; code < 2 * n_; ++code) products[code] = 1.0;
-    const live_clause *live_clauses = live_clauses_.data();
     const std::uint32_t *codes = edge_codes_.data();
-    const double *unforced = unforced_.data();
+    const float *unforced = unforced_.data();
     for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
-        const live_clause clause = live_clauses[i];
+        const live_clause clause = live_at(i);
         for (std::uint32_t e = clause.start; e < clause.start + clause.open; ++e)
             products[codes[e]] = __builtin_fmax(products[codes[e]] * unforced[e], product_floor);
     }
@@ -112,13 +108,20 @@ struct survey_state::literal_message {
 // The edge whose factor is `*unforced` (`old` before this sweep) takes
 // survey `updated`, and its code's product the new factor beside
 // `others`.  Returns how far the factor, and so the survey, moved.
-[[gnu::always_inline]] inline double survey_state::exchange(double *unforced, double old,
+//
+// A factor is kept in single precision, which halves the largest array of
+// the decimation, and the product takes the factor as kept, so that
+// dividing it out again later is exact up to the product's own rounding.
+// The factor's rounding, 2^-24 of it, is far below the tolerance the sweeps
+// settle to; every factor, the smallest 2^-40 included, is a normal float.
+[[gnu::always_inline]] inline double survey_state::exchange(float *unforced, double old,
                                                             double *products, std::uint32_t code,
                                                             double others,
                                                             double updated) noexcept {
 #pragma clang fp contract(off)
-    const double factor = 1.0 - __builtin_fmin(updated, survey_ceiling);
-    *unforced = factor;
+    const auto kept = static_cast<float>(1.0 - __builtin_fmin(updated, survey_ceiling));
+    *unforced = kept;
+    const double factor = kept;
     products[code] = __builtin_fmax(others * factor, product_floor);
     return __builtin_fabs(factor - old);
 }
@@ -128,9 +131,8 @@ struct survey_state::literal_message {
 // and three free literals, nearly all of them, are written out.
 inline double survey_state::sweep_once() {
 #pragma clang fp contract(off)
-    double *unforced = unforced_.data();
+    float *unforced = unforced_.data();
     double *products = products_.data();
-    const live_clause *live_clauses = live_clauses_.data();
     const std::uint32_t *codes = edge_codes_.data();
     const std::uint64_t room = scratch_.size() / 3;
     double *chances = scratch_.data();
@@ -138,12 +140,12 @@ inline double survey_state::sweep_once() {
     double *before = others + room;
     double largest_change = 0.0;
     for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
-        const live_clause clause = live_clauses[i];
+        const live_clause clause = live_at(i);
         const std::uint32_t k = clause.open;
         ZOQ_ASSERT(k >= 2);
         // The clause's codes and factors, read through one base each.
         const std::uint32_t *code = codes + clause.start;
-        double *factor = unforced + clause.start;
+        float *factor = unforced + clause.start;
         // A clause's literals are distinct and of distinct variables, so
         // no exchange changes a product that another literal of the
         // clause read.
@@ -207,7 +209,7 @@ inline void survey_state::check_surveys() const {
     constexpr std::uint32_t unfloored_factors = 25;
     const std::uint32_t *starts = clause_starts_.data();
     const std::uint32_t *codes = edge_codes_.data();
-    const double *unforced = unforced_.data();
+    const float *unforced = unforced_.data();
     zoq::vec<double> recount = zoq::vec<double>::filled(2 * n_, 1.0);
     zoq::vec<std::uint32_t> factors = zoq::vec<std::uint32_t>::filled(2 * n_, 0);
     for (std::uint64_t c = 0; c < m_; ++c) {

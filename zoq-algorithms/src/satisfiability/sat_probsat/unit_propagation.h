@@ -29,23 +29,10 @@ inline bool survey_state::propagate_input_units() {
     return propagate();
 }
 
-[[gnu::always_inline]] inline void survey_state::swap_edges(const edge_lists &lists,
-                                                            std::uint32_t entry, std::uint32_t e,
-                                                            std::uint32_t code,
+[[gnu::always_inline]] inline void survey_state::swap_edges(std::uint32_t e,
                                                             std::uint32_t other) noexcept {
-    ZOQ_ASSERT(lists.codes[e] == code && lists.code_edges[entry] == e);
-    const std::uint32_t moved = lists.codes[other];
-    for (std::uint32_t j = lists.code_starts[moved];; ++j) {
-        ZOQ_ASSERT(j < lists.code_starts[moved + 1]);
-        if (lists.code_edges[j] == other) {
-            lists.code_edges[j] = e;
-            break;
-        }
-    }
-    lists.codes[other] = code;
-    lists.codes[e] = moved;
-    std::swap(lists.unforced[e], lists.unforced[other]);
-    lists.code_edges[entry] = other;
+    std::swap(edge_codes_[e], edge_codes_[other]);
+    std::swap(unforced_[e], unforced_[other]);
 }
 
 // Unit propagation of the queued literals: each is made true, the
@@ -56,14 +43,11 @@ inline bool survey_state::propagate_input_units() {
 // changes places with the clause's last free one (swap_edges), so that a
 // sweep reads only free literals.
 inline bool survey_state::propagate() {
-    std::uint32_t *codes = edge_codes_.data();
-    double *unforced = unforced_.data();
-    std::uint32_t *code_edges = code_edges_.data();
+    const std::uint32_t *codes = edge_codes_.data();
+    const std::uint32_t *code_clauses = code_clauses_.data();
     const std::uint32_t *code_starts = code_starts_.data();
-    const edge_lists lists{codes, unforced, code_edges, code_starts};
-    const std::uint32_t *edge_clauses = edge_clauses_.data();
     const std::uint32_t *starts = clause_starts_.data();
-    std::uint32_t *open = open_.data();
+    std::uint8_t *open = open_.data();
     std::uint8_t *live = live_.data();
     std::uint8_t *values = values_.data();
     for (std::uint64_t next = 0; next < queue_.size(); ++next) {
@@ -74,16 +58,20 @@ inline bool survey_state::propagate() {
         if (values[variable] != free_value) return false;
         values[variable] = value;
         for (std::uint32_t i = code_starts[code]; i < code_starts[code + 1]; ++i)
-            live[edge_clauses[code_edges[i]]] = 0;
+            live[code_clauses[i]] = 0;
         const std::uint32_t falsified = code ^ 1;
         for (std::uint32_t i = code_starts[falsified]; i < code_starts[falsified + 1]; ++i) {
-            const std::uint32_t e = code_edges[i];
-            const std::uint32_t c = edge_clauses[e];
+            const std::uint32_t c = code_clauses[i];
             if (!live[c]) continue;
-            // A live clause's literal of a variable free until now is free.
-            ZOQ_ASSERT(e >= starts[c] && e < starts[c] + open[c]);
+            // A live clause's literal of a variable free until now is free:
+            // it is among the clause's first open[c] edges.
             const std::uint32_t last = starts[c] + open[c] - 1;
-            if (e != last) swap_edges(lists, i, e, falsified, last);
+            std::uint32_t e = starts[c];
+            while (codes[e] != falsified) {
+                ++e;
+                ZOQ_ASSERT(e <= last);
+            }
+            if (e != last) swap_edges(e, last);
             if (--open[c] == 0) return false;
             if (open[c] == 1) queue_.push(codes[starts[c]]);
         }
@@ -98,7 +86,7 @@ inline void survey_state::check_fixed_values() const {
     const std::uint32_t *codes = edge_codes_.data();
     const std::uint8_t *values = values_.data();
     const std::uint8_t *live = live_.data();
-    const std::uint32_t *open = open_.data();
+    const std::uint8_t *open = open_.data();
     zoq::vec<std::uint32_t> in_clause = zoq::vec<std::uint32_t>::filled(2 * n_, no_index);
     for (std::uint64_t c = 0; c < m_; ++c) {
         bool tautology = false, satisfied = false;
@@ -131,18 +119,31 @@ inline void survey_state::check_fixed_values() const {
                                         codes[e], e, open[c]);
         }
     }
-    const std::uint64_t edges = edge_codes_.size();
-    zoq::vec<std::uint8_t> listed = zoq::vec<std::uint8_t>::filled(edges, 0);
-    for (std::uint64_t code = 0; code < 2 * n_; ++code)
-        for (std::uint32_t i = code_starts_.data()[code]; i < code_starts_.data()[code + 1]; ++i) {
-            const std::uint32_t e = code_edges_.data()[i];
-            if (e >= edges || codes[e] != code || listed.data()[e])
+    // Each code lists each clause it occurs in, once, and nothing else: as
+    // many entries as it has edges, each a clause that holds it.
+    zoq::vec<std::uint32_t> edges_of = zoq::vec<std::uint32_t>::filled(2 * n_, 0);
+    for (std::uint64_t e = 0; e < edge_codes_.size(); ++e) ++edges_of.data()[codes[e]];
+    for (std::uint64_t code = 0; code < 2 * n_; ++code) {
+        const std::uint32_t first = code_starts_.data()[code], end = code_starts_.data()[code + 1];
+        if (end - first != edges_of.data()[code])
+            zoq::raise_fault_format(std::source_location::current(),
+                                    "fixed-value check: literal code %llu lists %u clauses, "
+                                    "but occurs %u times",
+                                    static_cast<unsigned long long>(code), end - first,
+                                    edges_of.data()[code]);
+        for (std::uint32_t i = first; i < end; ++i) {
+            const std::uint32_t c = code_clauses_.data()[i];
+            bool holds = false;
+            if (c < m_ && (i == first || code_clauses_.data()[i - 1] < c))
+                for (std::uint32_t e = starts[c]; e < starts[c + 1] && !holds; ++e)
+                    holds = codes[e] == code;
+            if (!holds)
                 zoq::raise_fault_format(std::source_location::current(),
-                                        "fixed-value check: literal code %llu lists edge %u, "
-                                        "which is not one of its own",
-                                        static_cast<unsigned long long>(code), e);
-            listed.data()[e] = 1;
+                                        "fixed-value check: literal code %llu lists clause %u, "
+                                        "which does not hold it or is listed out of order",
+                                        static_cast<unsigned long long>(code), c);
         }
+    }
 }
 
 }  // namespace
