@@ -4,8 +4,9 @@
 #
 # Each evaluation runs at its largest budget, and the counts within the
 # smaller ones come from the same rows.  The 1,000-variable instances are also
-# given to probSAT three times for 60 s each (natively, seeds 1, 2 and 3), so
-# that the goal there can count over the instances shown satisfiable.  Every
+# given to probSAT three times for 60 s each (natively, seeds 1, 2 and 3; with
+# -a it prints its model, which zoq checks), so that the goal there can count
+# over the instances shown satisfiable.  Every
 # evaluation resumes where it was stopped: run the script again with the same
 # directory to finish it.
 #
@@ -64,7 +65,7 @@ if has 1k; then
   for s in 1 2 3; do
     "$root/build/native/host/zoq" evaluate --track num_variables=1000,clause_ratio_permille=4200 \
       --runs 100 --jobs "$jobs" --time-limit 60 --seed "$seed" --quiet \
-      --solver "$probsat {file} $s" --solver-name "probSAT-$s" --out "$dir/1k-4200-probsat-$s.jsonl"
+      --solver "$probsat -a {file} $s" --solver-name "probSAT-$s" --out "$dir/1k-4200-probsat-$s.jsonl"
   done
 fi
 if has 100k; then
