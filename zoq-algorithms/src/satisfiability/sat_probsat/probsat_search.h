@@ -111,6 +111,7 @@ public:
     search_outcome run(std::uint64_t max_flips) {
         probsat_search search = *this;
         search.walk_.progress() = state_.progress;
+        [[maybe_unused]] const auto entries = search.walk_.take_entries(state_);
         zoq::rng::chacha12_rng::draw_cursor draws(rng_);
         search_outcome outcome;
         if (rotating_)
@@ -120,7 +121,8 @@ public:
             outcome = search.prefetch_ ? search.template walk<true, false>(draws, max_flips)
                                        : search.template walk<false, false>(draws, max_flips);
         state_.progress = search.walk_.progress();
-        if constexpr (zoq::checked_build) walk::check_walk(state_, state_.progress);
+        search.walk_.restore(state_);
+        if constexpr (zoq::checked_build) search.walk_.check(state_);
         return outcome;
     }
 
@@ -151,7 +153,7 @@ private:
             walk_.template flip<prefetching_target && prefetch>(variable);
             if constexpr (zoq::checked_build) {
                 if (--flips_to_check == 0) {
-                    walk::check_walk(state_, walk_.progress());
+                    walk_.check(state_);
                     flips_to_check = check_interval();
                 }
             }
@@ -170,10 +172,8 @@ private:
     // draw among them.
     template <bool rotating>
     [[gnu::always_inline]] std::uint32_t choose_variable(draw_cursor &draws, std::uint64_t turn) {
-        const index_t clause = walk_.unsat_clause(
-            rotating ? turn % walk_.unsat_count() : draws.bounded_u64(walk_.unsat_count()));
-        ZOQ_ASSERT(clause < walk_.clause_count());
-        const auto literals = slots_.at(clause);
+        const auto literals = walk_.unsat_literals(
+            rotating ? turn % walk_.unsat_count() : draws.bounded_u64(walk_.unsat_count()), slots_);
         if constexpr (layout::slots::at_most_three_literals)
             return choose_among_three(draws, literals);
         const std::uint32_t length = literals.size();

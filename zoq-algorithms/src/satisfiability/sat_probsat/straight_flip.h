@@ -2,22 +2,26 @@
 // for the compact layout: the same updates in the same order, so the walk
 // state and every later pick are the same, with fewer counted operations.
 //
+// - The flip works on the clause entries (clause_entries.h): an occurrence
+//   is the address of its clause's record, and the unsatisfied list holds
+//   the same addresses, so reaching a record costs no address arithmetic.
 // - Each occurrence list is taken in one straight run: a switch on its
 //   length enters a sequence of single-clause updates at the right place,
 //   so the list costs no loop stepping or end test, only the address of
 //   each entry.  A list longer than the sequence takes its leading entries
 //   in a loop first.
-// - A packed record holds a count of at most three in its low two bits and
-//   a variable or a position above them, so the record less its count is
-//   already four times that variable or position: with four-byte break
-//   counts and four-byte unsatisfied entries, it is the byte offset of the
-//   count or of the entry, and no shift is needed to reach it.
+// - A record holds a count of at most three in its low two bits and a
+//   variable sum (times four) or an unsatisfied position (times eight)
+//   above them, so the record less its count is already the byte offset of
+//   the break count it names (four-byte counts) or of the clause's place in
+//   the unsatisfied list (eight-byte addresses), and no shift is needed to
+//   reach either.
 // - The clauses that the flip satisfies are those it removes from the
 //   unsatisfied list, so their number, the flipped variable's new break
 //   count, is the fall of the unsatisfied count.
 //
 // Elsewhere (other layouts, and targets where time counts) it is the walk
-// core's own flip.
+// core's own flip on the walk state itself.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +29,18 @@
 
 #include "check.h"
 #include "fault.h"
+#include "satisfiability/sat_probsat/clause_entries.h"
 #include "satisfiability/walk/fuel_bound_target.h"
 #include "satisfiability/walk/truth_records.h"
+#include "satisfiability/walk/walk_check.h"
 #include "satisfiability/walk/walk_flip.h"
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
+
+// Whether the flip of `layout` is the straight one.
+template <typename layout>
+inline constexpr bool straight_for =
+    walk::fuel_bound_target && std::is_same_v<typename layout::truth, walk::packed_truth>;
 
 template <typename layout>
 class straight_flip : public walk::walk_flip<layout> {
@@ -48,6 +59,48 @@ public:
         }
     }
 
+    // What a search holds while it walks: the clause entries where the flip
+    // is straight, which it builds from `state` (whose unsatisfied count is
+    // this flip's progress) and points this flip at; nothing elsewhere.
+    struct no_entries {};
+    using entries_type = std::conditional_t<straight_for<layout>, clause_entries, no_entries>;
+    [[nodiscard]] entries_type take_entries(const walk::walk_state<layout> &state) {
+        if constexpr (straight) {
+            clause_entries made = address_clauses(state, this->progress_.unsat_count);
+            at_ = made.pointers();
+            return made;
+        } else {
+            return {};
+        }
+    }
+
+    // Writes what the flip keeps apart from `state` back into it; with a
+    // checked build's recount, `state` is then checked against the
+    // assignment.
+    void restore(walk::walk_state<layout> &state) const {
+        if constexpr (straight) restore_walk_state(state, at_, this->progress_.unsat_count);
+    }
+    void check(walk::walk_state<layout> &state) const {
+        restore(state);
+        if constexpr (straight) check_clause_entries(state, at_);
+        walk::check_walk(state, this->progress_);
+    }
+
+    // The literals of the clause at `position` of the unsatisfied list.
+    template <typename reader>
+    [[gnu::always_inline]] auto unsat_literals(std::uint64_t position,
+                                               const reader &slots) const noexcept {
+        if constexpr (straight) {
+            const clause_entry *entry = at_.unsat[position];
+            ZOQ_ASSERT(static_cast<std::uint64_t>(entry - at_.entries) < this->clause_count_);
+            return typename layout::slots::view{entry->literals};
+        } else {
+            const index_t clause = this->unsat_clause(position);
+            ZOQ_ASSERT(clause < this->clause_count_);
+            return slots.at(clause);
+        }
+    }
+
     template <bool prefetch>
     [[gnu::always_inline]] void flip(std::uint32_t variable) {
         if constexpr (straight)
@@ -57,16 +110,17 @@ public:
     }
 
 private:
-    static constexpr bool straight =
-        walk::fuel_bound_target && std::is_same_v<truth, walk::packed_truth>;
+    static constexpr bool straight = straight_for<layout>;
     // Four-byte counts: a record less its count is a count's byte offset.
     static constexpr bool counts_at_record_offsets = sizeof(count_t) == 4;
-    static_assert(sizeof(index_t) == 4 || !straight);
+    static_assert(sizeof(clause_entry *) == 8 || !straight);
 
     // Entries of a list that the straight sequence takes; longer lists are
     // rare at the clause ratios of random 3-SAT (a literal occurs about six
     // times).
     static constexpr std::uint32_t straight_entries = 16;
+
+    using entry_address = clause_entry *;
 
     // As walk_flip::flip: the negated occurrences first, then the positive
     // ones.
@@ -77,41 +131,43 @@ private:
         const index_t negative_end = starts[1].positive_start;
         ZOQ_ASSERT(positive_start <= negative_start && negative_start <= negative_end &&
                    negative_end <= this->occurrence_count_);
-        const index_t *positive_list_end = this->occurrences_ + negative_start;
-        const index_t *negative_list_end = this->occurrences_ + negative_end;
+        const entry_address *positive_list_end = at_.occurrences + negative_start;
+        const entry_address *negative_list_end = at_.occurrences + negative_end;
         const index_t positive_length = negative_start - positive_start;
         const index_t negative_length = negative_end - negative_start;
-        const truth_record step = truth::step(variable);
+        const std::uint64_t step = truth::step(variable);
         const std::uintptr_t others = bases_.other_counts - (step - 1);
         const std::uint8_t value = this->values_[variable];
         std::uint64_t unsat_before;
         if (value) {
             unsat_before = this->progress_.unsat_count;
             for_each_clause(negative_list_end, negative_length,
-                            [&](index_t index) { make_true_in(variable, step, index); });
+                            [&](entry_address entry) { make_true_in(variable, step, entry); });
             const std::uint64_t satisfied = unsat_before - this->progress_.unsat_count;
             this->break_counts_[variable] = static_cast<count_t>(satisfied);
-            for_each_clause(positive_list_end, positive_length,
-                            [&](index_t index) { make_false_in(variable, step, others, index); });
+            for_each_clause(positive_list_end, positive_length, [&](entry_address entry) {
+                make_false_in(variable, step, others, entry);
+            });
         } else {
-            for_each_clause(negative_list_end, negative_length,
-                            [&](index_t index) { make_false_in(variable, step, others, index); });
+            for_each_clause(negative_list_end, negative_length, [&](entry_address entry) {
+                make_false_in(variable, step, others, entry);
+            });
             unsat_before = this->progress_.unsat_count;
             for_each_clause(positive_list_end, positive_length,
-                            [&](index_t index) { make_true_in(variable, step, index); });
+                            [&](entry_address entry) { make_true_in(variable, step, entry); });
             const std::uint64_t satisfied = unsat_before - this->progress_.unsat_count;
             this->break_counts_[variable] = static_cast<count_t>(satisfied);
         }
         this->values_[variable] = value ^ 1;
     }
 
-    // The `length` clause indices before `end`, in order.
+    // The `length` entries before `end`, in order.
     template <typename update_type>
-    [[gnu::always_inline]] static void for_each_clause(const index_t *end, index_t length,
+    [[gnu::always_inline]] static void for_each_clause(const entry_address *end, index_t length,
                                                        update_type &&update) {
         switch (length) {
             default:
-                for (const index_t *clause = end - length; clause != end - straight_entries;
+                for (const entry_address *clause = end - length; clause != end - straight_entries;
                      ++clause)
                     update(*clause);
                 [[fallthrough]];
@@ -141,7 +197,7 @@ private:
     // beside the flipped variable (from `others`, other_counts less four
     // times that variable).  With four-byte counts the record is the
     // count's byte offset from there.
-    [[gnu::always_inline]] count_t &count_named(truth_record record,
+    [[gnu::always_inline]] count_t &count_named(std::uint64_t record,
                                                 std::uintptr_t from) const noexcept {
         if constexpr (counts_at_record_offsets) {
             return *reinterpret_cast<count_t *>(from + record);
@@ -152,49 +208,59 @@ private:
         }
     }
 
-    // The literal of `variable` becomes true in clause `index`.
-    [[gnu::always_inline]] void make_true_in(std::uint32_t variable, truth_record step,
-                                             index_t index) {
-        ZOQ_ASSERT(index < this->clause_count_);
-        truth_record &record = this->truth_[index];
-        const truth_record old = record;
-        record = old + step;
-        switch (truth::true_literals(old)) {
+    [[gnu::always_inline]] static std::uint32_t true_literals(std::uint64_t record) noexcept {
+        return static_cast<std::uint32_t>(record) & 3u;
+    }
+    // The payload of a record with a true literal.
+    [[gnu::always_inline]] static std::uint64_t sum_of(std::uint64_t record) noexcept {
+        return record >> 2;
+    }
+
+    [[gnu::always_inline]] bool is_entry(const clause_entry *entry) const noexcept {
+        return static_cast<std::uint64_t>(entry - at_.entries) < this->clause_count_;
+    }
+
+    // The literal of `variable` becomes true in the clause of `entry`.
+    [[gnu::always_inline]] void make_true_in(std::uint32_t variable, std::uint64_t step,
+                                             clause_entry *entry) {
+        ZOQ_ASSERT(is_entry(entry));
+        const std::uint64_t old = entry->record;
+        entry->record = old + step;
+        switch (true_literals(old)) {
             case 1: {
                 count_t &count = count_named(old, bases_.sole_counts);
-                ZOQ_ASSERT(truth::payload(old) < this->num_variables_ &&
-                           truth::payload(old) != variable && count > 0);
+                ZOQ_ASSERT(sum_of(old) < this->num_variables_ && sum_of(old) != variable &&
+                           count > 0);
                 --count;
                 break;
             }
-            case 0: remove_unsat(index, old, step); break;
+            case 0: remove_unsat(entry, old, step); break;
             default: break;
         }
     }
 
-    // The literal of `variable` becomes false in clause `index`.
-    [[gnu::always_inline]] void make_false_in(std::uint32_t variable, truth_record step,
-                                              std::uintptr_t others, index_t index) {
-        ZOQ_ASSERT(index < this->clause_count_);
-        truth_record &record = this->truth_[index];
-        const truth_record old = record;
-        ZOQ_ASSERT(truth::true_literals(old) >= 1);
-        record = old - step;
-        switch (truth::true_literals(old)) {
+    // The literal of `variable` becomes false in the clause of `entry`.
+    [[gnu::always_inline]] void make_false_in(std::uint32_t variable, std::uint64_t step,
+                                              std::uintptr_t others, clause_entry *entry) {
+        ZOQ_ASSERT(is_entry(entry));
+        const std::uint64_t old = entry->record;
+        ZOQ_ASSERT(true_literals(old) >= 1);
+        entry->record = old - step;
+        switch (true_literals(old)) {
             case 2: {
-                // The payload less `variable` is the other true variable.
-                ZOQ_ASSERT(truth::payload(old) - variable < this->num_variables_ &&
-                           truth::payload(old) - variable != variable);
+                // The sum less `variable` is the other true variable.
+                ZOQ_ASSERT(sum_of(old) - variable < this->num_variables_ &&
+                           sum_of(old) - variable != variable);
                 ++count_named(old, others);
                 break;
             }
             case 1: {
                 // The clause loses its last true literal: appended, its
-                // position in its record.
+                // place in its record.
                 ZOQ_ASSERT(this->progress_.unsat_count < this->clause_count_);
                 const std::uint64_t position = this->progress_.unsat_count;
-                this->unsat_clauses_[position] = index;
-                record = truth::unsatisfied_at(static_cast<index_t>(position));
+                at_.unsat[position] = entry;
+                entry->record = unsatisfied_entry_record(position);
                 this->progress_.unsat_count = position + 1;
                 break;
             }
@@ -202,20 +268,20 @@ private:
         }
     }
 
-    // Swap-removal of the clause whose record, `unsatisfied`, holds its
-    // position (as walk_flip's); the record then names `variable`, the
-    // step of its one true literal.
-    [[gnu::always_inline]] void remove_unsat(index_t clause, truth_record unsatisfied,
-                                             truth_record step) {
-        const index_t position = truth::payload(unsatisfied);
-        index_t *const at = reinterpret_cast<index_t *>(
-            reinterpret_cast<unsigned char *>(this->unsat_clauses_) + unsatisfied);
-        if (position >= this->progress_.unsat_count || *at != clause) [[unlikely]]
+    // Swap-removal of the clause of `entry`, whose record, `unsatisfied`,
+    // holds its place (as walk_flip's); the record then names `variable`,
+    // the step of its one true literal.
+    [[gnu::always_inline]] void remove_unsat(clause_entry *entry, std::uint64_t unsatisfied,
+                                             std::uint64_t step) {
+        const std::uint64_t position = unsatisfied_position(unsatisfied);
+        clause_entry **const place = reinterpret_cast<clause_entry **>(
+            reinterpret_cast<unsigned char *>(at_.unsat) + unsatisfied);
+        if (position >= this->progress_.unsat_count || *place != entry) [[unlikely]]
             zoq::raise_fault("clause to remove is not among the unsatisfied clauses");
-        const index_t last = this->unsat_clauses_[--this->progress_.unsat_count];
-        *at = last;
-        this->truth_[last] = unsatisfied;
-        this->truth_[clause] = step;
+        clause_entry *const last = at_.unsat[--this->progress_.unsat_count];
+        *place = last;
+        last->record = unsatisfied;
+        entry->record = step;
     }
 
     // The address of the break counts less 1 and less 2, as integers: a
@@ -227,6 +293,9 @@ private:
     };
     struct no_bases {};
     [[no_unique_address]] std::conditional_t<straight, count_bases, no_bases> bases_{};
+    // The clause entries, once take_entries has built them.
+    struct no_pointers {};
+    [[no_unique_address]] std::conditional_t<straight, entry_pointers, no_pointers> at_{};
 };
 
 }  // namespace zoq_algorithms::satisfiability::sat_probsat
