@@ -1,28 +1,33 @@
-// The clauses as the straight flip (straight_flip.h) reaches them: each
-// clause's record and its packed literals side by side in one entry, and
-// the occurrence lists and the unsatisfied list holding the entries'
-// addresses.  An occurrence then leads to its record with no address
-// arithmetic, a clause taken from the unsatisfied list to its literals with
-// one, and the swap-removal to the record of the list's last clause with
-// none.
+// The walk state as the straight flip (straight_flip.h) and its pick reach
+// it: an entry per clause and per variable, linked by their addresses, so
+// that a step follows addresses where the walk state's arrays take address
+// arithmetic.
+//
+// - A clause entry holds the clause's record and the addresses of its
+//   variables' entries; a two-literal clause's third is the no-variable
+//   entry, whose weight is 0, so a pick adds three weights for any clause.
+// - A variable entry holds the address of the weight of its break count in
+//   the weight table (a pick reads the weight with no lookup, and a count
+//   steps by stepping the address), the step its literal adds to a record,
+//   its value, and the ends and lengths of its two occurrence lists.
+// - The occurrence lists and the unsatisfied list hold clause entries'
+//   addresses.
+//
+// A clause record holds its count of true literals in the low two bits,
+// and above them the sum of the byte offsets of its true variables' entries
+// (`step` is a variable's offset plus one), or, while no literal is true,
+// eight times the clause's position in the unsatisfied list, the byte
+// offset of its place among the list's 8-byte addresses.  The record less
+// its count is then the byte offset of the variable entry or of the list
+// place it names, one addition from the array's address.
 //
 // Built from the walk state when a search starts, and written back into it
 // when the search ends (or a checked build recounts it), so that the walk
-// state means the same as after the walk core's flip.  The values, the
-// break counts and the occurrence starts are the walk state's own, used in
-// place.
-//
-// An entry's record is the walk state's packed record (truth_records.h)
-// widened to 64 bits, but for a clause with no true literal: there it holds
-// eight times the clause's position in the unsatisfied list, the byte
-// offset of its place among the list's 8-byte addresses, so that the
-// removal reaches that place in one addition.  Widened, the offset fits for
-// any clause count, and a sum of at most three variables below 2^20 never
-// wraps, so a record with a true literal is the walk state's, value for
-// value.
+// state means the same as after the walk core's flip.
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 
 #include "check.h"
 #include "containers/vec.h"
@@ -32,109 +37,197 @@
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
 
+struct clause_entry;
+
+struct variable_entry {
+    const std::uint32_t *weight;
+    std::uint64_t step;
+    clause_entry *const *negative_end;
+    clause_entry *const *positive_end;
+    std::uint32_t negative_length;
+    std::uint32_t positive_length;
+    std::uint8_t value;
+};
+
 struct clause_entry {
     std::uint64_t record;
-    std::uint64_t literals;  // the clause's packed slot (clause_slots.h)
+    variable_entry *variables[3];
 };
 
 // What the straight flip holds of the entries: raw pointers, which a
 // search's local copy keeps in registers.
 struct entry_pointers {
-    clause_entry *entries = nullptr;
-    clause_entry *const *occurrences = nullptr;  // parallel to the walk state's
-    clause_entry **unsat = nullptr;              // room for every clause
+    clause_entry *clauses = nullptr;
+    variable_entry *variables = nullptr;  // n entries and the no-variable entry
+    clause_entry *const *occurrences = nullptr;
+    clause_entry **unsat = nullptr;  // room for every clause
+    const std::uint32_t *weights = nullptr;
+    std::uint64_t weight_count = 0;
 };
 
-// Owns the entries and the two lists of their addresses.
-struct clause_entries {
-    zoq::vec<clause_entry> entries;
+// Owns the entries, the two lists of clause entries' addresses, and the
+// no-variable entry's weight.
+struct walk_entries {
+    zoq::vec<clause_entry> clauses;
+    zoq::vec<variable_entry> variables;
     zoq::vec<clause_entry *> occurrences;
     zoq::vec<clause_entry *> unsat;
-
-    entry_pointers pointers() noexcept {
-        return {entries.data(), occurrences.data(), unsat.data()};
-    }
+    zoq::vec<std::uint32_t> no_weight;
+    entry_pointers at;
 };
 
-// A record of the entries for a clause at `position` of the unsatisfied
-// list, and back.
+inline std::uint64_t step_of(std::uint64_t variable) noexcept {
+    return variable * sizeof(variable_entry) + 1;
+}
+// A clause record for a clause at `position` of the unsatisfied list, and
+// back.
 inline std::uint64_t unsatisfied_entry_record(std::uint64_t position) noexcept {
     return position << 3;
 }
 inline std::uint64_t unsatisfied_position(std::uint64_t record) noexcept { return record >> 3; }
 
-// The entries of `state`'s clauses, whose first `unsat_count` unsatisfied
-// clauses are listed.  The state's slots are packed (packed_slots).
+// The entries of `state`, whose first `unsat_count` unsatisfied clauses are
+// listed, with the weight table `weights` (`weight_count` of them, one for
+// each break count a list allows).  The state's slots are packed
+// (packed_slots).
 template <typename layout>
-[[gnu::noinline]] clause_entries address_clauses(const walk::walk_state<layout> &state,
-                                                 std::uint64_t unsat_count) {
+[[gnu::noinline]] walk_entries take_walk_entries(const walk::walk_state<layout> &state,
+                                                 std::uint64_t unsat_count,
+                                                 const std::uint32_t *weights,
+                                                 std::uint64_t weight_count) {
+    const std::uint64_t n = state.num_variables();
     const std::uint64_t clause_count = state.clause_count;
-    clause_entries made;
-    made.entries = zoq::vec<clause_entry>::filled(clause_count, clause_entry{0, 0});
-    clause_entry *entries = made.entries.data();
+    walk_entries made;
+    made.clauses = zoq::vec<clause_entry>::filled(clause_count, clause_entry{});
+    made.variables = zoq::vec<variable_entry>::filled(n + 1, variable_entry{});
+    made.occurrences = zoq::vec<clause_entry *>::filled(state.occurrences.size(), nullptr);
+    made.unsat = zoq::vec<clause_entry *>::filled(clause_count, nullptr);
+    made.no_weight = zoq::vec<std::uint32_t>::filled(1, 0);
+    clause_entry *clauses = made.clauses.data();
+    variable_entry *variables = made.variables.data();
+    clause_entry **occurrences = made.occurrences.data();
+    made.at = {clauses, variables, occurrences, made.unsat.data(), weights, weight_count};
+
+    const std::uint8_t *values = state.values.data();
+    const auto *break_counts = state.break_counts.data();
+    const auto *starts = state.occurrence_starts.data();
+    for (std::uint64_t v = 0; v < n; ++v) {
+        variable_entry &entry = variables[v];
+        entry.weight = weights + break_counts[v];
+        entry.step = step_of(v);
+        entry.negative_end = occurrences + starts[v + 1].positive_start;
+        entry.positive_end = occurrences + starts[v].negative_start;
+        entry.negative_length = starts[v + 1].positive_start - starts[v].negative_start;
+        entry.positive_length = starts[v].negative_start - starts[v].positive_start;
+        entry.value = values[v];
+    }
+    variable_entry *const no_variable = variables + n;
+    no_variable->weight = made.no_weight.data();
+    no_variable->negative_end = no_variable->positive_end = occurrences;
+
+    using truth = typename layout::truth;
     const typename layout::slots::reader slots(state.slots);
     const auto *records = state.truth.data();
-    for (std::uint64_t i = 0; i < clause_count; ++i) entries[i] = {records[i], slots.at(i).word};
-
-    made.unsat = zoq::vec<clause_entry *>::filled(clause_count, nullptr);
-    clause_entry **unsat = made.unsat.data();
-    const auto *unsat_clauses = state.unsat_clauses.data();
-    for (std::uint64_t position = 0; position < unsat_count; ++position) {
-        clause_entry *entry = entries + unsat_clauses[position];
-        entry->record = unsatisfied_entry_record(position);
-        unsat[position] = entry;
+    for (std::uint64_t i = 0; i < clause_count; ++i) {
+        const auto literals = slots.at(i);
+        clause_entry &entry = clauses[i];
+        entry.variables[0] = variables + literals.variable(0);
+        entry.variables[1] = variables + literals.variable(1);
+        entry.variables[2] = literals.size() == 3 ? variables + literals.variable(2) : no_variable;
+        const auto record = records[i];
+        const std::uint32_t true_literals = truth::true_literals(record);
+        entry.record = true_literals * std::uint64_t{1} +
+                       std::uint64_t{truth::payload(record)} * sizeof(variable_entry);
     }
 
-    const std::uint64_t occurrence_count = state.occurrences.size();
-    made.occurrences = zoq::vec<clause_entry *>::filled(occurrence_count, nullptr);
-    clause_entry **occurrences = made.occurrences.data();
-    const auto *clauses = state.occurrences.data();
-    for (std::uint64_t k = 0; k < occurrence_count; ++k) occurrences[k] = entries + clauses[k];
+    const auto *unsat_clauses = state.unsat_clauses.data();
+    for (std::uint64_t position = 0; position < unsat_count; ++position) {
+        clause_entry *entry = clauses + unsat_clauses[position];
+        entry->record = unsatisfied_entry_record(position);
+        made.at.unsat[position] = entry;
+    }
+
+    const auto *clause_indices = state.occurrences.data();
+    for (std::uint64_t k = 0; k < state.occurrences.size(); ++k)
+        occurrences[k] = clauses + clause_indices[k];
     return made;
 }
 
-// Writes the records and the unsatisfied list of the entries back into
-// `state`, for `unsat_count` unsatisfied clauses.
+// Writes the values, break counts, records and unsatisfied list that the
+// entries hold back into `state`, for `unsat_count` unsatisfied clauses.
 template <typename layout>
 [[gnu::noinline]] void restore_walk_state(walk::walk_state<layout> &state, const entry_pointers &at,
                                           std::uint64_t unsat_count) {
     using truth = typename layout::truth;
+    using count_t = typename layout::count_type;
+    const std::uint64_t n = state.num_variables();
+    std::uint8_t *values = state.values.data();
+    count_t *break_counts = state.break_counts.data();
+    for (std::uint64_t v = 0; v < n; ++v) {
+        const variable_entry &entry = at.variables[v];
+        const auto count = static_cast<std::uint64_t>(entry.weight - at.weights);
+        if (count >= at.weight_count)
+            zoq::raise_fault("a break count's weight lies outside the weight table");
+        values[v] = entry.value;
+        break_counts[v] = static_cast<count_t>(count);
+    }
     const std::uint64_t clause_count = state.clause_count;
-    const clause_entry *entries = at.entries;
     auto *records = state.truth.data();
     for (std::uint64_t i = 0; i < clause_count; ++i) {
-        const std::uint64_t record = entries[i].record;
+        const std::uint64_t record = at.clauses[i].record;
+        const auto true_literals = static_cast<std::uint32_t>(record & 3);
         records[i] =
-            truth::true_literals(static_cast<typename truth::record>(record)) != 0
-                ? static_cast<typename truth::record>(record)
+            true_literals != 0
+                ? truth::counted(true_literals,
+                                 static_cast<std::uint32_t>(record / sizeof(variable_entry)))
                 : truth::unsatisfied_at(static_cast<std::uint32_t>(unsatisfied_position(record)));
     }
     auto *unsat_clauses = state.unsat_clauses.data();
     for (std::uint64_t position = 0; position < unsat_count; ++position) {
-        const auto clause = static_cast<std::uint64_t>(at.unsat[position] - entries);
+        const auto clause = static_cast<std::uint64_t>(at.unsat[position] - at.clauses);
         if (clause >= clause_count)
             zoq::raise_fault("the unsatisfied list names an address outside the clauses");
         unsat_clauses[position] = static_cast<typename layout::index_type>(clause);
     }
 }
 
-// Faults unless the entries hold `state`'s literals and the occurrence
-// lists name the entries of the state's own lists: with restore_walk_state
-// and the walk state's recount, a check of everything the entries keep.
+// Faults unless the entries name `state`'s variables, lists and clauses:
+// with restore_walk_state and the walk state's recount, a check of
+// everything the entries keep.
 template <typename layout>
-void check_clause_entries(const walk::walk_state<layout> &state, const entry_pointers &at) {
+void check_walk_entries(const walk::walk_state<layout> &state, const entry_pointers &at) {
+    const auto fail = [](const char *what, std::uint64_t which) {
+        zoq::raise_fault_format(std::source_location::current(), "entry check: %s %llu", what,
+                                static_cast<unsigned long long>(which));
+    };
+    const std::uint64_t n = state.num_variables();
+    const auto *starts = state.occurrence_starts.data();
+    for (std::uint64_t v = 0; v < n; ++v) {
+        const variable_entry &entry = at.variables[v];
+        if (entry.step != step_of(v) ||
+            entry.negative_end != at.occurrences + starts[v + 1].positive_start ||
+            entry.positive_end != at.occurrences + starts[v].negative_start ||
+            entry.negative_length != starts[v + 1].positive_start - starts[v].negative_start ||
+            entry.positive_length != starts[v].negative_start - starts[v].positive_start)
+            fail("the entry of another variable at variable", v);
+    }
+    if (at.variables[n].weight[0] != 0 || at.variables[n].negative_length != 0 ||
+        at.variables[n].positive_length != 0)
+        fail("the no-variable entry has a weight or lists, after variable", n);
     const typename layout::slots::reader slots(state.slots);
-    for (std::uint64_t i = 0; i < state.clause_count; ++i)
-        if (at.entries[i].literals != slots.at(i).word)
-            zoq::raise_fault_format(std::source_location::current(),
-                                    "entry check: clause %llu holds other literals",
-                                    static_cast<unsigned long long>(i));
-    const auto *clauses = state.occurrences.data();
+    for (std::uint64_t i = 0; i < state.clause_count; ++i) {
+        const auto literals = slots.at(i);
+        const variable_entry *const *named = at.clauses[i].variables;
+        if (named[0] != at.variables + literals.variable(0) ||
+            named[1] != at.variables + literals.variable(1) ||
+            named[2] !=
+                (literals.size() == 3 ? at.variables + literals.variable(2) : at.variables + n))
+            fail("other variables in clause", i);
+    }
+    const auto *clause_indices = state.occurrences.data();
     for (std::uint64_t k = 0; k < state.occurrences.size(); ++k)
-        if (at.occurrences[k] != at.entries + clauses[k])
-            zoq::raise_fault_format(std::source_location::current(),
-                                    "entry check: occurrence %llu names another clause",
-                                    static_cast<unsigned long long>(k));
+        if (at.occurrences[k] != at.clauses + clause_indices[k])
+            fail("another clause at occurrence", k);
 }
 
 }  // namespace zoq_algorithms::satisfiability::sat_probsat

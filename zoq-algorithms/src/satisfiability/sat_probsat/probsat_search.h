@@ -111,7 +111,8 @@ public:
     search_outcome run(std::uint64_t max_flips) {
         probsat_search search = *this;
         search.walk_.progress() = state_.progress;
-        [[maybe_unused]] const auto entries = search.walk_.take_entries(state_);
+        [[maybe_unused]] const auto entries =
+            search.walk_.take_entries(state_, weights_, weight_count_);
         zoq::rng::chacha12_rng::draw_cursor draws(rng_);
         search_outcome outcome;
         if (rotating_)
@@ -146,8 +147,8 @@ private:
         [[maybe_unused]] std::uint64_t flips_to_check = check_interval();
         for (;;) {
             if (walk_.unsat_count() == 0) return {search_end::solved, max_flips - flips_left};
-            const std::uint32_t variable = choose_variable<rotating>(draws, flips_left);
-            ZOQ_ASSERT(variable < walk_.num_variables());
+            const auto variable = choose_variable<rotating>(draws, flips_left);
+            ZOQ_ASSERT(walk_.names_variable(variable));
             if constexpr (prefetching_target && prefetch)
                 prefetch_next_pick<rotating>(draws, flips_left - 1);
             walk_.template flip<prefetching_target && prefetch>(variable);
@@ -171,9 +172,20 @@ private:
     // One step's pick: the clause, the weights of its variables, and one
     // draw among them.
     template <bool rotating>
-    [[gnu::always_inline]] std::uint32_t choose_variable(draw_cursor &draws, std::uint64_t turn) {
-        const auto literals = walk_.unsat_literals(
-            rotating ? turn % walk_.unsat_count() : draws.bounded_u64(walk_.unsat_count()), slots_);
+    [[gnu::always_inline]] auto choose_variable(draw_cursor &draws, std::uint64_t turn) {
+        const std::uint64_t position =
+            rotating ? turn % walk_.unsat_count() : draws.bounded_u64(walk_.unsat_count());
+        if constexpr (straight_for<layout>)
+            return choose_in_entry(draws, walk_.unsat_entry(position));
+        else
+            return choose_in_slot(draws, position);
+    }
+
+    [[gnu::always_inline]] std::uint32_t choose_in_slot(draw_cursor &draws,
+                                                        std::uint64_t position) {
+        const index_t clause = walk_.unsat_clause(position);
+        ZOQ_ASSERT(clause < walk_.clause_count());
+        const auto literals = slots_.at(clause);
         if constexpr (layout::slots::at_most_three_literals)
             return choose_among_three(draws, literals);
         const std::uint32_t length = literals.size();
@@ -205,6 +217,20 @@ private:
         const std::uint32_t first_two = first + weight_of(walk_.break_count(variables[1]));
         const std::uint32_t all =
             length == 3 ? first_two + weight_of(walk_.break_count(variables[2])) : first_two;
+        const std::uint64_t point = scaled_draw(draws.next_u64(), all);
+        if (point < first) return variables[0];
+        return point < first_two ? variables[1] : variables[2];
+    }
+
+    // choose_among_three on the walk entries (straight_flip.h): a weight is
+    // read through its variable's entry, and a two-literal clause's third
+    // variable is the no-variable entry, whose weight of 0 adds nothing.
+    [[gnu::always_inline]] static variable_entry *choose_in_entry(draw_cursor &draws,
+                                                                  const clause_entry *entry) {
+        variable_entry *const *variables = entry->variables;
+        const std::uint32_t first = *variables[0]->weight;
+        const std::uint32_t first_two = first + *variables[1]->weight;
+        const std::uint32_t all = first_two + *variables[2]->weight;
         const std::uint64_t point = scaled_draw(draws.next_u64(), all);
         if (point < first) return variables[0];
         return point < first_two ? variables[1] : variables[2];

@@ -2,20 +2,18 @@
 // for the compact layout: the same updates in the same order, so the walk
 // state and every later pick are the same, with fewer counted operations.
 //
-// - The flip works on the clause entries (clause_entries.h): an occurrence
-//   is the address of its clause's record, and the unsatisfied list holds
-//   the same addresses, so reaching a record costs no address arithmetic.
+// - The flip works on the walk entries (clause_entries.h): the chosen
+//   variable comes as the address of its entry, which holds what the flip
+//   needs of it; an occurrence is the address of its clause's record; a
+//   break count is the address of its weight.  Reaching any of them costs
+//   no address arithmetic.
 // - Each occurrence list is taken in one straight run: a switch on its
 //   length enters a sequence of single-clause updates at the right place,
 //   so the list costs no loop stepping or end test, only the address of
 //   each entry.  A list longer than the sequence takes its leading entries
 //   in a loop first.
-// - A record holds a count of at most three in its low two bits and a
-//   variable sum (times four) or an unsatisfied position (times eight)
-//   above them, so the record less its count is already the byte offset of
-//   the break count it names (four-byte counts) or of the clause's place in
-//   the unsatisfied list (eight-byte addresses), and no shift is needed to
-//   reach either.
+// - A record less its count is the byte offset of the variable entry or
+//   the unsatisfied list's place it names, so one addition reaches either.
 // - The clauses that the flip satisfies are those it removes from the
 //   unsatisfied list, so their number, the flipped variable's new break
 //   count, is the fall of the unsatisfied count.
@@ -45,29 +43,28 @@ inline constexpr bool straight_for =
 template <typename layout>
 class straight_flip : public walk::walk_flip<layout> {
     using base = walk::walk_flip<layout>;
-    using truth = typename base::truth;
-    using count_t = typename base::count_t;
+    static constexpr bool straight = straight_for<layout>;
 
 public:
     using index_t = typename base::index_t;
     using truth_record = typename base::truth_record;
 
-    explicit straight_flip(walk::walk_state<layout> &state) noexcept : base(state) {
-        if constexpr (straight) {
-            const auto counts = reinterpret_cast<std::uintptr_t>(this->break_counts_);
-            bases_ = {counts - 1, counts - 2};
-        }
-    }
+    explicit straight_flip(walk::walk_state<layout> &state) noexcept : base(state) {}
 
-    // What a search holds while it walks: the clause entries where the flip
-    // is straight, which it builds from `state` (whose unsatisfied count is
-    // this flip's progress) and points this flip at; nothing elsewhere.
+    // What a search holds while it walks: where the flip is straight, the
+    // walk entries, which it builds from `state` (whose unsatisfied count is
+    // this flip's progress) and the weight table, and points this flip at;
+    // nothing elsewhere.
     struct no_entries {};
-    using entries_type = std::conditional_t<straight_for<layout>, clause_entries, no_entries>;
-    [[nodiscard]] entries_type take_entries(const walk::walk_state<layout> &state) {
+    using entries_type = std::conditional_t<straight_for<layout>, walk_entries, no_entries>;
+    [[nodiscard]] entries_type take_entries(const walk::walk_state<layout> &state,
+                                            const std::uint32_t *weights,
+                                            std::uint64_t weight_count) {
         if constexpr (straight) {
-            clause_entries made = address_clauses(state, this->progress_.unsat_count);
-            at_ = made.pointers();
+            walk_entries made =
+                take_walk_entries(state, this->progress_.unsat_count, weights, weight_count);
+            at_ = made.at;
+            sole_weights_ = reinterpret_cast<std::uintptr_t>(at_.variables) - 1;
             return made;
         } else {
             return {};
@@ -82,37 +79,37 @@ public:
     }
     void check(walk::walk_state<layout> &state) const {
         restore(state);
-        if constexpr (straight) check_clause_entries(state, at_);
+        if constexpr (straight) check_walk_entries(state, at_);
         walk::check_walk(state, this->progress_);
     }
 
-    // The literals of the clause at `position` of the unsatisfied list.
-    template <typename reader>
-    [[gnu::always_inline]] auto unsat_literals(std::uint64_t position,
-                                               const reader &slots) const noexcept {
-        if constexpr (straight) {
-            const clause_entry *entry = at_.unsat[position];
-            ZOQ_ASSERT(static_cast<std::uint64_t>(entry - at_.entries) < this->clause_count_);
-            return typename layout::slots::view{entry->literals};
-        } else {
-            const index_t clause = this->unsat_clause(position);
-            ZOQ_ASSERT(clause < this->clause_count_);
-            return slots.at(clause);
-        }
+    // The entry of the clause at `position` of the unsatisfied list.
+    [[gnu::always_inline]] const clause_entry *unsat_entry(std::uint64_t position) const noexcept {
+        const clause_entry *entry = at_.unsat[position];
+        ZOQ_ASSERT(static_cast<std::uint64_t>(entry - at_.clauses) < this->clause_count_);
+        return entry;
+    }
+
+    // Whether a pick names a variable, as an index or as an entry.
+    bool names_variable(std::uint32_t variable) const noexcept {
+        return variable < this->num_variables_;
+    }
+    bool names_variable(const variable_entry *variable) const noexcept {
+        return static_cast<std::uint64_t>(variable - at_.variables) < this->num_variables_;
     }
 
     template <bool prefetch>
     [[gnu::always_inline]] void flip(std::uint32_t variable) {
-        if constexpr (straight)
-            straight_flip_of(variable);
-        else
-            base::template flip<prefetch>(variable);
+        static_assert(!straight);
+        base::template flip<prefetch>(variable);
+    }
+    template <bool prefetch>
+    [[gnu::always_inline]] void flip(variable_entry *variable) {
+        static_assert(straight);
+        straight_flip_of(variable);
     }
 
 private:
-    static constexpr bool straight = straight_for<layout>;
-    // Four-byte counts: a record less its count is a count's byte offset.
-    static constexpr bool counts_at_record_offsets = sizeof(count_t) == 4;
     static_assert(sizeof(clause_entry *) == 8 || !straight);
 
     // Entries of a list that the straight sequence takes; longer lists are
@@ -124,41 +121,33 @@ private:
 
     // As walk_flip::flip: the negated occurrences first, then the positive
     // ones.
-    [[gnu::always_inline]] void straight_flip_of(std::uint32_t variable) {
-        const auto *starts = this->occurrence_starts_ + variable;
-        const index_t positive_start = starts[0].positive_start;
-        const index_t negative_start = starts[0].negative_start;
-        const index_t negative_end = starts[1].positive_start;
-        ZOQ_ASSERT(positive_start <= negative_start && negative_start <= negative_end &&
-                   negative_end <= this->occurrence_count_);
-        const entry_address *positive_list_end = at_.occurrences + negative_start;
-        const entry_address *negative_list_end = at_.occurrences + negative_end;
-        const index_t positive_length = negative_start - positive_start;
-        const index_t negative_length = negative_end - negative_start;
-        const std::uint64_t step = truth::step(variable);
-        const std::uintptr_t others = bases_.other_counts - (step - 1);
-        const std::uint8_t value = this->values_[variable];
+    [[gnu::always_inline]] void straight_flip_of(variable_entry *variable) {
+        ZOQ_ASSERT(names_variable(variable));
+        const std::uint64_t step = variable->step;
+        // A record with two true literals, less the step of one, names the
+        // other's entry from here.
+        const std::uintptr_t other_weights = sole_weights_ - step;
+        const std::uint8_t value = variable->value;
         std::uint64_t unsat_before;
         if (value) {
             unsat_before = this->progress_.unsat_count;
-            for_each_clause(negative_list_end, negative_length,
-                            [&](entry_address entry) { make_true_in(variable, step, entry); });
-            const std::uint64_t satisfied = unsat_before - this->progress_.unsat_count;
-            this->break_counts_[variable] = static_cast<count_t>(satisfied);
-            for_each_clause(positive_list_end, positive_length, [&](entry_address entry) {
-                make_false_in(variable, step, others, entry);
-            });
+            for_each_clause(variable->negative_end, variable->negative_length,
+                            [&](entry_address entry) { make_true_in(step, entry); });
+            variable->weight = at_.weights + (unsat_before - this->progress_.unsat_count);
+            for_each_clause(
+                variable->positive_end, variable->positive_length,
+                [&](entry_address entry) { make_false_in(step, other_weights, entry); });
         } else {
-            for_each_clause(negative_list_end, negative_length, [&](entry_address entry) {
-                make_false_in(variable, step, others, entry);
-            });
+            for_each_clause(
+                variable->negative_end, variable->negative_length,
+                [&](entry_address entry) { make_false_in(step, other_weights, entry); });
             unsat_before = this->progress_.unsat_count;
-            for_each_clause(positive_list_end, positive_length,
-                            [&](entry_address entry) { make_true_in(variable, step, entry); });
-            const std::uint64_t satisfied = unsat_before - this->progress_.unsat_count;
-            this->break_counts_[variable] = static_cast<count_t>(satisfied);
+            for_each_clause(variable->positive_end, variable->positive_length,
+                            [&](entry_address entry) { make_true_in(step, entry); });
+            variable->weight = at_.weights + (unsat_before - this->progress_.unsat_count);
         }
-        this->values_[variable] = value ^ 1;
+        ZOQ_ASSERT(variable->weight < at_.weights + at_.weight_count);
+        variable->value = value ^ 1;
     }
 
     // The `length` entries before `end`, in order.
@@ -192,46 +181,49 @@ private:
         static_assert(straight_entries == 16);
     }
 
-    // The break count that a record names: with a count of 1 its one true
-    // variable's (from `sole_counts`), with a count of 2 the other one's
-    // beside the flipped variable (from `others`, other_counts less four
-    // times that variable).  With four-byte counts the record is the
-    // count's byte offset from there.
-    [[gnu::always_inline]] count_t &count_named(std::uint64_t record,
-                                                std::uintptr_t from) const noexcept {
-        if constexpr (counts_at_record_offsets) {
-            return *reinterpret_cast<count_t *>(from + record);
-        } else {
-            const std::uintptr_t offset =
-                from + record - reinterpret_cast<std::uintptr_t>(this->break_counts_);
-            return this->break_counts_[static_cast<std::uint32_t>(offset) >> 2];
-        }
+    // The weight address of the variable that a record names: with a count
+    // of 1 its one true variable's (from `sole_weights_`), with a count of
+    // 2 the other one's beside the flipped variable (from the other
+    // weights, the sole ones less the flipped variable's step).  The weight
+    // address is the first field of a variable entry.
+    [[gnu::always_inline]] static variable_entry *named(std::uint64_t record,
+                                                        std::uintptr_t from) noexcept {
+        return reinterpret_cast<variable_entry *>(from + record);
+    }
+    [[gnu::always_inline]] static const std::uint32_t *&weight_named(std::uint64_t record,
+                                                                     std::uintptr_t from) noexcept {
+        return named(record, from)->weight;
     }
 
     [[gnu::always_inline]] static std::uint32_t true_literals(std::uint64_t record) noexcept {
         return static_cast<std::uint32_t>(record) & 3u;
     }
-    // The payload of a record with a true literal.
-    [[gnu::always_inline]] static std::uint64_t sum_of(std::uint64_t record) noexcept {
-        return record >> 2;
-    }
 
     [[gnu::always_inline]] bool is_entry(const clause_entry *entry) const noexcept {
-        return static_cast<std::uint64_t>(entry - at_.entries) < this->clause_count_;
+        return static_cast<std::uint64_t>(entry - at_.clauses) < this->clause_count_;
+    }
+    // Checked builds: the address of one of the n variables' entries.
+    bool is_variable_entry(std::uintptr_t address) const noexcept {
+        const std::uintptr_t offset = address - reinterpret_cast<std::uintptr_t>(at_.variables);
+        return offset % sizeof(variable_entry) == 0 &&
+               offset / sizeof(variable_entry) < this->num_variables_;
+    }
+    [[gnu::always_inline]] bool is_weight(const std::uint32_t *weight) const noexcept {
+        return static_cast<std::uint64_t>(weight - at_.weights) < at_.weight_count;
     }
 
-    // The literal of `variable` becomes true in the clause of `entry`.
-    [[gnu::always_inline]] void make_true_in(std::uint32_t variable, std::uint64_t step,
-                                             clause_entry *entry) {
+    // A literal of the flipped variable, whose step is `step`, becomes true
+    // in the clause of `entry`.
+    [[gnu::always_inline]] void make_true_in(std::uint64_t step, clause_entry *entry) {
         ZOQ_ASSERT(is_entry(entry));
         const std::uint64_t old = entry->record;
         entry->record = old + step;
         switch (true_literals(old)) {
             case 1: {
-                count_t &count = count_named(old, bases_.sole_counts);
-                ZOQ_ASSERT(sum_of(old) < this->num_variables_ && sum_of(old) != variable &&
-                           count > 0);
-                --count;
+                const std::uint32_t *&weight = weight_named(old, sole_weights_);
+                ZOQ_ASSERT(is_variable_entry(sole_weights_ + old) &&
+                           named(old, sole_weights_)->step != step && is_weight(weight - 1));
+                --weight;
                 break;
             }
             case 0: remove_unsat(entry, old, step); break;
@@ -239,19 +231,22 @@ private:
         }
     }
 
-    // The literal of `variable` becomes false in the clause of `entry`.
-    [[gnu::always_inline]] void make_false_in(std::uint32_t variable, std::uint64_t step,
-                                              std::uintptr_t others, clause_entry *entry) {
+    // A literal of the flipped variable, whose step is `step`, becomes false
+    // in the clause of `entry`.
+    [[gnu::always_inline]] void make_false_in(std::uint64_t step, std::uintptr_t other_weights,
+                                              clause_entry *entry) {
         ZOQ_ASSERT(is_entry(entry));
         const std::uint64_t old = entry->record;
         ZOQ_ASSERT(true_literals(old) >= 1);
         entry->record = old - step;
         switch (true_literals(old)) {
             case 2: {
-                // The sum less `variable` is the other true variable.
-                ZOQ_ASSERT(sum_of(old) - variable < this->num_variables_ &&
-                           sum_of(old) - variable != variable);
-                ++count_named(old, others);
+                // The record less the flipped variable's step names the
+                // other true variable.
+                const std::uint32_t *&weight = weight_named(old, other_weights);
+                ZOQ_ASSERT(is_variable_entry(other_weights + old) &&
+                           named(old, other_weights)->step != step && is_weight(weight + 1));
+                ++weight;
                 break;
             }
             case 1: {
@@ -284,16 +279,11 @@ private:
         entry->record = step;
     }
 
-    // The address of the break counts less 1 and less 2, as integers: a
-    // count's address is one addition of a record to them.  Only the
-    // straight flip holds them.
-    struct count_bases {
-        std::uintptr_t sole_counts;
-        std::uintptr_t other_counts;
-    };
-    struct no_bases {};
-    [[no_unique_address]] std::conditional_t<straight, count_bases, no_bases> bases_{};
-    // The clause entries, once take_entries has built them.
+    // The address of the variable entries less 1, as an integer: the
+    // weight address of a clause's one true variable is one addition of
+    // the record to it.
+    std::uintptr_t sole_weights_ = 0;
+    // The walk entries, once take_entries has built them.
     struct no_pointers {};
     [[no_unique_address]] std::conditional_t<straight, entry_pointers, no_pointers> at_{};
 };
