@@ -46,7 +46,7 @@ struct variable_entry {
     clause_entry *const *positive_end;
     std::uint32_t negative_length;
     std::uint32_t positive_length;
-    std::uint8_t value;
+    bool value;
 };
 
 struct clause_entry {
@@ -119,7 +119,7 @@ template <typename layout>
         entry.positive_end = occurrences + starts[v].negative_start;
         entry.negative_length = starts[v + 1].positive_start - starts[v].negative_start;
         entry.positive_length = starts[v].negative_start - starts[v].positive_start;
-        entry.value = values[v];
+        entry.value = values[v] != 0;
     }
     variable_entry *const no_variable = variables + n;
     no_variable->weight = made.no_weight.data();
@@ -168,7 +168,7 @@ template <typename layout>
         const auto count = static_cast<std::uint64_t>(entry.weight - at.weights);
         if (count >= at.weight_count)
             zoq::raise_fault("a break count's weight lies outside the weight table");
-        values[v] = entry.value;
+        values[v] = entry.value ? 1 : 0;
         break_counts[v] = static_cast<count_t>(count);
     }
     const std::uint64_t clause_count = state.clause_count;

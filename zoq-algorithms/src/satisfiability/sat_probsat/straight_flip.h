@@ -127,27 +127,28 @@ private:
         // A record with two true literals, less the step of one, names the
         // other's entry from here.
         const std::uintptr_t other_weights = sole_weights_ - step;
-        const std::uint8_t value = variable->value;
-        std::uint64_t unsat_before;
-        if (value) {
-            unsat_before = this->progress_.unsat_count;
+        // The clauses the flip satisfies, those it removes from the
+        // unsatisfied list, are those in which the flipped variable is then
+        // the one true variable: each removal steps its weight from that of
+        // a count of 0.
+        if (variable->value) {
+            variable->weight = at_.weights;
             for_each_clause(variable->negative_end, variable->negative_length,
-                            [&](entry_address entry) { make_true_in(step, entry); });
-            variable->weight = at_.weights + (unsat_before - this->progress_.unsat_count);
+                            [&](entry_address entry) { make_true_in(variable, step, entry); });
             for_each_clause(
                 variable->positive_end, variable->positive_length,
                 [&](entry_address entry) { make_false_in(step, other_weights, entry); });
+            variable->value = false;
         } else {
             for_each_clause(
                 variable->negative_end, variable->negative_length,
                 [&](entry_address entry) { make_false_in(step, other_weights, entry); });
-            unsat_before = this->progress_.unsat_count;
+            variable->weight = at_.weights;
             for_each_clause(variable->positive_end, variable->positive_length,
-                            [&](entry_address entry) { make_true_in(step, entry); });
-            variable->weight = at_.weights + (unsat_before - this->progress_.unsat_count);
+                            [&](entry_address entry) { make_true_in(variable, step, entry); });
+            variable->value = true;
         }
-        ZOQ_ASSERT(variable->weight < at_.weights + at_.weight_count);
-        variable->value = value ^ 1;
+        ZOQ_ASSERT(is_weight(variable->weight));
     }
 
     // The `length` entries before `end`, in order.
@@ -214,7 +215,8 @@ private:
 
     // A literal of the flipped variable, whose step is `step`, becomes true
     // in the clause of `entry`.
-    [[gnu::always_inline]] void make_true_in(std::uint64_t step, clause_entry *entry) {
+    [[gnu::always_inline]] void make_true_in(variable_entry *variable, std::uint64_t step,
+                                             clause_entry *entry) {
         ZOQ_ASSERT(is_entry(entry));
         const std::uint64_t old = entry->record;
         entry->record = old + step;
@@ -226,7 +228,10 @@ private:
                 --weight;
                 break;
             }
-            case 0: remove_unsat(entry, old, step); break;
+            case 0:
+                remove_unsat(entry, old, step);
+                ++variable->weight;
+                break;
             default: break;
         }
     }
