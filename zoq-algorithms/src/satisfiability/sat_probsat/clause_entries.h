@@ -13,19 +13,22 @@
 // - The occurrence lists and the unsatisfied list hold clause entries'
 //   addresses.
 //
-// A clause record holds its count of true literals in the low two bits,
-// and above them the sum of the byte offsets of its true variables' entries
-// (`step` is a variable's offset plus one), or, while no literal is true,
-// eight times the clause's position in the unsatisfied list, the byte
-// offset of its place among the list's 8-byte addresses.  The record less
-// its count is then the byte offset of the variable entry or of the list
-// place it names, one addition from the array's address.
+// A clause record holds its count of true literals in its low byte, which
+// the flip reads and dispatches on as a byte, and above it either the sum
+// of the addresses of its true variables' entries (`step` is a variable's
+// entry address above a count of 1), or, while no literal is true, the
+// clause's position in the unsatisfied list.  With one true literal the
+// record above its count is then the address of that variable's entry; with
+// two, less the step of one of them, the other's.  Sums of three addresses
+// fit above the byte while entries lie below 2^54, which set-up checks (user
+// addresses on the targets' Linux take at most 52 bits).
 //
 // Built from the walk state when a search starts, and written back into it
 // when the search ends (or a checked build recounts it), so that the walk
 // state means the same as after the walk core's flip.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <source_location>
 
@@ -76,15 +79,23 @@ struct walk_entries {
     entry_pointers at;
 };
 
-inline std::uint64_t step_of(std::uint64_t variable) noexcept {
-    return variable * sizeof(variable_entry) + 1;
+static_assert(std::endian::native == std::endian::little,
+              "a clause record's count is its first byte");
+
+// The record's parts.
+inline constexpr unsigned count_bits = 8;
+inline std::uint32_t true_literals_of(std::uint64_t record) noexcept {
+    return static_cast<std::uint8_t>(record);
 }
-// A clause record for a clause at `position` of the unsatisfied list, and
-// back.
+inline std::uint64_t above_count(std::uint64_t record) noexcept { return record >> count_bits; }
+inline std::uint64_t step_of(const variable_entry *variable) noexcept {
+    return reinterpret_cast<std::uintptr_t>(variable) << count_bits | 1;
+}
 inline std::uint64_t unsatisfied_entry_record(std::uint64_t position) noexcept {
-    return position << 3;
+    return position << count_bits;
 }
-inline std::uint64_t unsatisfied_position(std::uint64_t record) noexcept { return record >> 3; }
+// Entries at or above this address would let a sum of three overflow.
+inline constexpr std::uintptr_t entry_address_limit = std::uintptr_t{1} << 54;
 
 // The entries of `state`, whose first `unsat_count` unsatisfied clauses are
 // listed, with the weight table `weights` (`weight_count` of them, one for
@@ -107,6 +118,8 @@ template <typename layout>
     variable_entry *variables = made.variables.data();
     clause_entry **occurrences = made.occurrences.data();
     made.at = {clauses, variables, occurrences, made.unsat.data(), weights, weight_count};
+    if (reinterpret_cast<std::uintptr_t>(variables + n + 1) > entry_address_limit)
+        zoq::raise_fault("the variable entries lie too high for their addresses to be summed");
 
     const std::uint8_t *values = state.values.data();
     const auto *break_counts = state.break_counts.data();
@@ -114,7 +127,7 @@ template <typename layout>
     for (std::uint64_t v = 0; v < n; ++v) {
         variable_entry &entry = variables[v];
         entry.weight = weights + break_counts[v];
-        entry.step = step_of(v);
+        entry.step = step_of(&entry);
         entry.negative_end = occurrences + starts[v + 1].positive_start;
         entry.positive_end = occurrences + starts[v].negative_start;
         entry.negative_length = starts[v + 1].positive_start - starts[v].negative_start;
@@ -136,8 +149,12 @@ template <typename layout>
         entry.variables[2] = literals.size() == 3 ? variables + literals.variable(2) : no_variable;
         const auto record = records[i];
         const std::uint32_t true_literals = truth::true_literals(record);
-        entry.record = true_literals * std::uint64_t{1} +
-                       std::uint64_t{truth::payload(record)} * sizeof(variable_entry);
+        // The sum of the true variables' entry addresses, from the sum of
+        // the variables.
+        const std::uint64_t addresses =
+            true_literals * reinterpret_cast<std::uintptr_t>(variables) +
+            std::uint64_t{truth::payload(record)} * sizeof(variable_entry);
+        entry.record = addresses << count_bits | true_literals;
     }
 
     const auto *unsat_clauses = state.unsat_clauses.data();
@@ -175,12 +192,14 @@ template <typename layout>
     auto *records = state.truth.data();
     for (std::uint64_t i = 0; i < clause_count; ++i) {
         const std::uint64_t record = at.clauses[i].record;
-        const auto true_literals = static_cast<std::uint32_t>(record & 3);
-        records[i] =
-            true_literals != 0
-                ? truth::counted(true_literals,
-                                 static_cast<std::uint32_t>(record / sizeof(variable_entry)))
-                : truth::unsatisfied_at(static_cast<std::uint32_t>(unsatisfied_position(record)));
+        const std::uint32_t true_literals = true_literals_of(record);
+        const std::uint64_t above = above_count(record);
+        const std::uint64_t variables_sum =
+            (above - true_literals * reinterpret_cast<std::uintptr_t>(at.variables)) /
+            sizeof(variable_entry);
+        records[i] = true_literals != 0
+                         ? truth::counted(true_literals, static_cast<std::uint32_t>(variables_sum))
+                         : truth::unsatisfied_at(static_cast<std::uint32_t>(above));
     }
     auto *unsat_clauses = state.unsat_clauses.data();
     for (std::uint64_t position = 0; position < unsat_count; ++position) {
@@ -204,7 +223,7 @@ void check_walk_entries(const walk::walk_state<layout> &state, const entry_point
     const auto *starts = state.occurrence_starts.data();
     for (std::uint64_t v = 0; v < n; ++v) {
         const variable_entry &entry = at.variables[v];
-        if (entry.step != step_of(v) ||
+        if (entry.step != step_of(&entry) ||
             entry.negative_end != at.occurrences + starts[v + 1].positive_start ||
             entry.positive_end != at.occurrences + starts[v].negative_start ||
             entry.negative_length != starts[v + 1].positive_start - starts[v].negative_start ||

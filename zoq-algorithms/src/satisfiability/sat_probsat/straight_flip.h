@@ -64,7 +64,6 @@ public:
             walk_entries made =
                 take_walk_entries(state, this->progress_.unsat_count, weights, weight_count);
             at_ = made.at;
-            sole_weights_ = reinterpret_cast<std::uintptr_t>(at_.variables) - 1;
             return made;
         } else {
             return {};
@@ -124,9 +123,6 @@ private:
     [[gnu::always_inline]] void straight_flip_of(variable_entry *variable) {
         ZOQ_ASSERT(names_variable(variable));
         const std::uint64_t step = variable->step;
-        // A record with two true literals, less the step of one, names the
-        // other's entry from here.
-        const std::uintptr_t other_weights = sole_weights_ - step;
         // The clauses the flip satisfies, those it removes from the
         // unsatisfied list, are those in which the flipped variable is then
         // the one true variable: each removal steps its weight from that of
@@ -135,14 +131,12 @@ private:
             variable->weight = at_.weights;
             for_each_clause(variable->negative_end, variable->negative_length,
                             [&](entry_address entry) { make_true_in(variable, step, entry); });
-            for_each_clause(
-                variable->positive_end, variable->positive_length,
-                [&](entry_address entry) { make_false_in(step, other_weights, entry); });
+            for_each_clause(variable->positive_end, variable->positive_length,
+                            [&](entry_address entry) { make_false_in(variable, step, entry); });
             variable->value = false;
         } else {
-            for_each_clause(
-                variable->negative_end, variable->negative_length,
-                [&](entry_address entry) { make_false_in(step, other_weights, entry); });
+            for_each_clause(variable->negative_end, variable->negative_length,
+                            [&](entry_address entry) { make_false_in(variable, step, entry); });
             variable->weight = at_.weights;
             for_each_clause(variable->positive_end, variable->positive_length,
                             [&](entry_address entry) { make_true_in(variable, step, entry); });
@@ -182,30 +176,23 @@ private:
         static_assert(straight_entries == 16);
     }
 
-    // The weight address of the variable that a record names: with a count
-    // of 1 its one true variable's (from `sole_weights_`), with a count of
-    // 2 the other one's beside the flipped variable (from the other
-    // weights, the sole ones less the flipped variable's step).  The weight
-    // address is the first field of a variable entry.
-    [[gnu::always_inline]] static variable_entry *named(std::uint64_t record,
-                                                        std::uintptr_t from) noexcept {
-        return reinterpret_cast<variable_entry *>(from + record);
-    }
-    [[gnu::always_inline]] static const std::uint32_t *&weight_named(std::uint64_t record,
-                                                                     std::uintptr_t from) noexcept {
-        return named(record, from)->weight;
+    // The variable entry that a record with one true literal names.
+    [[gnu::always_inline]] static variable_entry *named(std::uint64_t record) noexcept {
+        return reinterpret_cast<variable_entry *>(above_count(record));
     }
 
-    [[gnu::always_inline]] static std::uint32_t true_literals(std::uint64_t record) noexcept {
-        return static_cast<std::uint32_t>(record) & 3u;
+    // The count of a clause's true literals, the first byte of its record.
+    [[gnu::always_inline]] static std::uint8_t true_literals(const clause_entry *entry) noexcept {
+        return *reinterpret_cast<const std::uint8_t *>(&entry->record);
     }
 
     [[gnu::always_inline]] bool is_entry(const clause_entry *entry) const noexcept {
         return static_cast<std::uint64_t>(entry - at_.clauses) < this->clause_count_;
     }
     // Checked builds: the address of one of the n variables' entries.
-    bool is_variable_entry(std::uintptr_t address) const noexcept {
-        const std::uintptr_t offset = address - reinterpret_cast<std::uintptr_t>(at_.variables);
+    bool is_variable_entry(const variable_entry *entry) const noexcept {
+        const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(entry) -
+                                      reinterpret_cast<std::uintptr_t>(at_.variables);
         return offset % sizeof(variable_entry) == 0 &&
                offset / sizeof(variable_entry) < this->num_variables_;
     }
@@ -218,14 +205,15 @@ private:
     [[gnu::always_inline]] void make_true_in(variable_entry *variable, std::uint64_t step,
                                              clause_entry *entry) {
         ZOQ_ASSERT(is_entry(entry));
+        const std::uint8_t count = true_literals(entry);
         const std::uint64_t old = entry->record;
         entry->record = old + step;
-        switch (true_literals(old)) {
+        switch (count) {
             case 1: {
-                const std::uint32_t *&weight = weight_named(old, sole_weights_);
-                ZOQ_ASSERT(is_variable_entry(sole_weights_ + old) &&
-                           named(old, sole_weights_)->step != step && is_weight(weight - 1));
-                --weight;
+                variable_entry *const sole = named(old);
+                ZOQ_ASSERT(is_variable_entry(sole) && sole != variable &&
+                           is_weight(sole->weight - 1));
+                --sole->weight;
                 break;
             }
             case 0:
@@ -238,25 +226,26 @@ private:
 
     // A literal of the flipped variable, whose step is `step`, becomes false
     // in the clause of `entry`.
-    [[gnu::always_inline]] void make_false_in(std::uint64_t step, std::uintptr_t other_weights,
+    [[gnu::always_inline]] void make_false_in(variable_entry *variable, std::uint64_t step,
                                               clause_entry *entry) {
         ZOQ_ASSERT(is_entry(entry));
-        const std::uint64_t old = entry->record;
-        ZOQ_ASSERT(true_literals(old) >= 1);
-        entry->record = old - step;
-        switch (true_literals(old)) {
+        const std::uint8_t count = true_literals(entry);
+        ZOQ_ASSERT(count >= 1);
+        const std::uint64_t now = entry->record - step;
+        entry->record = now;
+        switch (count) {
             case 2: {
-                // The record less the flipped variable's step names the
-                // other true variable.
-                const std::uint32_t *&weight = weight_named(old, other_weights);
-                ZOQ_ASSERT(is_variable_entry(other_weights + old) &&
-                           named(old, other_weights)->step != step && is_weight(weight + 1));
-                ++weight;
+                // Less the flipped variable, the record names the other
+                // true variable.
+                variable_entry *const other = named(now);
+                ZOQ_ASSERT(is_variable_entry(other) && other != variable &&
+                           is_weight(other->weight + 1));
+                ++other->weight;
                 break;
             }
             case 1: {
                 // The clause loses its last true literal: appended, its
-                // place in its record.
+                // position in its record.
                 ZOQ_ASSERT(this->progress_.unsat_count < this->clause_count_);
                 const std::uint64_t position = this->progress_.unsat_count;
                 at_.unsat[position] = entry;
@@ -273,9 +262,8 @@ private:
     // the step of its one true literal.
     [[gnu::always_inline]] void remove_unsat(clause_entry *entry, std::uint64_t unsatisfied,
                                              std::uint64_t step) {
-        const std::uint64_t position = unsatisfied_position(unsatisfied);
-        clause_entry **const place = reinterpret_cast<clause_entry **>(
-            reinterpret_cast<unsigned char *>(at_.unsat) + unsatisfied);
+        const std::uint64_t position = above_count(unsatisfied);
+        clause_entry **const place = at_.unsat + position;
         if (position >= this->progress_.unsat_count || *place != entry) [[unlikely]]
             zoq::raise_fault("clause to remove is not among the unsatisfied clauses");
         clause_entry *const last = at_.unsat[--this->progress_.unsat_count];
@@ -284,10 +272,6 @@ private:
         entry->record = step;
     }
 
-    // The address of the variable entries less 1, as an integer: the
-    // weight address of a clause's one true variable is one addition of
-    // the record to it.
-    std::uintptr_t sole_weights_ = 0;
     // The walk entries, once take_entries has built them.
     struct no_pointers {};
     [[no_unique_address]] std::conditional_t<straight, entry_pointers, no_pointers> at_{};
