@@ -1,7 +1,10 @@
 // The walk state as the straight flip (straight_flip.h) and its pick reach
 // it: an entry per clause and per variable, linked by their addresses, so
 // that a step follows addresses where the walk state's arrays take address
-// arithmetic.
+// arithmetic, and reads as fields what the walk state packs into words.
+// Addresses in place of 32-bit indices take more memory than the walk
+// state; the fuel-bound target, charged for operations and not for cache
+// misses, is the one that takes them.
 //
 // - A clause entry holds the clause's record and the addresses of its
 //   variables' entries; a two-literal clause's third is the no-variable

@@ -43,7 +43,8 @@
 // used by both plug-ins' searches, so the walk state means the same after
 // either; on the fuel-bound target the compact layout takes its straight
 // form (straight_flip.h), the same updates in the same order for fewer
-// counted operations.  The indices a step uses are valid for the reasons walk_flip.h
+// counted operations, on entries built for it (clause_entries.h) that the
+// pick reads too.  The indices a step uses are valid for the reasons walk_flip.h
 // gives; a checked build asserts them and recounts the walk state every so
 // many flips.
 #pragma once

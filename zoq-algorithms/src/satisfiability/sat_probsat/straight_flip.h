@@ -12,11 +12,13 @@
 //   so the list costs no loop stepping or end test, only the address of
 //   each entry.  A list longer than the sequence takes its leading entries
 //   in a loop first.
-// - A record less its count is the byte offset of the variable entry or
-//   the unsatisfied list's place it names, so one addition reaches either.
+// - A record's count of true literals is its first byte, so the switch
+//   dispatches on a byte as loaded; above it, a record with one true
+//   literal holds that variable's entry address (with two, less the flipped
+//   variable's step, the other's), one shift away.
 // - The clauses that the flip satisfies are those it removes from the
-//   unsatisfied list, so their number, the flipped variable's new break
-//   count, is the fall of the unsatisfied count.
+//   unsatisfied list, so each removal steps the flipped variable's weight
+//   from that of a count of 0.
 //
 // Elsewhere (other layouts, and targets where time counts) it is the walk
 // core's own flip on the walk state itself.
