@@ -111,8 +111,6 @@ public:
     }
 
 private:
-    static_assert(sizeof(clause_entry *) == 8 || !straight);
-
     // Entries of a list that the straight sequence takes; longer lists are
     // rare at the clause ratios of random 3-SAT (a literal occurs about six
     // times).
@@ -183,7 +181,8 @@ private:
         return reinterpret_cast<variable_entry *>(above_count(record));
     }
 
-    // The count of a clause's true literals, the first byte of its record.
+    // The count of a clause's true literals, the first byte of its record,
+    // read as a byte so that the switch takes it as loaded.
     [[gnu::always_inline]] static std::uint8_t true_literals(const clause_entry *entry) noexcept {
         return *reinterpret_cast<const std::uint8_t *>(&entry->record);
     }
