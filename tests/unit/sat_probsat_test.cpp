@@ -11,11 +11,14 @@
 
 #include "json/reader.h"
 #include "satisfiability/sat_probsat/break_weights.h"
+#include "satisfiability/sat_probsat/clause_entries.h"
 #include "satisfiability/sat_probsat/mod.h"
 #include "satisfiability/sat_probsat/remainder.h"
 #include "satisfiability/sat_probsat/search_parameters.h"
 #include "satisfiability/sat_probsat/solver.h"
 #include "satisfiability/sat_probsat/survey_decimation.h"
+#include "satisfiability/walk/set_up.h"
+#include "satisfiability/walk/walk_check.h"
 #include "support/json_fixture.h"
 #include "support/sat_probsat_model.h"
 #include "unit/sat_varnel_fixture.h"
@@ -526,6 +529,115 @@ TEST(SatProbsatDecimation, RemainderCheckFindsDamage) {
         try {
             sat_probsat::check_remainder(challenge.abi(), values_of(d.values),
                                          formula_of(d.remainder));
+            ADD_FAILURE() << "no fault";
+        } catch (const zoq::fault &fault) {
+            EXPECT_NE(std::string(fault.what()).find(d.message), std::string::npos) << fault.what();
+        }
+    }
+}
+
+// The walk entries that the fuel-bound flip walks (clause_entries.h), built
+// from a walk state with unsatisfied clauses and a two-literal clause, give
+// the state back when written into it; and each kind of damage to them is
+// found, by their own check or by the walk state's recount after the write.
+struct entries_case {
+    zoq_algorithms::satisfiability::walk::search_start<
+        zoq_algorithms::satisfiability::walk::compact_layout>
+        start;
+    std::vector<std::uint32_t> weights;
+    sat_probsat::walk_entries entries;
+};
+
+entries_case entries_of(instance &challenge) {
+    namespace walk = zoq_algorithms::satisfiability::walk;
+    entries_case c{
+        walk::set_up<walk::compact_layout>(challenge.abi(), walk::measure_input(challenge.abi())),
+        {},
+        {}};
+    EXPECT_FALSE(c.start.conflict);
+    for (std::uint64_t count = 0; count <= c.start.state.occurrences.size(); ++count)
+        c.weights.push_back(static_cast<std::uint32_t>(7 + count));
+    c.entries = sat_probsat::take_walk_entries(c.start.state, c.start.state.progress.unsat_count,
+                                               c.weights.data(), c.weights.size());
+    return c;
+}
+
+instance entries_instance() {
+    instance challenge = generated_instance(3, 40, 4300);
+    challenge.clauses.push_back({5, -9});
+    return challenge;
+}
+
+TEST(SatProbsatWalkEntries, GiveTheWalkStateBack) {
+    instance challenge = entries_instance();
+    entries_case c = entries_of(challenge);
+    auto &state = c.start.state;
+    ASSERT_GE(state.progress.unsat_count, 1u);
+    const auto copy_of = [](const auto &array, std::uint64_t count) {
+        return std::vector<std::uint64_t>(array.data(), array.data() + count);
+    };
+    const auto truth = copy_of(state.truth, state.clause_count);
+    const auto unsat = copy_of(state.unsat_clauses, state.progress.unsat_count);
+    const auto counts = copy_of(state.break_counts, state.num_variables());
+    const auto values = copy_of(state.values, state.num_variables());
+    // Wiped, so that only the write can bring them back.
+    for (std::uint64_t i = 0; i < state.clause_count; ++i) state.truth.data()[i] = 0;
+    for (std::uint64_t v = 0; v < state.num_variables(); ++v) {
+        state.break_counts.data()[v] = 0;
+        state.values.data()[v] = 0;
+    }
+    sat_probsat::check_walk_entries(state, c.entries.at);
+    sat_probsat::restore_walk_state(state, c.entries.at, state.progress.unsat_count);
+    EXPECT_EQ(copy_of(state.truth, state.clause_count), truth);
+    EXPECT_EQ(copy_of(state.unsat_clauses, state.progress.unsat_count), unsat);
+    EXPECT_EQ(copy_of(state.break_counts, state.num_variables()), counts);
+    EXPECT_EQ(copy_of(state.values, state.num_variables()), values);
+    zoq_algorithms::satisfiability::walk::check_walk(state, state.progress);
+}
+
+TEST(SatProbsatWalkEntries, DamageIsFound) {
+    struct damage {
+        const char *name;
+        void (*apply)(sat_probsat::walk_entries &);
+        const char *message;
+    };
+    const damage cases[] = {
+        {"a clause names another variable",
+         [](sat_probsat::walk_entries &e) {
+             e.at.clauses[1].variables[0] = e.at.clauses[1].variables[1];
+         },
+         "other variables in clause 1"},
+        {"an occurrence names another clause",
+         [](sat_probsat::walk_entries &e) {
+             e.occurrences.data()[3] = e.occurrences.data()[3] + 1;
+         },
+         "another clause at occurrence 3"},
+        {"a variable's list is one entry longer",
+         [](sat_probsat::walk_entries &e) { ++e.at.variables[2].positive_length; }, "variable 2"},
+        {"a break count's weight outside the table",
+         [](sat_probsat::walk_entries &e) {
+             e.at.variables[0].weight = e.at.weights + e.at.weight_count;
+         },
+         "outside the weight table"},
+        {"the unsatisfied list names no clause",
+         [](sat_probsat::walk_entries &e) { e.at.unsat[0] = e.at.clauses + e.clauses.size(); },
+         "outside the clauses"},
+        {"a record counts one true literal more",
+         [](sat_probsat::walk_entries &e) { ++e.at.clauses[0].record; }, "true literals"},
+        {"a value flipped",
+         [](sat_probsat::walk_entries &e) { e.at.variables[0].value = !e.at.variables[0].value; },
+         "walk check"},
+    };
+    for (const damage &d : cases) {
+        SCOPED_TRACE(d.name);
+        instance challenge = entries_instance();
+        entries_case c = entries_of(challenge);
+        auto &state = c.start.state;
+        d.apply(c.entries);
+        try {
+            sat_probsat::check_walk_entries(state, c.entries.at);
+            sat_probsat::restore_walk_state(state, c.entries.at, state.progress.unsat_count);
+            zoq_algorithms::satisfiability::walk::check_walk(state, state.progress);
             ADD_FAILURE() << "no fault";
         } catch (const zoq::fault &fault) {
             EXPECT_NE(std::string(fault.what()).find(d.message), std::string::npos) << fault.what();

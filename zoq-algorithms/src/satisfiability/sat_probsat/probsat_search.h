@@ -43,7 +43,8 @@
 // used by both plug-ins' searches, so the walk state means the same after
 // either; on the fuel-bound target the compact layout takes its straight
 // form (straight_flip.h), the same updates in the same order for fewer
-// counted operations.  The indices a step uses are valid for the reasons walk_flip.h
+// counted operations, on entries built for it (clause_entries.h) that the
+// pick reads too.  The indices a step uses are valid for the reasons walk_flip.h
 // gives; a checked build asserts them and recounts the walk state every so
 // many flips.
 #pragma once
@@ -111,6 +112,8 @@ public:
     search_outcome run(std::uint64_t max_flips) {
         probsat_search search = *this;
         search.walk_.progress() = state_.progress;
+        [[maybe_unused]] const auto entries =
+            search.walk_.take_entries(state_, weights_, weight_count_);
         zoq::rng::chacha12_rng::draw_cursor draws(rng_);
         search_outcome outcome;
         if (rotating_)
@@ -120,7 +123,8 @@ public:
             outcome = search.prefetch_ ? search.template walk<true, false>(draws, max_flips)
                                        : search.template walk<false, false>(draws, max_flips);
         state_.progress = search.walk_.progress();
-        if constexpr (zoq::checked_build) walk::check_walk(state_, state_.progress);
+        search.walk_.restore(state_);
+        if constexpr (zoq::checked_build) search.walk_.check(state_);
         return outcome;
     }
 
@@ -144,14 +148,14 @@ private:
         [[maybe_unused]] std::uint64_t flips_to_check = check_interval();
         for (;;) {
             if (walk_.unsat_count() == 0) return {search_end::solved, max_flips - flips_left};
-            const std::uint32_t variable = choose_variable<rotating>(draws, flips_left);
-            ZOQ_ASSERT(variable < walk_.num_variables());
+            const auto variable = choose_variable<rotating>(draws, flips_left);
+            ZOQ_ASSERT(walk_.names_variable(variable));
             if constexpr (prefetching_target && prefetch)
                 prefetch_next_pick<rotating>(draws, flips_left - 1);
             walk_.template flip<prefetching_target && prefetch>(variable);
             if constexpr (zoq::checked_build) {
                 if (--flips_to_check == 0) {
-                    walk::check_walk(state_, walk_.progress());
+                    walk_.check(state_);
                     flips_to_check = check_interval();
                 }
             }
@@ -169,9 +173,18 @@ private:
     // One step's pick: the clause, the weights of its variables, and one
     // draw among them.
     template <bool rotating>
-    [[gnu::always_inline]] std::uint32_t choose_variable(draw_cursor &draws, std::uint64_t turn) {
-        const index_t clause = walk_.unsat_clause(
-            rotating ? turn % walk_.unsat_count() : draws.bounded_u64(walk_.unsat_count()));
+    [[gnu::always_inline]] auto choose_variable(draw_cursor &draws, std::uint64_t turn) {
+        const std::uint64_t position =
+            rotating ? turn % walk_.unsat_count() : draws.bounded_u64(walk_.unsat_count());
+        if constexpr (straight_for<layout>)
+            return choose_in_entry(draws, walk_.unsat_entry(position));
+        else
+            return choose_in_slot(draws, position);
+    }
+
+    [[gnu::always_inline]] std::uint32_t choose_in_slot(draw_cursor &draws,
+                                                        std::uint64_t position) {
+        const index_t clause = walk_.unsat_clause(position);
         ZOQ_ASSERT(clause < walk_.clause_count());
         const auto literals = slots_.at(clause);
         if constexpr (layout::slots::at_most_three_literals)
@@ -205,6 +218,20 @@ private:
         const std::uint32_t first_two = first + weight_of(walk_.break_count(variables[1]));
         const std::uint32_t all =
             length == 3 ? first_two + weight_of(walk_.break_count(variables[2])) : first_two;
+        const std::uint64_t point = scaled_draw(draws.next_u64(), all);
+        if (point < first) return variables[0];
+        return point < first_two ? variables[1] : variables[2];
+    }
+
+    // choose_among_three on the walk entries (straight_flip.h): a weight is
+    // read through its variable's entry, and a two-literal clause's third
+    // variable is the no-variable entry, whose weight of 0 adds nothing.
+    [[gnu::always_inline]] static variable_entry *choose_in_entry(draw_cursor &draws,
+                                                                  const clause_entry *entry) {
+        variable_entry *const *variables = entry->variables;
+        const std::uint32_t first = *variables[0]->weight;
+        const std::uint32_t first_two = first + *variables[1]->weight;
+        const std::uint32_t all = first_two + *variables[2]->weight;
         const std::uint64_t point = scaled_draw(draws.next_u64(), all);
         if (point < first) return variables[0];
         return point < first_two ? variables[1] : variables[2];

@@ -2,22 +2,26 @@
 // for the compact layout: the same updates in the same order, so the walk
 // state and every later pick are the same, with fewer counted operations.
 //
+// - The flip works on the walk entries (clause_entries.h): the chosen
+//   variable comes as the address of its entry, which holds what the flip
+//   needs of it; an occurrence is the address of its clause's record; a
+//   break count is the address of its weight.  Reaching any of them costs
+//   no address arithmetic.
 // - Each occurrence list is taken in one straight run: a switch on its
 //   length enters a sequence of single-clause updates at the right place,
 //   so the list costs no loop stepping or end test, only the address of
 //   each entry.  A list longer than the sequence takes its leading entries
 //   in a loop first.
-// - A packed record holds a count of at most three in its low two bits and
-//   a variable or a position above them, so the record less its count is
-//   already four times that variable or position: with four-byte break
-//   counts and four-byte unsatisfied entries, it is the byte offset of the
-//   count or of the entry, and no shift is needed to reach it.
+// - A record's count of true literals is its first byte, so the switch
+//   dispatches on a byte as loaded; above it, a record with one true
+//   literal holds that variable's entry address (with two, less the flipped
+//   variable's step, the other's), one shift away.
 // - The clauses that the flip satisfies are those it removes from the
-//   unsatisfied list, so their number, the flipped variable's new break
-//   count, is the fall of the unsatisfied count.
+//   unsatisfied list, so each removal steps the flipped variable's weight
+//   from that of a count of 0.
 //
 // Elsewhere (other layouts, and targets where time counts) it is the walk
-// core's own flip.
+// core's own flip on the walk state itself.
 #pragma once
 
 #include <cstdint>
@@ -25,93 +29,129 @@
 
 #include "check.h"
 #include "fault.h"
+#include "satisfiability/sat_probsat/clause_entries.h"
 #include "satisfiability/walk/fuel_bound_target.h"
 #include "satisfiability/walk/truth_records.h"
+#include "satisfiability/walk/walk_check.h"
 #include "satisfiability/walk/walk_flip.h"
 
 namespace zoq_algorithms::satisfiability::sat_probsat {
 
+// Whether the flip of `layout` is the straight one.
+template <typename layout>
+inline constexpr bool straight_for =
+    walk::fuel_bound_target && std::is_same_v<typename layout::truth, walk::packed_truth>;
+
 template <typename layout>
 class straight_flip : public walk::walk_flip<layout> {
     using base = walk::walk_flip<layout>;
-    using truth = typename base::truth;
-    using count_t = typename base::count_t;
+    static constexpr bool straight = straight_for<layout>;
 
 public:
     using index_t = typename base::index_t;
     using truth_record = typename base::truth_record;
 
-    explicit straight_flip(walk::walk_state<layout> &state) noexcept : base(state) {
+    explicit straight_flip(walk::walk_state<layout> &state) noexcept : base(state) {}
+
+    // What a search holds while it walks: where the flip is straight, the
+    // walk entries, which it builds from `state` (whose unsatisfied count is
+    // this flip's progress) and the weight table, and points this flip at;
+    // nothing elsewhere.
+    struct no_entries {};
+    using entries_type = std::conditional_t<straight_for<layout>, walk_entries, no_entries>;
+    [[nodiscard]] entries_type take_entries(const walk::walk_state<layout> &state,
+                                            const std::uint32_t *weights,
+                                            std::uint64_t weight_count) {
         if constexpr (straight) {
-            const auto counts = reinterpret_cast<std::uintptr_t>(this->break_counts_);
-            bases_ = {counts - 1, counts - 2};
+            walk_entries made =
+                take_walk_entries(state, this->progress_.unsat_count, weights, weight_count);
+            at_ = made.at;
+            return made;
+        } else {
+            return {};
         }
+    }
+
+    // Writes what the flip keeps apart from `state` back into it; with a
+    // checked build's recount, `state` is then checked against the
+    // assignment.
+    void restore(walk::walk_state<layout> &state) const {
+        if constexpr (straight) restore_walk_state(state, at_, this->progress_.unsat_count);
+    }
+    void check(walk::walk_state<layout> &state) const {
+        restore(state);
+        if constexpr (straight) check_walk_entries(state, at_);
+        walk::check_walk(state, this->progress_);
+    }
+
+    // The entry of the clause at `position` of the unsatisfied list.
+    [[gnu::always_inline]] const clause_entry *unsat_entry(std::uint64_t position) const noexcept {
+        const clause_entry *entry = at_.unsat[position];
+        ZOQ_ASSERT(static_cast<std::uint64_t>(entry - at_.clauses) < this->clause_count_);
+        return entry;
+    }
+
+    // Whether a pick names a variable, as an index or as an entry.
+    bool names_variable(std::uint32_t variable) const noexcept {
+        return variable < this->num_variables_;
+    }
+    bool names_variable(const variable_entry *variable) const noexcept {
+        return static_cast<std::uint64_t>(variable - at_.variables) < this->num_variables_;
     }
 
     template <bool prefetch>
     [[gnu::always_inline]] void flip(std::uint32_t variable) {
-        if constexpr (straight)
-            straight_flip_of(variable);
-        else
-            base::template flip<prefetch>(variable);
+        static_assert(!straight);
+        base::template flip<prefetch>(variable);
+    }
+    template <bool prefetch>
+    [[gnu::always_inline]] void flip(variable_entry *variable) {
+        static_assert(straight);
+        straight_flip_of(variable);
     }
 
 private:
-    static constexpr bool straight =
-        walk::fuel_bound_target && std::is_same_v<truth, walk::packed_truth>;
-    // Four-byte counts: a record less its count is a count's byte offset.
-    static constexpr bool counts_at_record_offsets = sizeof(count_t) == 4;
-    static_assert(sizeof(index_t) == 4 || !straight);
-
     // Entries of a list that the straight sequence takes; longer lists are
     // rare at the clause ratios of random 3-SAT (a literal occurs about six
     // times).
     static constexpr std::uint32_t straight_entries = 16;
 
+    using entry_address = clause_entry *;
+
     // As walk_flip::flip: the negated occurrences first, then the positive
     // ones.
-    [[gnu::always_inline]] void straight_flip_of(std::uint32_t variable) {
-        const auto *starts = this->occurrence_starts_ + variable;
-        const index_t positive_start = starts[0].positive_start;
-        const index_t negative_start = starts[0].negative_start;
-        const index_t negative_end = starts[1].positive_start;
-        ZOQ_ASSERT(positive_start <= negative_start && negative_start <= negative_end &&
-                   negative_end <= this->occurrence_count_);
-        const index_t *positive_list_end = this->occurrences_ + negative_start;
-        const index_t *negative_list_end = this->occurrences_ + negative_end;
-        const index_t positive_length = negative_start - positive_start;
-        const index_t negative_length = negative_end - negative_start;
-        const truth_record step = truth::step(variable);
-        const std::uintptr_t others = bases_.other_counts - (step - 1);
-        const std::uint8_t value = this->values_[variable];
-        std::uint64_t unsat_before;
-        if (value) {
-            unsat_before = this->progress_.unsat_count;
-            for_each_clause(negative_list_end, negative_length,
-                            [&](index_t index) { make_true_in(variable, step, index); });
-            const std::uint64_t satisfied = unsat_before - this->progress_.unsat_count;
-            this->break_counts_[variable] = static_cast<count_t>(satisfied);
-            for_each_clause(positive_list_end, positive_length,
-                            [&](index_t index) { make_false_in(variable, step, others, index); });
+    [[gnu::always_inline]] void straight_flip_of(variable_entry *variable) {
+        ZOQ_ASSERT(names_variable(variable));
+        const std::uint64_t step = variable->step;
+        // The clauses the flip satisfies, those it removes from the
+        // unsatisfied list, are those in which the flipped variable is then
+        // the one true variable: each removal steps its weight from that of
+        // a count of 0.
+        if (variable->value) {
+            variable->weight = at_.weights;
+            for_each_clause(variable->negative_end, variable->negative_length,
+                            [&](entry_address entry) { make_true_in(variable, step, entry); });
+            for_each_clause(variable->positive_end, variable->positive_length,
+                            [&](entry_address entry) { make_false_in(variable, step, entry); });
+            variable->value = false;
         } else {
-            for_each_clause(negative_list_end, negative_length,
-                            [&](index_t index) { make_false_in(variable, step, others, index); });
-            unsat_before = this->progress_.unsat_count;
-            for_each_clause(positive_list_end, positive_length,
-                            [&](index_t index) { make_true_in(variable, step, index); });
-            const std::uint64_t satisfied = unsat_before - this->progress_.unsat_count;
-            this->break_counts_[variable] = static_cast<count_t>(satisfied);
+            for_each_clause(variable->negative_end, variable->negative_length,
+                            [&](entry_address entry) { make_false_in(variable, step, entry); });
+            variable->weight = at_.weights;
+            for_each_clause(variable->positive_end, variable->positive_length,
+                            [&](entry_address entry) { make_true_in(variable, step, entry); });
+            variable->value = true;
         }
-        this->values_[variable] = value ^ 1;
+        ZOQ_ASSERT(is_weight(variable->weight));
     }
 
-    // The `length` clause indices before `end`, in order.
+    // The `length` entries before `end`, in order.
     template <typename update_type>
-    [[gnu::always_inline]] static void for_each_clause(const index_t *end, index_t length,
+    [[gnu::always_inline]] static void for_each_clause(const entry_address *end, index_t length,
                                                        update_type &&update) {
         switch (length) {
             default:
-                for (const index_t *clause = end - length; clause != end - straight_entries;
+                for (const entry_address *clause = end - length; clause != end - straight_entries;
                      ++clause)
                     update(*clause);
                 [[fallthrough]];
@@ -136,56 +176,72 @@ private:
         static_assert(straight_entries == 16);
     }
 
-    // The break count that a record names: with a count of 1 its one true
-    // variable's (from `sole_counts`), with a count of 2 the other one's
-    // beside the flipped variable (from `others`, other_counts less four
-    // times that variable).  With four-byte counts the record is the
-    // count's byte offset from there.
-    [[gnu::always_inline]] count_t &count_named(truth_record record,
-                                                std::uintptr_t from) const noexcept {
-        if constexpr (counts_at_record_offsets) {
-            return *reinterpret_cast<count_t *>(from + record);
-        } else {
-            const std::uintptr_t offset =
-                from + record - reinterpret_cast<std::uintptr_t>(this->break_counts_);
-            return this->break_counts_[static_cast<std::uint32_t>(offset) >> 2];
-        }
+    // The variable entry that a record with one true literal names.
+    [[gnu::always_inline]] static variable_entry *named(std::uint64_t record) noexcept {
+        return reinterpret_cast<variable_entry *>(above_count(record));
     }
 
-    // The literal of `variable` becomes true in clause `index`.
-    [[gnu::always_inline]] void make_true_in(std::uint32_t variable, truth_record step,
-                                             index_t index) {
-        ZOQ_ASSERT(index < this->clause_count_);
-        truth_record &record = this->truth_[index];
-        const truth_record old = record;
-        record = old + step;
-        switch (truth::true_literals(old)) {
+    // The count of a clause's true literals, the first byte of its record,
+    // read as a byte so that the switch takes it as loaded.
+    [[gnu::always_inline]] static std::uint8_t true_literals(const clause_entry *entry) noexcept {
+        return *reinterpret_cast<const std::uint8_t *>(&entry->record);
+    }
+
+    [[gnu::always_inline]] bool is_entry(const clause_entry *entry) const noexcept {
+        return static_cast<std::uint64_t>(entry - at_.clauses) < this->clause_count_;
+    }
+    // Checked builds: the address of one of the n variables' entries.
+    bool is_variable_entry(const variable_entry *entry) const noexcept {
+        const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(entry) -
+                                      reinterpret_cast<std::uintptr_t>(at_.variables);
+        return offset % sizeof(variable_entry) == 0 &&
+               offset / sizeof(variable_entry) < this->num_variables_;
+    }
+    [[gnu::always_inline]] bool is_weight(const std::uint32_t *weight) const noexcept {
+        return static_cast<std::uint64_t>(weight - at_.weights) < at_.weight_count;
+    }
+
+    // A literal of the flipped variable, whose step is `step`, becomes true
+    // in the clause of `entry`.
+    [[gnu::always_inline]] void make_true_in(variable_entry *variable, std::uint64_t step,
+                                             clause_entry *entry) {
+        ZOQ_ASSERT(is_entry(entry));
+        const std::uint8_t count = true_literals(entry);
+        const std::uint64_t old = entry->record;
+        entry->record = old + step;
+        switch (count) {
             case 1: {
-                count_t &count = count_named(old, bases_.sole_counts);
-                ZOQ_ASSERT(truth::payload(old) < this->num_variables_ &&
-                           truth::payload(old) != variable && count > 0);
-                --count;
+                variable_entry *const sole = named(old);
+                ZOQ_ASSERT(is_variable_entry(sole) && sole != variable &&
+                           is_weight(sole->weight - 1));
+                --sole->weight;
                 break;
             }
-            case 0: remove_unsat(index, old, step); break;
+            case 0:
+                remove_unsat(entry, old, step);
+                ++variable->weight;
+                break;
             default: break;
         }
     }
 
-    // The literal of `variable` becomes false in clause `index`.
-    [[gnu::always_inline]] void make_false_in(std::uint32_t variable, truth_record step,
-                                              std::uintptr_t others, index_t index) {
-        ZOQ_ASSERT(index < this->clause_count_);
-        truth_record &record = this->truth_[index];
-        const truth_record old = record;
-        ZOQ_ASSERT(truth::true_literals(old) >= 1);
-        record = old - step;
-        switch (truth::true_literals(old)) {
+    // A literal of the flipped variable, whose step is `step`, becomes false
+    // in the clause of `entry`.
+    [[gnu::always_inline]] void make_false_in(variable_entry *variable, std::uint64_t step,
+                                              clause_entry *entry) {
+        ZOQ_ASSERT(is_entry(entry));
+        const std::uint8_t count = true_literals(entry);
+        ZOQ_ASSERT(count >= 1);
+        const std::uint64_t now = entry->record - step;
+        entry->record = now;
+        switch (count) {
             case 2: {
-                // The payload less `variable` is the other true variable.
-                ZOQ_ASSERT(truth::payload(old) - variable < this->num_variables_ &&
-                           truth::payload(old) - variable != variable);
-                ++count_named(old, others);
+                // Less the flipped variable, the record names the other
+                // true variable.
+                variable_entry *const other = named(now);
+                ZOQ_ASSERT(is_variable_entry(other) && other != variable &&
+                           is_weight(other->weight + 1));
+                ++other->weight;
                 break;
             }
             case 1: {
@@ -193,8 +249,8 @@ private:
                 // position in its record.
                 ZOQ_ASSERT(this->progress_.unsat_count < this->clause_count_);
                 const std::uint64_t position = this->progress_.unsat_count;
-                this->unsat_clauses_[position] = index;
-                record = truth::unsatisfied_at(static_cast<index_t>(position));
+                at_.unsat[position] = entry;
+                entry->record = unsatisfied_entry_record(position);
                 this->progress_.unsat_count = position + 1;
                 break;
             }
@@ -202,31 +258,24 @@ private:
         }
     }
 
-    // Swap-removal of the clause whose record, `unsatisfied`, holds its
-    // position (as walk_flip's); the record then names `variable`, the
-    // step of its one true literal.
-    [[gnu::always_inline]] void remove_unsat(index_t clause, truth_record unsatisfied,
-                                             truth_record step) {
-        const index_t position = truth::payload(unsatisfied);
-        index_t *const at = reinterpret_cast<index_t *>(
-            reinterpret_cast<unsigned char *>(this->unsat_clauses_) + unsatisfied);
-        if (position >= this->progress_.unsat_count || *at != clause) [[unlikely]]
+    // Swap-removal of the clause of `entry`, whose record, `unsatisfied`,
+    // holds its place (as walk_flip's); the record then names `variable`,
+    // the step of its one true literal.
+    [[gnu::always_inline]] void remove_unsat(clause_entry *entry, std::uint64_t unsatisfied,
+                                             std::uint64_t step) {
+        const std::uint64_t position = above_count(unsatisfied);
+        clause_entry **const place = at_.unsat + position;
+        if (position >= this->progress_.unsat_count || *place != entry) [[unlikely]]
             zoq::raise_fault("clause to remove is not among the unsatisfied clauses");
-        const index_t last = this->unsat_clauses_[--this->progress_.unsat_count];
-        *at = last;
-        this->truth_[last] = unsatisfied;
-        this->truth_[clause] = step;
+        clause_entry *const last = at_.unsat[--this->progress_.unsat_count];
+        *place = last;
+        last->record = unsatisfied;
+        entry->record = step;
     }
 
-    // The address of the break counts less 1 and less 2, as integers: a
-    // count's address is one addition of a record to them.  Only the
-    // straight flip holds them.
-    struct count_bases {
-        std::uintptr_t sole_counts;
-        std::uintptr_t other_counts;
-    };
-    struct no_bases {};
-    [[no_unique_address]] std::conditional_t<straight, count_bases, no_bases> bases_{};
+    // The walk entries, once take_entries has built them.
+    struct no_pointers {};
+    [[no_unique_address]] std::conditional_t<straight, entry_pointers, no_pointers> at_{};
 };
 
 }  // namespace zoq_algorithms::satisfiability::sat_probsat
