@@ -85,6 +85,12 @@ inline void survey_state::multiply_products() {
 // The message arithmetic, per edge or per lane of a short clause's edges
 // (one lane each, lanes2 and lanes3): the lanes compute what one edge does,
 // operation for operation, so that the surveys are the same to the bit.
+//
+// Without AVX a vector of three doubles is passed differently than with
+// it; these functions have internal linkage and are inlined into the
+// sweep, so that no call of them crosses a boundary where that matters.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpsabi"
 
 // The chance that the other clauses force a literal's variable against
 // this clause, from `same`, the product of its code's other factors (this
@@ -236,6 +242,8 @@ inline double survey_state::sweep_once() {
     }
     return largest_change;
 }
+
+#pragma clang diagnostic pop
 
 inline void survey_state::check_surveys() const {
 #pragma clang fp contract(off)
