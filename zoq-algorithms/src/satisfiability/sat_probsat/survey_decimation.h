@@ -30,6 +30,19 @@
 // variables everywhere.  Every draw (the surveys' starting values, the
 // ranking's noise) comes from the generator handed in.
 //
+// Nearly all of the phase's fuel is in the sweeps: some dozens for the
+// first round, about a dozen for each round after it (the surveys carry
+// over from round to round), and a few dozen more while they vanish.  A
+// sweep computes the edges of a clause of two or three free literals as
+// the lanes of one vector (survey_sweep.h), each lane the arithmetic of
+// one edge, so that it charges less per clause for the same bits.  The
+// rounds themselves are as they were chosen: a looser tolerance, in every
+// round or in the early ones only, fixing besides every variable whose
+// bias passes a threshold, a larger share per round, a test of the
+// surveys' mean change, or ending before the surveys vanish, each cost
+// fewer sweeps per attempt but lost more runs within a budget than it
+// made cheaper; a tighter tolerance settles less often.
+//
 // Decimation can fail: the surveys may not settle within the sweep limit,
 // or propagation may meet a clause with all of its literals false; and a
 // decimation that ended well may still have fixed a value no solution

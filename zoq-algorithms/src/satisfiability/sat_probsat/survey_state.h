@@ -42,6 +42,24 @@ double unit_draw(zoq::rng::chacha12_rng::draw_cursor &draws) {
 // A free variable's bias and its index (bias_ranking.h).
 struct ranked_variable;
 
+// The edges of a clause of two or three free literals, one lane each
+// (survey_sweep.h), and an edge's arithmetic on them or on one double.
+using lanes2 = double __attribute__((ext_vector_type(2)));
+using lanes3 = double __attribute__((ext_vector_type(3)));
+template <typename lanes>
+inline constexpr int lane_count = 1;
+template <>
+inline constexpr int lane_count<lanes2> = 2;
+template <>
+inline constexpr int lane_count<lanes3> = 3;
+template <typename lanes>
+double lane(lanes values, int j) noexcept {
+    if constexpr (lane_count<lanes> == 1)
+        return values;
+    else
+        return values[j];
+}
+
 // A live clause as a round's sweeps read it: where its edges start and how
 // many of them are free.  Fixed for the round: propagation runs between
 // rounds only.
@@ -116,6 +134,17 @@ private:
                                       std::uint32_t code) noexcept;
     static double exchange(float *unforced, double old, double *products, std::uint32_t code,
                            double others, double updated) noexcept;
+    // An edge's arithmetic, on one double or one lane per edge of a short
+    // clause: the chance that the other clauses force the literal against
+    // this clause, the new factor (1 - survey), and the floored product.
+    template <typename lanes>
+    static lanes chances_against(lanes same, lanes opposite) noexcept;
+    template <typename lanes>
+    static lanes fresh_factors(lanes updated) noexcept;
+    template <typename lanes>
+    static lanes floored(lanes product) noexcept;
+    template <typename lanes>
+    static lanes kept_factors(lanes factors) noexcept;
     double sweep_once();
 
     // bias_ranking.h

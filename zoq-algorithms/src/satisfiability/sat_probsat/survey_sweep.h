@@ -78,6 +78,65 @@ inline void survey_state::multiply_products() {
     }
 }
 
+// The message arithmetic, per edge or per lane of a short clause's edges
+// (one lane each, lanes2 and lanes3): the lanes compute what one edge does,
+// operation for operation, so that the surveys are the same to the bit.
+//
+// Without AVX a vector of three doubles is passed differently than with
+// it; these functions have internal linkage and are inlined into the
+// sweep, so that no call of them crosses a boundary where that matters.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpsabi"
+
+// The chance that the other clauses force a literal's variable against
+// this clause, from `same`, the product of its code's other factors (this
+// edge's taken out), and the opposite code's product.
+template <typename lanes>
+[[gnu::always_inline]] inline lanes survey_state::chances_against(lanes same,
+                                                                  lanes opposite) noexcept {
+#pragma clang fp contract(off)
+    const lanes against = (1.0 - opposite) * same;
+    // against + (1 - same) opposite + same opposite: every case but the
+    // one in which the literal is forced towards this clause.  At least
+    // `opposite`, which is at least the product floor.
+    const lanes total = against + opposite;
+    // A message is a probability when the products it reads are; a product
+    // that reached the floor keeps the floor's excess as it is divided and
+    // multiplied again, and may exceed 1 until the next round.
+    if constexpr (zoq::checked_build)
+        for (int j = 0; j < lane_count<lanes>; ++j)
+            ZOQ_ASSERT(!(is_probability(lane(same, j)) && is_probability(lane(opposite, j))) ||
+                       (lane(total, j) > 0.0 && is_probability(lane(against, j) / lane(total, j))));
+    return against / total;
+}
+
+// The factor 1 - survey of an edge that takes survey `updated`.
+template <typename lanes>
+[[gnu::always_inline]] inline lanes survey_state::fresh_factors(lanes updated) noexcept {
+#pragma clang fp contract(off)
+    const lanes ceiling = survey_ceiling;
+    return 1.0 - __builtin_elementwise_min(updated, ceiling);
+}
+
+// A product, held at the floor.
+template <typename lanes>
+[[gnu::always_inline]] inline lanes survey_state::floored(lanes product) noexcept {
+    const lanes floor = product_floor;
+    return __builtin_elementwise_max(product, floor);
+}
+
+// Factors as the edges keep them, in single precision (exchange below), back
+// in double: the products take the factor as kept.
+template <typename lanes>
+[[gnu::always_inline]] inline lanes survey_state::kept_factors(lanes factors) noexcept {
+    if constexpr (lane_count<lanes> == 1) {
+        return static_cast<float>(factors);
+    } else {
+        using narrow = float __attribute__((ext_vector_type(lane_count<lanes>)));
+        return __builtin_convertvector(__builtin_convertvector(factors, narrow), lanes);
+    }
+}
+
 // What a clause reads of one of its free literals: the product of its
 // code's other factors (this edge's taken out), and the chance that the
 // other clauses force its variable against this clause, the message the
@@ -91,18 +150,7 @@ struct survey_state::literal_message {
     const double *products, double unforced, std::uint32_t code) noexcept {
 #pragma clang fp contract(off)
     const double same = products[code] / unforced;
-    const double opposite = products[code ^ 1];
-    const double against = (1.0 - opposite) * same;
-    // against + (1 - same) opposite + same opposite: every case but the
-    // one in which the literal is forced towards this clause.  At least
-    // `opposite`, which is at least the product floor.
-    const double total = against + opposite;
-    // A message is a probability when the products it reads are; a product
-    // that reached the floor keeps the floor's excess as it is divided and
-    // multiplied again, and may exceed 1 until the next round.
-    ZOQ_ASSERT(!(is_probability(same) && is_probability(opposite)) ||
-               (total > 0.0 && is_probability(against / total)));
-    return {same, against / total};
+    return {same, chances_against(same, products[code ^ 1])};
 }
 
 // The edge whose factor is `*unforced` (`old` before this sweep) takes
@@ -119,16 +167,17 @@ struct survey_state::literal_message {
                                                             double others,
                                                             double updated) noexcept {
 #pragma clang fp contract(off)
-    const auto kept = static_cast<float>(1.0 - __builtin_fmin(updated, survey_ceiling));
-    *unforced = kept;
-    const double factor = kept;
-    products[code] = __builtin_fmax(others * factor, product_floor);
+    const double factor = kept_factors(fresh_factors(updated));
+    *unforced = static_cast<float>(factor);
+    products[code] = floored(others * factor);
     return __builtin_fabs(factor - old);
 }
 
 // One pass over the live clauses, each clause's surveys computed from
 // the others' current ones; returns the largest change.  Clauses of two
-// and three free literals, nearly all of them, are written out.
+// and three free literals, nearly all of them, are written out, their
+// edges one lane each: the charge is per operation, and one operation on
+// the lanes does the work of two or three.
 inline double survey_state::sweep_once() {
 #pragma clang fp contract(off)
     float *unforced = unforced_.data();
@@ -151,28 +200,41 @@ inline double survey_state::sweep_once() {
         // clause read.
         if (k == 3) {
             const std::uint32_t c0 = code[0], c1 = code[1], c2 = code[2];
-            const double f0 = factor[0], f1 = factor[1], f2 = factor[2];
-            const literal_message m0 = message_of(products, f0, c0);
-            const literal_message m1 = message_of(products, f1, c1);
-            const literal_message m2 = message_of(products, f2, c2);
-            const double d0 =
-                exchange(factor, f0, products, c0, m0.others, m1.against * m2.against);
-            const double d1 =
-                exchange(factor + 1, f1, products, c1, m1.others, m0.against * m2.against);
-            const double d2 =
-                exchange(factor + 2, f2, products, c2, m2.others, m0.against * m1.against);
-            largest_change =
-                __builtin_fmax(largest_change, __builtin_fmax(d0, __builtin_fmax(d1, d2)));
+            const lanes3 old = {factor[0], factor[1], factor[2]};
+            const lanes3 own = {products[c0], products[c1], products[c2]};
+            const lanes3 opposite = {products[c0 ^ 1], products[c1 ^ 1], products[c2 ^ 1]};
+            const lanes3 same = own / old;
+            const lanes3 chance = chances_against(same, opposite);
+            const lanes3 fresh =
+                kept_factors(fresh_factors(__builtin_shufflevector(chance, chance, 1, 0, 0) *
+                                           __builtin_shufflevector(chance, chance, 2, 2, 1)));
+            const lanes3 product = floored(same * fresh);
+            factor[0] = static_cast<float>(fresh[0]);
+            factor[1] = static_cast<float>(fresh[1]);
+            factor[2] = static_cast<float>(fresh[2]);
+            products[c0] = product[0];
+            products[c1] = product[1];
+            products[c2] = product[2];
+            largest_change = __builtin_fmax(
+                largest_change, __builtin_reduce_max(__builtin_elementwise_abs(fresh - old)));
             continue;
         }
         if (k == 2) {
             const std::uint32_t c0 = code[0], c1 = code[1];
-            const double f0 = factor[0], f1 = factor[1];
-            const literal_message m0 = message_of(products, f0, c0);
-            const literal_message m1 = message_of(products, f1, c1);
-            const double d0 = exchange(factor, f0, products, c0, m0.others, m1.against);
-            const double d1 = exchange(factor + 1, f1, products, c1, m1.others, m0.against);
-            largest_change = __builtin_fmax(largest_change, __builtin_fmax(d0, d1));
+            const lanes2 old = {factor[0], factor[1]};
+            const lanes2 own = {products[c0], products[c1]};
+            const lanes2 opposite = {products[c0 ^ 1], products[c1 ^ 1]};
+            const lanes2 same = own / old;
+            const lanes2 chance = chances_against(same, opposite);
+            const lanes2 fresh =
+                kept_factors(fresh_factors(__builtin_shufflevector(chance, chance, 1, 0)));
+            const lanes2 product = floored(same * fresh);
+            factor[0] = static_cast<float>(fresh[0]);
+            factor[1] = static_cast<float>(fresh[1]);
+            products[c0] = product[0];
+            products[c1] = product[1];
+            largest_change = __builtin_fmax(
+                largest_change, __builtin_reduce_max(__builtin_elementwise_abs(fresh - old)));
             continue;
         }
         // Each edge's new survey is the product of the others' chances.
@@ -195,6 +257,8 @@ inline double survey_state::sweep_once() {
     }
     return largest_change;
 }
+
+#pragma clang diagnostic pop
 
 inline void survey_state::check_surveys() const {
 #pragma clang fp contract(off)
