@@ -99,6 +99,7 @@ bool solve_by_decimation(const zoq_challenge &challenge, const search_parameters
     settings.fraction = parameters.decimation_fraction;
     for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
         settings.rank_noise = attempt == 0 ? 0.0 : parameters.decimation_noise;
+        settings.backtrack = parameters.decimation_backtrack;
         decimation_outcome decimation = decimate(challenge, settings, rng);
         switch (decimation.end) {
             case decimation_end::not_applicable: return false;
@@ -106,7 +107,8 @@ bool solve_by_decimation(const zoq_challenge &challenge, const search_parameters
                 // Before any round: the input's own units contradict.
                 if (decimation.rounds == 0) return false;
                 break;
-            case decimation_end::unsettled: break;
+            case decimation_end::unsettled:
+            case decimation_end::step_limit: break;
             case decimation_end::trivial:
                 if (walk_remainder(challenge, parameters, std::move(decimation.values),
                                    save_solution_context, save_solution_table, outcome))
