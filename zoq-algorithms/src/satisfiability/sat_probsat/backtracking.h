@@ -189,8 +189,9 @@ inline void survey_state::replay_decisions() {
     }
     for (std::uint64_t i = 0; i < decisions_.size(); ++i) queue_.push(decisions_.data()[i]);
     if (!propagate())
-        zoq::raise_fault("unfixing: the kept decisions no longer propagate without a "
-                         "contradiction");
+        zoq::raise_fault(
+            "unfixing: the kept decisions no longer propagate without a "
+            "contradiction");
 }
 
 inline void survey_state::check_decisions() const {
