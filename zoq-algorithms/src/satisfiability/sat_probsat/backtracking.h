@@ -130,7 +130,8 @@ inline std::uint64_t survey_state::free_live_variables() const noexcept {
     return count;
 }
 
-inline void survey_state::unfix_weakest(double fraction, zoq::vec<ranked_variable> &ranked) {
+inline std::uint64_t survey_state::unfix_weakest(double fraction,
+                                                 zoq::vec<ranked_variable> &ranked) {
     ZOQ_ASSERT(keeps_decisions_ && decisions_.size() != 0);
     ranked.clear();
     const std::uint32_t *decisions = decisions_.data();
@@ -170,6 +171,7 @@ inline void survey_state::unfix_weakest(double fraction, zoq::vec<ranked_variabl
                                         values_.data()[v]);
         check_decisions();
     }
+    return count;
 }
 
 // The state from the input: the input's units and the kept decisions

@@ -48,9 +48,14 @@ struct search_parameters {
         parameters::default_of<&search_parameters::decimation_attempts>(table);
     double decimation_noise = parameters::default_of<&search_parameters::decimation_noise>(table);
     // The rate of decimation steps that unfix decisions instead of fixing
-    // (backtracking.h): r / (1 + r) of the steps; 0 never unfixes.
+    // (backtracking.h): r / (1 + r) of the steps; 0 never unfixes.  The
+    // steps that unfix make a decimation dearer, which pays where plain
+    // decimation fails, so they start with the attempt given (counted from
+    // 0): the first attempt, cheap where it ends well, then goes without.
     double decimation_backtrack =
         parameters::default_of<&search_parameters::decimation_backtrack>(table);
+    std::uint64_t decimation_backtrack_from =
+        parameters::default_of<&search_parameters::decimation_backtrack_from>(table);
     // The flip limit of the walk on what a decimation left, per variable of
     // the remainder.  A remainder that admits a solution is far below its
     // own threshold and is solved in a small share of this; one that does
@@ -97,6 +102,9 @@ struct search_parameters {
             "decimation_backtrack", 0.0, 10.0, 0.0,
             "the rate r of decimation steps that unfix the decisions the surveys are least "
             "sure of (r / (1 + r) of the steps; 0: never)"),
+        parameters::whole_parameter<&search_parameters::decimation_backtrack_from>(
+            "decimation_backtrack_from", 0, 1000, 1,
+            "the first attempt, counted from 0, whose decimation backtracks"),
         parameters::whole_parameter<&search_parameters::remainder_flips_per_variable>(
             "remainder_flips_per_variable", 1, 1'000'000'000, 2'000,
             "the flip limit of the walk on what a decimation left, per variable of the "

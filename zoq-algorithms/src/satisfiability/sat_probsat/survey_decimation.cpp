@@ -81,7 +81,7 @@ decimation_outcome decimate(const zoq_challenge &challenge, const decimation_set
                 break;
             }
             if (unfixing_step(settings.backtrack, rng) && state.has_decisions()) {
-                state.unfix_weakest(settings.fraction, ranked);
+                outcome.unfixed += state.unfix_weakest(settings.fraction, ranked);
                 continue;
             }
         }

@@ -95,8 +95,10 @@ struct decimation_outcome {
     decimation_end end = decimation_end::not_applicable;
     // Per variable of the challenge: 0 or 1 where fixed, free_value where not.
     zoq::vec<std::uint8_t> values;
+    // Steps (fixing and unfixing ones), sweeps, and the decisions unfixed.
     std::uint64_t rounds = 0;
     std::uint64_t sweeps = 0;
+    std::uint64_t unfixed = 0;
 };
 
 // Decimates `challenge` until the surveys vanish, or fails.  Inputs with a

@@ -95,8 +95,8 @@ public:
     bool has_decisions() const noexcept { return decisions_.size() != 0; }
     // Unfixes the decisions whose bias, computed from the current surveys
     // as if their variables were free, agrees least with their values: as
-    // many as a round would fix (at least one).
-    void unfix_weakest(double fraction, zoq::vec<ranked_variable> &ranked);
+    // many as a round would fix (at least one).  Returns how many.
+    std::uint64_t unfix_weakest(double fraction, zoq::vec<ranked_variable> &ranked);
     // Faults unless every kept decision holds its value.
     void check_decisions() const;
 
