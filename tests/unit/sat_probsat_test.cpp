@@ -272,7 +272,7 @@ TEST(SatProbsatDecimation, TheWalkFinishesWhatDecimationLeaves) {
             parameters.decimation_min_variables = 0;
             if (s == one_attempt) parameters.decimation_attempts = 1;
             if (s == short_remainder_walks) parameters.remainder_flips_per_variable = 2;
-            if (s == backtracking) parameters.decimation_backtrack = 0.5;
+            if (s != backtracking) parameters.decimation_backtrack = 0.0;
             const run_result actual = run_probsat(challenge, parameters);
             ASSERT_FALSE(actual.faulted) << actual.fault_message;
 

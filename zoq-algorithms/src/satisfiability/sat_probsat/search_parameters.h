@@ -99,7 +99,7 @@ struct search_parameters {
             "every attempt after the first ranks each bias scaled by 1 + noise * u, u uniform "
             "in [0, 1)"),
         parameters::real_parameter<&search_parameters::decimation_backtrack>(
-            "decimation_backtrack", 0.0, 10.0, 0.0,
+            "decimation_backtrack", 0.0, 10.0, 0.5,
             "the rate r of decimation steps that unfix the decisions the surveys are least "
             "sure of (r / (1 + r) of the steps; 0: never)"),
         parameters::whole_parameter<&search_parameters::decimation_backtrack_from>(
