@@ -29,7 +29,15 @@
 // read are those of the formula with the variable fixed, the approximation
 // the step accepts.  A decision's certainty is its bias towards the value
 // it was given (negative when the surveys now point the other way), and the
-// least certain are unfixed: as many as a fixing step would fix now.
+// least certain are unfixed: as many as a fixing step would fix now, so
+// that with r below 1 the steps make headway on average (at r = 1 they
+// would undo as much as they do), and a step limit ends a decimation that
+// does not.
+//
+// The unfixing steps and their settling make a decimation dearer, which
+// pays only where plain decimation fails: the solver backtracks from a
+// given attempt on (search_parameters.h), so that the first attempt, which
+// ends well on most instances below the threshold, costs what it did.
 //
 // Part of survey_decimation.cpp's translation unit (survey_state.h).
 #pragma once
