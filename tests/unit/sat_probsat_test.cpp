@@ -195,6 +195,8 @@ modelled_solve model_of_decimating_solve(instance &challenge, const search_param
     const std::uint64_t n = challenge.num_variables;
     for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
         settings.rank_noise = attempt == 0 ? 0.0 : parameters.decimation_noise;
+        settings.backtrack =
+            attempt < parameters.decimation_backtrack_from ? 0.0 : parameters.decimation_backtrack;
         solve.attempts.push_back(decimate_once(challenge, settings, rng));
         const decimated &left = solve.attempts.back();
         const decimation_end end = left.outcome.end;
@@ -257,10 +259,11 @@ TEST(SatProbsatDecimation, TheWalkFinishesWhatDecimationLeaves) {
     // flip limit, under which some remainders are left for the next attempt.
     const std::vector<std::pair<std::uint8_t, std::uint64_t>> cases = {
         {0, 1000}, {1, 2000}, {2, 1000}, {5, 1000}, {7, 2000}, {1, 1000}};
-    enum setting { one_attempt, default_attempts, short_remainder_walks, settings };
+    enum setting { one_attempt, default_attempts, short_remainder_walks, backtracking, settings };
     const char *setting_names[settings] = {"one attempt", "default attempts",
-                                           "short remainder walks"};
+                                           "short remainder walks", "backtracking"};
     int finished[settings] = {}, failed[settings] = {}, attempts[settings] = {};
+    std::uint64_t unfixed[settings] = {};
     for (int s = 0; s < settings; ++s)
         for (const auto &[seed, n] : cases) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) +
@@ -272,6 +275,7 @@ TEST(SatProbsatDecimation, TheWalkFinishesWhatDecimationLeaves) {
             parameters.decimation_min_variables = 0;
             if (s == one_attempt) parameters.decimation_attempts = 1;
             if (s == short_remainder_walks) parameters.remainder_flips_per_variable = 2;
+            if (s != backtracking) parameters.decimation_backtrack = 0.0;
             const run_result actual = run_probsat(challenge, parameters);
             ASSERT_FALSE(actual.faulted) << actual.fault_message;
 
@@ -283,6 +287,8 @@ TEST(SatProbsatDecimation, TheWalkFinishesWhatDecimationLeaves) {
                 } else {
                     EXPECT_EQ(left.outcome.end, sat_probsat::decimation_end::unsettled);
                 }
+                if (s != backtracking) EXPECT_EQ(left.outcome.unfixed, 0u);
+                unfixed[s] += left.outcome.unfixed;
             }
             if (expected.by_decimation) {
                 ++finished[s];
@@ -305,6 +311,10 @@ TEST(SatProbsatDecimation, TheWalkFinishesWhatDecimationLeaves) {
     EXPECT_EQ(finished[short_remainder_walks], 1);
     EXPECT_EQ(failed[short_remainder_walks], 5);
     EXPECT_EQ(attempts[short_remainder_walks], 55);
+    EXPECT_EQ(finished[backtracking], 4);
+    EXPECT_EQ(failed[backtracking], 2);
+    EXPECT_EQ(attempts[backtracking], 24);
+    EXPECT_EQ(unfixed[backtracking], 2558u);
 }
 
 // Retries start from fresh surveys and rank with noise, and on a larger
@@ -355,6 +365,50 @@ TEST(SatProbsatDecimation, NoiseInTheRankingFixesOtherVariables) {
     EXPECT_EQ(decimate_with(0.0), plain);
     EXPECT_EQ(decimate_with(0.05), decimate_with(0.05));
     EXPECT_NE(decimate_with(0.05), plain);
+}
+
+// Backtracking unfixes decisions, never the input's units or what they
+// imply, and ends as decimation does, or at its step limit; no fixed value
+// it leaves falsifies a clause.  (The checked build also recounts the state
+// after every step that unfixes.)
+TEST(SatProbsatDecimation, BacktrackingUnfixesDecisionsAndEnds) {
+    using sat_probsat::decimation_end;
+    struct case_type {
+        const char *name;
+        double backtrack;
+        std::uint64_t step_limit;
+        decimation_end end;
+    };
+    const std::vector<case_type> cases = {
+        {"as often as the paper's rate", 0.5, 2'500, decimation_end::trivial},
+        {"unfixing nearly every step", 10.0, 40, decimation_end::step_limit},
+    };
+    instance challenge = generated_instance(3, 2000, 4200);
+    // A unit whose variable, and the one it implies, stay fixed throughout.
+    challenge.clauses.push_back({7});
+    challenge.clauses.push_back({-7, -9});
+    for (const case_type &c : cases) {
+        SCOPED_TRACE(c.name);
+        zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
+        sat_probsat::decimation_settings settings;
+        settings.backtrack = c.backtrack;
+        settings.backtrack_step_limit = c.step_limit;
+        const decimated left = decimate_once(challenge, settings, rng);
+        EXPECT_EQ(left.outcome.end, c.end);
+        EXPECT_GT(left.outcome.unfixed, 0u);
+        const std::uint8_t *values = left.outcome.values.data();
+        EXPECT_EQ(values[6], 1);
+        EXPECT_EQ(values[8], 0);
+        for (const auto &clause : challenge.clauses) {
+            bool open = false;
+            for (const std::int32_t literal : clause) {
+                const std::uint8_t value = values[std::abs(literal) - 1];
+                open = open || value == sat_probsat::free_value || value == (literal > 0 ? 1 : 0);
+            }
+            ASSERT_TRUE(open) << "a clause falsified by the fixed values";
+        }
+        if (c.end == decimation_end::trivial) expect_fixed_values_kept(challenge, left);
+    }
 }
 
 // Units, contradictions and inputs that decimation leaves alone.
@@ -688,8 +742,9 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"cbb": 2})",
          "hyperparameter \"cbb\" is not a hyperparameter of sat_probsat (its "
-         "keys: cb, clause_pick, decimation, decimation_attempts, decimation_fraction, "
-         "decimation_min_variables, decimation_noise, eps, flips_per_variable, "
+         "keys: cb, clause_pick, decimation, decimation_attempts, decimation_backtrack, "
+         "decimation_backtrack_from, decimation_fraction, decimation_min_variables, "
+         "decimation_noise, eps, flips_per_variable, "
          "remainder_flips_per_variable)"},
         {R"({"cb": "2"})", "hyperparameter \"cb\": expected a number, got a string"},
         {R"({"eps": null})", "hyperparameter \"eps\": expected a number, got null"},
@@ -736,6 +791,8 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
          "hyperparameter \"decimation_noise\": -0.01 is out of range (takes [0, 1])"},
         {R"({"decimation_noise": 1.5})",
          "hyperparameter \"decimation_noise\": 1.5 is out of range (takes [0, 1])"},
+        {R"({"decimation_backtrack": -1})",
+         "hyperparameter \"decimation_backtrack\": -1 is out of range (takes [0, 10])"},
         {R"({"remainder_flips_per_variable": 0})",
          "hyperparameter \"remainder_flips_per_variable\": 0 is out of range (takes [1, "
          "1000000000])"},
@@ -758,8 +815,9 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
 TEST(SatProbsatHyperparameters, NumbersKeysAndRepeats) {
     const std::string known_keys =
         " is not a hyperparameter of sat_probsat (its keys: cb, clause_pick, decimation, "
-        "decimation_attempts, decimation_fraction, decimation_min_variables, decimation_noise, "
-        "eps, flips_per_variable, remainder_flips_per_variable)";
+        "decimation_attempts, decimation_backtrack, decimation_backtrack_from, "
+        "decimation_fraction, decimation_min_variables, decimation_noise, eps, "
+        "flips_per_variable, remainder_flips_per_variable)";
     const std::string k63(63, 'k');
     const struct {
         std::string text;
@@ -839,7 +897,9 @@ TEST(SatProbsatHyperparameters, AcceptedAtTheEndsOfTheirRanges) {
           R"({"decimation_min_variables": 0, "decimation_attempts": 1})",
           R"({"decimation_attempts": 1000})", R"({"decimation_min_variables": 2147483648})",
           R"({"decimation_noise": 0, "remainder_flips_per_variable": 1})",
-          R"({"decimation_noise": 1, "remainder_flips_per_variable": 1000000000})"}) {
+          R"({"decimation_noise": 1, "remainder_flips_per_variable": 1000000000})",
+          R"({"decimation_backtrack": 0, "decimation_backtrack_from": 0})",
+          R"({"decimation_backtrack": 10, "decimation_backtrack_from": 1000})"}) {
         SCOPED_TRACE(text);
         std::vector<std::string> saves;
         EXPECT_EQ(answer_to(text, &saves), "");
@@ -851,8 +911,8 @@ TEST(SatProbsatHyperparameters, EachKeySetsItsParameter) {
     const std::string text =
         R"({"cb": 2.5, "eps": 1.5, "flips_per_variable": 7, "clause_pick": "uniform",
             "decimation": "none", "decimation_min_variables": 9, "decimation_fraction": 0.125,
-            "decimation_attempts": 3, "decimation_noise": 0.25,
-            "remainder_flips_per_variable": 11})";
+            "decimation_attempts": 3, "decimation_noise": 0.25, "decimation_backtrack": 0.75,
+            "decimation_backtrack_from": 5, "remainder_flips_per_variable": 11})";
     const zoq::json::object object = zoq::json::parse_object_or_fault(
         reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
     const sat_probsat::parameter_reading reading = sat_probsat::read_parameters(&object);
@@ -867,6 +927,8 @@ TEST(SatProbsatHyperparameters, EachKeySetsItsParameter) {
     EXPECT_EQ(p.decimation_fraction, 0.125);
     EXPECT_EQ(p.decimation_attempts, 3u);
     EXPECT_EQ(p.decimation_noise, 0.25);
+    EXPECT_EQ(p.decimation_backtrack, 0.75);
+    EXPECT_EQ(p.decimation_backtrack_from, 5u);
     EXPECT_EQ(p.remainder_flips_per_variable, 11u);
 }
 

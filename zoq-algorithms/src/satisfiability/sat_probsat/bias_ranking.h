@@ -84,6 +84,7 @@ inline bool survey_state::fix_strongest(double fraction, double rank_noise,
     for (std::uint64_t i = 0; i < count; ++i) {
         ZOQ_ASSERT(values[first[i].variable] == free_value);
         queue_.push(2 * first[i].variable + (first[i].value ? 0u : 1u));
+        record_decision(queue_.back());
     }
     return propagate();
 }

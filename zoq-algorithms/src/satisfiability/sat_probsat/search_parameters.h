@@ -47,6 +47,15 @@ struct search_parameters {
     std::uint64_t decimation_attempts =
         parameters::default_of<&search_parameters::decimation_attempts>(table);
     double decimation_noise = parameters::default_of<&search_parameters::decimation_noise>(table);
+    // The rate of decimation steps that unfix decisions instead of fixing
+    // (backtracking.h): r / (1 + r) of the steps; 0 never unfixes.  The
+    // steps that unfix make a decimation dearer, which pays where plain
+    // decimation fails, so they start with the attempt given (counted from
+    // 0): the first attempt, cheap where it ends well, then goes without.
+    double decimation_backtrack =
+        parameters::default_of<&search_parameters::decimation_backtrack>(table);
+    std::uint64_t decimation_backtrack_from =
+        parameters::default_of<&search_parameters::decimation_backtrack_from>(table);
     // The flip limit of the walk on what a decimation left, per variable of
     // the remainder.  A remainder that admits a solution is far below its
     // own threshold and is solved in a small share of this; one that does
@@ -89,6 +98,13 @@ struct search_parameters {
             "decimation_noise", 0.0, 1.0, 0.05,
             "every attempt after the first ranks each bias scaled by 1 + noise * u, u uniform "
             "in [0, 1)"),
+        parameters::real_parameter<&search_parameters::decimation_backtrack>(
+            "decimation_backtrack", 0.0, 10.0, 0.5,
+            "the rate r of decimation steps that unfix the decisions the surveys are least "
+            "sure of (r / (1 + r) of the steps; 0: never)"),
+        parameters::whole_parameter<&search_parameters::decimation_backtrack_from>(
+            "decimation_backtrack_from", 0, 1000, 1,
+            "the first attempt, counted from 0, whose decimation backtracks"),
         parameters::whole_parameter<&search_parameters::remainder_flips_per_variable>(
             "remainder_flips_per_variable", 1, 1'000'000'000, 2'000,
             "the flip limit of the walk on what a decimation left, per variable of the "

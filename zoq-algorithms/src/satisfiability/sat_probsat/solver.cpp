@@ -86,8 +86,10 @@ bool walk_remainder(const zoq_challenge &challenge, const search_parameters &par
 
 // Decimation, then the walk on its remainder, attempt after attempt.  An
 // attempt fails when its surveys do not settle, when fixing meets a
-// contradiction, or when the walk does not finish the remainder; the next
-// one starts from fresh surveys and ranks with noise.  False when every
+// contradiction, when backtracking reaches its step limit, or when the walk
+// does not finish the remainder; the next one starts from fresh surveys,
+// ranks with noise and, from decimation_backtrack_from on, backtracks.
+// False when every
 // attempt failed, or when the input contradicts itself or is outside what
 // decimation takes: the caller walks the whole formula instead.
 bool solve_by_decimation(const zoq_challenge &challenge, const search_parameters &parameters,
@@ -99,6 +101,8 @@ bool solve_by_decimation(const zoq_challenge &challenge, const search_parameters
     settings.fraction = parameters.decimation_fraction;
     for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
         settings.rank_noise = attempt == 0 ? 0.0 : parameters.decimation_noise;
+        settings.backtrack =
+            attempt < parameters.decimation_backtrack_from ? 0.0 : parameters.decimation_backtrack;
         decimation_outcome decimation = decimate(challenge, settings, rng);
         switch (decimation.end) {
             case decimation_end::not_applicable: return false;
@@ -106,7 +110,8 @@ bool solve_by_decimation(const zoq_challenge &challenge, const search_parameters
                 // Before any round: the input's own units contradict.
                 if (decimation.rounds == 0) return false;
                 break;
-            case decimation_end::unsettled: break;
+            case decimation_end::unsettled:
+            case decimation_end::step_limit: break;
             case decimation_end::trivial:
                 if (walk_remainder(challenge, parameters, std::move(decimation.values),
                                    save_solution_context, save_solution_table, outcome))

@@ -6,6 +6,7 @@
 #include "check.h"
 #include "containers/vec.h"
 #include "fault.h"
+#include "satisfiability/sat_probsat/backtracking.h"
 #include "satisfiability/sat_probsat/bias_ranking.h"
 #include "satisfiability/sat_probsat/survey_state.h"
 #include "satisfiability/sat_probsat/survey_sweep.h"
@@ -15,8 +16,9 @@ namespace zoq_algorithms::satisfiability::sat_probsat {
 
 namespace {
 
-// Faults unless a round that ended well fixed at least one variable (so
-// that the rounds end) and changed no value fixed before it.
+// Faults unless a fixing round that ended well fixed at least one variable
+// (so that the rounds end, or with backtracking make headway) and changed no
+// value fixed before it; an unfixing step's check is unfix_weakest's.
 // Used by the checked build alone.
 [[maybe_unused]] void check_round(const zoq::vec<std::uint8_t> &before,
                                   const zoq::vec<std::uint8_t> &after) {
@@ -40,7 +42,10 @@ bool fix_round(survey_state &state, const decimation_settings &settings,
     } else {
         const zoq::vec<std::uint8_t> before = state.values().clone();
         const bool fixed = state.fix_strongest(settings.fraction, settings.rank_noise, ranked, rng);
-        if (fixed) check_round(before, state.values());
+        if (fixed) {
+            check_round(before, state.values());
+            if (settings.backtrack > 0.0) state.check_decisions();
+        }
         return fixed;
     }
 }
@@ -52,6 +57,7 @@ decimation_outcome decimate(const zoq_challenge &challenge, const decimation_set
     decimation_outcome outcome;
     survey_state state;
     if (!state.build(challenge)) return outcome;
+    if (settings.backtrack > 0.0) state.prepare_backtracking();
     if (!state.propagate_input_units()) {
         outcome.end = decimation_end::contradiction;
         return outcome;
@@ -69,6 +75,16 @@ decimation_outcome decimate(const zoq_challenge &challenge, const decimation_set
             break;
         }
         ++outcome.rounds;
+        if (settings.backtrack > 0.0) {
+            if (outcome.rounds > settings.backtrack_step_limit) {
+                outcome.end = decimation_end::step_limit;
+                break;
+            }
+            if (unfixing_step(settings.backtrack, rng) && state.has_decisions()) {
+                outcome.unfixed += state.unfix_weakest(settings.fraction, ranked);
+                continue;
+            }
+        }
         if (!fix_round(state, settings, ranked, rng)) {
             outcome.end = decimation_end::contradiction;
             break;

@@ -82,12 +82,22 @@ struct decimation_settings {
     // way; a little noise changes which variables near the cut are fixed.
     // 0 ranks by the bias alone and draws nothing.
     double rank_noise = 0.0;
+    // The rate of unfixing steps (backtracking.h): r / (1 + r) of the steps
+    // unfix the decisions the surveys have become least sure of (none while
+    // nothing is decided), as many as a fixing step would fix.  0 never
+    // unfixes and draws nothing.
+    double backtrack = 0.0;
+    // With backtracking, a decimation whose surveys are not trivial after
+    // this many steps fails: steps that unfix may undo what the fixing ones
+    // do for a long while on a formula with no settled way forward.
+    std::uint64_t backtrack_step_limit = 2'500;
 };
 
 enum class decimation_end : std::uint8_t {
     trivial,        // the surveys vanished: the remainder is for the walk
     contradiction,  // propagation falsified a clause
     unsettled,      // a round's surveys did not settle
+    step_limit,     // backtracking went on for the step limit
     not_applicable  // the input is outside what decimation takes
 };
 
@@ -98,8 +108,10 @@ struct decimation_outcome {
     decimation_end end = decimation_end::not_applicable;
     // Per variable of the challenge: 0 or 1 where fixed, free_value where not.
     zoq::vec<std::uint8_t> values;
+    // Steps (fixing and unfixing ones), sweeps, and the decisions unfixed.
     std::uint64_t rounds = 0;
     std::uint64_t sweeps = 0;
+    std::uint64_t unfixed = 0;
 };
 
 // Decimates `challenge` until the surveys vanish, or fails.  Inputs with a

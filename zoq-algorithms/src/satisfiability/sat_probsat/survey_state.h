@@ -6,6 +6,8 @@
 //   survey_sweep.h      the survey messages: sweeps until the surveys settle
 //   bias_ranking.h      ranking the free variables by their bias, and fixing
 //   unit_propagation.h  unit propagation of the fixed values
+//   backtracking.h      unfixing the decisions the surveys have become least
+//                       sure of
 //
 // and survey_decimation.cpp runs the rounds.  The state and its parts are
 // one translation unit, survey_decimation.cpp, which includes these headers
@@ -105,6 +107,17 @@ public:
     // code's edge list holds exactly the edges of that code.
     void check_fixed_values() const;
 
+    // Backtracking (backtracking.h): keeps the decided literals, in the
+    // order they were decided, so that a set of them can be unfixed.
+    void prepare_backtracking();
+    bool has_decisions() const noexcept { return decisions_.size() != 0; }
+    // Unfixes the decisions whose bias, computed from the current surveys
+    // as if their variables were free, agrees least with their values: as
+    // many as a round would fix (at least one).  Returns how many.
+    std::uint64_t unfix_weakest(double fraction, zoq::vec<ranked_variable> &ranked);
+    // Faults unless every kept decision holds its value.
+    void check_decisions() const;
+
     const zoq::vec<std::uint8_t> &values() const noexcept { return values_; }
     zoq::vec<std::uint8_t> take_values() { return std::move(values_); }
 
@@ -150,6 +163,14 @@ private:
     // bias_ranking.h
     bool occurs_live(std::uint32_t code) const noexcept;
 
+    // backtracking.h
+    void record_decision(std::uint32_t code) {
+        if (keeps_decisions_) decisions_.push(code);
+    }
+    double certainty_of(std::uint32_t variable) const noexcept;
+    std::uint64_t free_live_variables() const noexcept;
+    void replay_decisions();
+
     // unit_propagation.h
     bool propagate();
     // Edges `e` and `other` of one clause change places, each with its factor
@@ -194,6 +215,13 @@ private:
         return {clause_starts_.data()[c], open_.data()[c]};
     }
     zoq::vec<double> scratch_;
+    // Backtracking's: the decided literals in order (not the ones
+    // propagation implied), each clause's live mark before any value was
+    // fixed, and per variable a mark of the decisions being unfixed.
+    bool keeps_decisions_ = false;
+    zoq::vec<std::uint32_t> decisions_;
+    zoq::vec<std::uint8_t> starts_live_;
+    zoq::vec<std::uint8_t> unfixing_;
 };
 
 // The formula as edges, from the challenge's clauses.
