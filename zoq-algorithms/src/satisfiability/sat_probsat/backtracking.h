@@ -85,10 +85,9 @@ inline double survey_state::certainty_of(std::uint32_t variable) const noexcept 
 #pragma clang fp contract(off)
     const std::uint32_t *starts = clause_starts_.data();
     const std::uint32_t *codes = edge_codes_.data();
-    const std::uint32_t *edge_clauses = edge_clauses_.data();
     const std::uint32_t *code_starts = code_starts_.data();
-    const std::uint32_t *code_edges = code_edges_.data();
-    const double *unforced = unforced_.data();
+    const std::uint32_t *code_clauses = code_clauses_.data();
+    const float *unforced = unforced_.data();
     const double *products = products_.data();
     const std::uint8_t *values = values_.data();
     const std::uint8_t *live = live_.data();
@@ -98,13 +97,12 @@ inline double survey_state::certainty_of(std::uint32_t variable) const noexcept 
     for (std::uint32_t sign = 0; sign < 2; ++sign) {
         const std::uint32_t code = 2 * variable + sign;
         for (std::uint32_t i = code_starts[code]; i < code_starts[code + 1]; ++i) {
-            const std::uint32_t e = code_edges[i];
-            const std::uint32_t c = edge_clauses[e];
+            const std::uint32_t c = code_clauses[i];
             if (!starts_live[c]) continue;  // a tautology
             double survey = 1.0;
             for (std::uint32_t j = starts[c]; j < starts[c + 1]; ++j) {
-                if (j == e) continue;
                 const std::uint32_t other = codes[j];
+                if (other == code) continue;
                 const std::uint8_t value = values[other >> 1];
                 if (value == free_value) {
                     const double same = live[c] ? products[other] / unforced[j] : products[other];
@@ -120,12 +118,7 @@ inline double survey_state::certainty_of(std::uint32_t variable) const noexcept 
                 unforced_by[sign] * (1.0 - __builtin_fmin(survey, survey_ceiling)), product_floor);
         }
     }
-    const double unforced_true = unforced_by[0];
-    const double unforced_false = unforced_by[1];
-    const double towards_true = (1.0 - unforced_true) * unforced_false;
-    const double towards_false = (1.0 - unforced_false) * unforced_true;
-    const double total = towards_true + towards_false + unforced_true * unforced_false;
-    const double bias = total > 0.0 ? (towards_true - towards_false) / total : 0.0;
+    const double bias = bias_between(unforced_by[0], unforced_by[1]);
     return values[variable] == 1 ? bias : -bias;
 }
 
@@ -188,13 +181,13 @@ inline void survey_state::replay_decisions() {
     const std::uint32_t *starts = clause_starts_.data();
     std::uint8_t *values = values_.data();
     std::uint8_t *live = live_.data();
-    std::uint32_t *open = open_.data();
+    std::uint8_t *open = open_.data();
     const std::uint8_t *starts_live = starts_live_.data();
     for (std::uint64_t v = 0; v < n_; ++v) values[v] = free_value;
     queue_.clear();
     for (std::uint64_t c = 0; c < m_; ++c) {
         live[c] = starts_live[c];
-        open[c] = starts[c + 1] - starts[c];
+        open[c] = static_cast<std::uint8_t>(starts[c + 1] - starts[c]);
         if (live[c] && open[c] == 1) queue_.push(edge_codes_.data()[starts[c]]);
     }
     for (std::uint64_t i = 0; i < decisions_.size(); ++i) queue_.push(decisions_.data()[i]);

@@ -33,6 +33,17 @@ bool stronger(const ranked_variable &a, const ranked_variable &b) noexcept {
     return a.variable < b.variable;
 }
 
+// A variable's bias from the chances that none of its clauses of each sign
+// forces it: the chance that it is forced true less the chance that it is
+// forced false, over the chance that it is not forced both ways.
+inline double bias_between(double unforced_true, double unforced_false) noexcept {
+#pragma clang fp contract(off)
+    const double towards_true = (1.0 - unforced_true) * unforced_false;
+    const double towards_false = (1.0 - unforced_false) * unforced_true;
+    const double total = towards_true + towards_false + unforced_true * unforced_false;
+    return total > 0.0 ? (towards_true - towards_false) / total : 0.0;
+}
+
 // Faults unless the first `count` of the `size` ranked variables are the
 // strongest: none of the others is stronger than the weakest of them, the
 // one the selection put last.
@@ -63,12 +74,7 @@ inline bool survey_state::fix_strongest(double fraction, double rank_noise,
         if (!occurs_live(positive) && !occurs_live(positive + 1)) continue;
         // Products over the live clauses of each sign: the chance that
         // none of them forces the variable.
-        const double unforced_true = products[positive];
-        const double unforced_false = products[positive + 1];
-        const double towards_true = (1.0 - unforced_true) * unforced_false;
-        const double towards_false = (1.0 - unforced_false) * unforced_true;
-        const double total = towards_true + towards_false + unforced_true * unforced_false;
-        const double bias = total > 0.0 ? (towards_true - towards_false) / total : 0.0;
+        const double bias = bias_between(products[positive], products[positive + 1]);
         double strength = __builtin_fabs(bias);
         ZOQ_ASSERT(is_probability(strength));
         if (rank_noise > 0.0) strength *= 1.0 + rank_noise * unit_draw(draws);
