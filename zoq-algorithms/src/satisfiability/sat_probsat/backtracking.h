@@ -106,9 +106,7 @@ inline double survey_state::certainty_of(std::uint32_t variable) const noexcept 
                 const std::uint8_t value = values[other >> 1];
                 if (value == free_value) {
                     const double same = live[c] ? products[other] / unforced[j] : products[other];
-                    const double opposite = products[other ^ 1];
-                    const double against = (1.0 - opposite) * same;
-                    survey *= against / (against + opposite);
+                    survey *= chances_against(same, products[other ^ 1]);
                 } else if (value == value_making_true(other)) {
                     survey = 0.0;
                     break;
