@@ -191,6 +191,7 @@ modelled_solve model_of_decimating_solve(instance &challenge, const search_param
     zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
     sat_probsat::decimation_settings settings;
     settings.fraction = parameters.decimation_fraction;
+    settings.tolerance = parameters.decimation_tolerance;
     modelled_solve solve;
     const std::uint64_t n = challenge.num_variables;
     for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
@@ -308,20 +309,20 @@ TEST(SatProbsatDecimation, TheWalkFinishesWhatDecimationLeaves) {
     EXPECT_EQ(finished[default_attempts], 4);
     EXPECT_EQ(failed[default_attempts], 2);
     EXPECT_EQ(attempts[default_attempts], 24);
-    EXPECT_EQ(finished[short_remainder_walks], 1);
-    EXPECT_EQ(failed[short_remainder_walks], 5);
-    EXPECT_EQ(attempts[short_remainder_walks], 55);
+    EXPECT_EQ(finished[short_remainder_walks], 2);
+    EXPECT_EQ(failed[short_remainder_walks], 4);
+    EXPECT_EQ(attempts[short_remainder_walks], 45);
     EXPECT_EQ(finished[backtracking], 4);
     EXPECT_EQ(failed[backtracking], 2);
     EXPECT_EQ(attempts[backtracking], 24);
-    EXPECT_EQ(unfixed[backtracking], 2558u);
+    EXPECT_EQ(unfixed[backtracking], 3948u);
 }
 
 // Retries start from fresh surveys and rank with noise, and on a larger
 // instance one can settle where the first did not.  The solve then reports
 // an assignment that keeps every value that attempt fixed.
 TEST(SatProbsatDecimation, ALaterAttemptCanSettleWhereTheFirstDidNot) {
-    instance challenge = generated_instance(64, 4000, 4200);
+    instance challenge = generated_instance(3, 4000, 4200);
     search_parameters once;
     once.decimation_attempts = 1;
     once.decimation_min_variables = 0;
@@ -744,7 +745,7 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
          "hyperparameter \"cbb\" is not a hyperparameter of sat_probsat (its "
          "keys: cb, clause_pick, decimation, decimation_attempts, decimation_backtrack, "
          "decimation_backtrack_from, decimation_fraction, decimation_min_variables, "
-         "decimation_noise, eps, flips_per_variable, "
+         "decimation_noise, decimation_tolerance, eps, flips_per_variable, "
          "remainder_flips_per_variable)"},
         {R"({"cb": "2"})", "hyperparameter \"cb\": expected a number, got a string"},
         {R"({"eps": null})", "hyperparameter \"eps\": expected a number, got null"},
@@ -791,6 +792,8 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
          "hyperparameter \"decimation_noise\": -0.01 is out of range (takes [0, 1])"},
         {R"({"decimation_noise": 1.5})",
          "hyperparameter \"decimation_noise\": 1.5 is out of range (takes [0, 1])"},
+        {R"({"decimation_tolerance": 0})",
+         "hyperparameter \"decimation_tolerance\": 0 is out of range (takes [0.0001, 0.5])"},
         {R"({"decimation_backtrack": -1})",
          "hyperparameter \"decimation_backtrack\": -1 is out of range (takes [0, 10])"},
         {R"({"remainder_flips_per_variable": 0})",
@@ -816,7 +819,8 @@ TEST(SatProbsatHyperparameters, NumbersKeysAndRepeats) {
     const std::string known_keys =
         " is not a hyperparameter of sat_probsat (its keys: cb, clause_pick, decimation, "
         "decimation_attempts, decimation_backtrack, decimation_backtrack_from, "
-        "decimation_fraction, decimation_min_variables, decimation_noise, eps, "
+        "decimation_fraction, decimation_min_variables, decimation_noise, "
+        "decimation_tolerance, eps, "
         "flips_per_variable, remainder_flips_per_variable)";
     const std::string k63(63, 'k');
     const struct {
@@ -899,7 +903,8 @@ TEST(SatProbsatHyperparameters, AcceptedAtTheEndsOfTheirRanges) {
           R"({"decimation_noise": 0, "remainder_flips_per_variable": 1})",
           R"({"decimation_noise": 1, "remainder_flips_per_variable": 1000000000})",
           R"({"decimation_backtrack": 0, "decimation_backtrack_from": 0})",
-          R"({"decimation_backtrack": 10, "decimation_backtrack_from": 1000})"}) {
+          R"({"decimation_backtrack": 10, "decimation_backtrack_from": 1000})",
+          R"({"decimation_tolerance": 0.0001})", R"({"decimation_tolerance": 0.5})"}) {
         SCOPED_TRACE(text);
         std::vector<std::string> saves;
         EXPECT_EQ(answer_to(text, &saves), "");
@@ -912,7 +917,8 @@ TEST(SatProbsatHyperparameters, EachKeySetsItsParameter) {
         R"({"cb": 2.5, "eps": 1.5, "flips_per_variable": 7, "clause_pick": "uniform",
             "decimation": "none", "decimation_min_variables": 9, "decimation_fraction": 0.125,
             "decimation_attempts": 3, "decimation_noise": 0.25, "decimation_backtrack": 0.75,
-            "decimation_backtrack_from": 5, "remainder_flips_per_variable": 11})";
+            "decimation_backtrack_from": 5, "decimation_tolerance": 0.375,
+            "remainder_flips_per_variable": 11})";
     const zoq::json::object object = zoq::json::parse_object_or_fault(
         reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
     const sat_probsat::parameter_reading reading = sat_probsat::read_parameters(&object);
@@ -929,6 +935,7 @@ TEST(SatProbsatHyperparameters, EachKeySetsItsParameter) {
     EXPECT_EQ(p.decimation_noise, 0.25);
     EXPECT_EQ(p.decimation_backtrack, 0.75);
     EXPECT_EQ(p.decimation_backtrack_from, 5u);
+    EXPECT_EQ(p.decimation_tolerance, 0.375);
     EXPECT_EQ(p.remainder_flips_per_variable, 11u);
 }
 

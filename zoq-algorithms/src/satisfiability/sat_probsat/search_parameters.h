@@ -40,6 +40,10 @@ struct search_parameters {
         parameters::default_of<&search_parameters::decimation_min_variables>(table);
     double decimation_fraction =
         parameters::default_of<&search_parameters::decimation_fraction>(table);
+    // A round's surveys have settled when no factor 1 - survey moved by more
+    // than this in a sweep (survey_decimation.h).
+    double decimation_tolerance =
+        parameters::default_of<&search_parameters::decimation_tolerance>(table);
     // How many decimations, each from fresh starting surveys, are tried
     // before the walk takes the whole formula.  Every attempt after the
     // first ranks the biases with noise of this size (survey_decimation.h),
@@ -90,6 +94,10 @@ struct search_parameters {
         parameters::real_parameter<&search_parameters::decimation_fraction>(
             "decimation_fraction", 0.001, 0.5, 0.02,
             "the share of the free variables a round fixes"),
+        parameters::real_parameter<&search_parameters::decimation_tolerance>(
+            "decimation_tolerance", 0.0001, 0.5, 0.045,
+            "a round's surveys have settled when no survey moved by more than this in a "
+            "sweep"),
         parameters::whole_parameter<&search_parameters::decimation_attempts>(
             "decimation_attempts", 1, 1000, 10,
             "decimations, each from fresh starting surveys, tried before the walk takes the "

@@ -99,6 +99,7 @@ bool solve_by_decimation(const zoq_challenge &challenge, const search_parameters
     zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
     decimation_settings settings;
     settings.fraction = parameters.decimation_fraction;
+    settings.tolerance = parameters.decimation_tolerance;
     for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
         settings.rank_noise = attempt == 0 ? 0.0 : parameters.decimation_noise;
         settings.backtrack =

@@ -31,17 +31,22 @@
 // ranking's noise) comes from the generator handed in.
 //
 // Nearly all of the phase's fuel is in the sweeps: some dozens for the
-// first round, about a dozen for each round after it (the surveys carry
-// over from round to round), and a few dozen more while they vanish.  A
-// sweep computes the edges of a clause of two or three free literals as
-// the lanes of one vector (survey_sweep.h), each lane the arithmetic of
-// one edge, so that it charges less per clause for the same bits.  The
-// rounds themselves are as they were chosen: a looser tolerance, in every
-// round or in the early ones only, fixing besides every variable whose
-// bias passes a threshold, a larger share per round, a test of the
-// surveys' mean change, or ending before the surveys vanish, each cost
-// fewer sweeps per attempt but lost more runs within a budget than it
-// made cheaper; a tighter tolerance settles less often.
+// first round, a few for each round after it (the surveys carry over from
+// round to round), and some more while they vanish.  A sweep computes the
+// edges of a clause of two or three free literals as the lanes of one
+// vector (survey_sweep.h), each lane the arithmetic of one edge, so that it
+// charges less per clause for the same bits.
+//
+// The tolerance a round settles to is loose: no survey moved by more than
+// 0.045 in the last sweep.  A loose tolerance makes a first decimation
+// cheaper, about half the sweeps of 0.01, and fails a few more of them
+// near the threshold; those are retried with backtracking, which rescues
+// most, so that more runs end within a budget than with a tight one
+// (BENCHMARKS.md has the measurements).  Before the retries backtracked,
+// the same loosening lost runs, as did the other cuts tried then and kept
+// out: fixing besides every variable whose bias passes a threshold, a
+// larger share per round, a test of the surveys' mean change, or ending
+// before the surveys vanish.
 //
 // Decimation can fail: the surveys may not settle within the sweep limit,
 // or propagation may meet a clause with all of its literals false; and a
@@ -68,7 +73,7 @@ struct decimation_settings {
     double fraction = 0.02;
     // The surveys have settled when no survey moved by more than this in a
     // sweep over the live clauses.
-    double tolerance = 0.01;
+    double tolerance = 0.045;
     // A round that has not settled after this many sweeps fails: a round
     // that settles at all does so in a few dozen, and the sweeps of a round
     // that will not are lost.

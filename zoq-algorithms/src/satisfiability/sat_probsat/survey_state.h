@@ -70,6 +70,17 @@ struct live_clause {
     std::uint32_t open;
 };
 
+// A vector of two or three floats: a short clause's factors as the edges
+// keep them, loaded and stored at once.
+using narrow2 = float __attribute__((ext_vector_type(2)));
+using narrow3 = float __attribute__((ext_vector_type(3)));
+template <typename narrow>
+inline constexpr int lane_count_of = 0;
+template <>
+inline constexpr int lane_count_of<narrow2> = 2;
+template <>
+inline constexpr int lane_count_of<narrow3> = 3;
+
 class survey_state {
 public:
     // Returns false (leaving the state unusable) for inputs outside what
@@ -141,6 +152,7 @@ private:
 
     // survey_sweep.h
     void collect_live_clauses();
+    void check_live_groups() const;
     void multiply_products();
     struct literal_message;
     static literal_message message_of(const double *products, double unforced,
@@ -207,12 +219,25 @@ private:
     // Literals to make true; the live clauses of the round; room for one
     // long clause's messages.
     zoq::vec<std::uint32_t> queue_;
-    // The live clauses of the round, by index: half the room of keeping
-    // each one's start and count beside it, for a second load per clause.
+    // The live clauses of the round, grouped by their free count: at the
+    // front those of three free literals, by the start of their edges; at
+    // the back the longer ones, by index, and behind them those of two, by
+    // start; dead clauses leave the room between.  A sweep runs one loop
+    // per group, so that a short clause costs no test of its count and no
+    // look-up of its start; one entry a clause is half the room of keeping
+    // each one's start and count.
     zoq::vec<std::uint32_t> live_clauses_;
-    live_clause live_at(std::uint64_t i) const noexcept {
-        const std::uint32_t c = live_clauses_.data()[i];
-        return {clause_starts_.data()[c], open_.data()[c]};
+    std::uint64_t threes_end_ = 0;
+    std::uint64_t longer_begin_ = 0;
+    std::uint64_t twos_begin_ = 0;
+    // Calls visit(clause) for every live clause of the round.
+    template <typename visitor>
+    void for_each_live(visitor &&visit) const {
+        const std::uint32_t *list = live_clauses_.data();
+        for (std::uint64_t i = 0; i < threes_end_; ++i) visit(live_clause{list[i], 3});
+        for (std::uint64_t i = longer_begin_; i < twos_begin_; ++i)
+            visit(live_clause{clause_starts_.data()[list[i]], open_.data()[list[i]]});
+        for (std::uint64_t i = twos_begin_; i < m_; ++i) visit(live_clause{list[i], 2});
     }
     zoq::vec<double> scratch_;
     // Backtracking's: the decided literals in order (not the ones
@@ -294,7 +319,7 @@ inline bool survey_state::build(const zoq_challenge &challenge) {
     unforced_ = zoq::vec<float>::filled(edges, 1.0f);
     products_ = zoq::vec<double>::filled(2 * n_, 1.0);
     queue_ = zoq::vec<std::uint32_t>::with_capacity(n_);
-    live_clauses_ = zoq::vec<std::uint32_t>::with_capacity(m_);
+    live_clauses_ = zoq::vec<std::uint32_t>::filled(m_, 0);
     std::uint64_t longest = 0;
     for (std::uint64_t c = 0; c < m_; ++c)
         longest = std::max<std::uint64_t>(longest, clause_starts_[c + 1] - clause_starts_[c]);

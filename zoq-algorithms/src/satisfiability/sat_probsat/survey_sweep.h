@@ -48,19 +48,76 @@ inline double survey_state::largest_survey() const {
 #pragma clang fp contract(off)
     const float *unforced = unforced_.data();
     double smallest = 1.0;
-    for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
-        const live_clause clause = live_at(i);
+    for_each_live([&](live_clause clause) {
         for (std::uint32_t e = clause.start; e < clause.start + clause.open; ++e)
             smallest = __builtin_fmin(smallest, unforced[e]);
-    }
+    });
     return 1.0 - smallest;
 }
 
 inline void survey_state::collect_live_clauses() {
-    live_clauses_.clear();
+    // One pass puts the clauses of three free literals at the front and the
+    // others at the back, from the end down; a pass over the back, a small
+    // share, then moves the longer ones ahead of those of two, and lists
+    // those of two by their start.
+    std::uint32_t *list = live_clauses_.data();
     const std::uint8_t *live = live_.data();
+    const std::uint8_t *open = open_.data();
+    const std::uint32_t *starts = clause_starts_.data();
+    std::uint64_t front = 0, back = m_;
+    for (std::uint64_t c = 0; c < m_; ++c) {
+        if (!live[c]) continue;
+        if (open[c] == 3)
+            list[front++] = starts[c];
+        else
+            list[--back] = static_cast<std::uint32_t>(c);
+    }
+    threes_end_ = front;
+    longer_begin_ = back;
+    std::uint64_t longer_end = back;
+    for (std::uint64_t i = back; i < m_; ++i) {
+        const std::uint32_t c = list[i];
+        if (open[c] > 3) {
+            list[i] = list[longer_end];
+            list[longer_end++] = c;
+        }
+    }
+    twos_begin_ = longer_end;
+    for (std::uint64_t i = longer_end; i < m_; ++i) list[i] = starts[list[i]];
+    if constexpr (zoq::checked_build) check_live_groups();
+}
+
+// Faults unless the groups list every live clause once, each in the group
+// of its free count.
+inline void survey_state::check_live_groups() const {
+    zoq::vec<std::uint8_t> listed = zoq::vec<std::uint8_t>::filled(m_, 0);
+    // Edge starts rise with the clause index: a start names its clause.
+    const std::uint32_t *starts = clause_starts_.data();
+    const auto clause_at = [&](std::uint32_t start) {
+        const std::uint32_t *above = std::upper_bound(starts, starts + m_ + 1, start);
+        std::uint64_t c = static_cast<std::uint64_t>(above - starts) - 1;
+        // Clauses without edges share a start: take the one that has them.
+        while (c + 1 < m_ && starts[c + 1] == start) ++c;
+        return c;
+    };
+    // A clause listed in a group of free count `open` (0: more than three).
+    const auto tick = [&](std::uint64_t c, std::uint32_t open) {
+        const bool fits = c < m_ && live_.data()[c] &&
+                          (open == 0 ? open_.data()[c] > 3 : open_.data()[c] == open);
+        if (!fits || listed.data()[c]++)
+            zoq::raise_fault_format(std::source_location::current(),
+                                    "live check: clause %llu is listed wrongly (group %u)",
+                                    static_cast<unsigned long long>(c), open);
+    };
+    const std::uint32_t *list = live_clauses_.data();
+    for (std::uint64_t i = 0; i < threes_end_; ++i) tick(clause_at(list[i]), 3);
+    for (std::uint64_t i = longer_begin_; i < twos_begin_; ++i) tick(list[i], 0);
+    for (std::uint64_t i = twos_begin_; i < m_; ++i) tick(clause_at(list[i]), 2);
     for (std::uint64_t c = 0; c < m_; ++c)
-        if (live[c]) live_clauses_.push(static_cast<std::uint32_t>(c));
+        if (live_.data()[c] && !listed.data()[c])
+            zoq::raise_fault_format(std::source_location::current(),
+                                    "live check: live clause %llu is not listed",
+                                    static_cast<unsigned long long>(c));
 }
 
 // Per literal code, the product of (1 - survey) over the live clauses
@@ -71,11 +128,10 @@ inline void survey_state::multiply_products() {
     for (std::uint64_t code = 0; code < 2 * n_; ++code) products[code] = 1.0;
     const std::uint32_t *codes = edge_codes_.data();
     const float *unforced = unforced_.data();
-    for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
-        const live_clause clause = live_at(i);
+    for_each_live([&](live_clause clause) {
         for (std::uint32_t e = clause.start; e < clause.start + clause.open; ++e)
             products[codes[e]] = __builtin_fmax(products[codes[e]] * unforced[e], product_floor);
-    }
+    });
 }
 
 // The message arithmetic, per edge or per lane of a short clause's edges
@@ -87,6 +143,20 @@ inline void survey_state::multiply_products() {
 // sweep, so that no call of them crosses a boundary where that matters.
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wpsabi"
+
+// A short clause's factors, loaded and stored as one vector: they lie side
+// by side, and one access of the vector replaces one a lane.  memcpy, so
+// that the access assumes no alignment beyond a float's.
+template <typename narrow>
+[[gnu::always_inline]] inline narrow load_narrow(const float *factors) noexcept {
+    narrow value;
+    __builtin_memcpy(&value, factors, sizeof(float) * lane_count_of<narrow>);
+    return value;
+}
+template <typename narrow>
+[[gnu::always_inline]] inline void store_narrow(float *factors, narrow value) noexcept {
+    __builtin_memcpy(factors, &value, sizeof(float) * lane_count_of<narrow>);
+}
 
 // The chance that the other clauses force a literal's variable against
 // this clause, from `same`, the product of its code's other factors (this
@@ -183,60 +253,63 @@ inline double survey_state::sweep_once() {
     float *unforced = unforced_.data();
     double *products = products_.data();
     const std::uint32_t *codes = edge_codes_.data();
+    const std::uint32_t *live = live_clauses_.data();
+    // The largest change: of each clause of three, and of the lanes of the
+    // clauses of two, taken over the lanes at the end (the maximum is
+    // exact, the same in any order).
+    double largest_change = 0.0;
+    lanes2 changes2 = 0.0;
+    // A clause's literals are distinct and of distinct variables, so no
+    // exchange changes a product that another literal of the clause read.
+    for (std::uint64_t i = 0; i < threes_end_; ++i) {
+        // The clause's codes and factors, read through one base each.
+        const std::uint32_t *code = codes + live[i];
+        float *factor = unforced + live[i];
+        const std::uint32_t c0 = code[0], c1 = code[1], c2 = code[2];
+        const lanes3 old = __builtin_convertvector(load_narrow<narrow3>(factor), lanes3);
+        const lanes3 own = {products[c0], products[c1], products[c2]};
+        const lanes3 opposite = {products[c0 ^ 1], products[c1 ^ 1], products[c2 ^ 1]};
+        const lanes3 same = own / old;
+        const lanes3 chance = chances_against(same, opposite);
+        const lanes3 fresh =
+            kept_factors(fresh_factors(__builtin_shufflevector(chance, chance, 1, 0, 0) *
+                                       __builtin_shufflevector(chance, chance, 2, 2, 1)));
+        const lanes3 product = floored(same * fresh);
+        store_narrow(factor, __builtin_convertvector(fresh, narrow3));
+        products[c0] = product[0];
+        products[c1] = product[1];
+        products[c2] = product[2];
+        largest_change = __builtin_fmax(
+            largest_change, __builtin_reduce_max(__builtin_elementwise_abs(fresh - old)));
+    }
+    for (std::uint64_t i = twos_begin_; i < m_; ++i) {
+        const std::uint32_t *code = codes + live[i];
+        float *factor = unforced + live[i];
+        const std::uint32_t c0 = code[0], c1 = code[1];
+        const lanes2 old = __builtin_convertvector(load_narrow<narrow2>(factor), lanes2);
+        const lanes2 own = {products[c0], products[c1]};
+        const lanes2 opposite = {products[c0 ^ 1], products[c1 ^ 1]};
+        const lanes2 same = own / old;
+        const lanes2 chance = chances_against(same, opposite);
+        const lanes2 fresh =
+            kept_factors(fresh_factors(__builtin_shufflevector(chance, chance, 1, 0)));
+        const lanes2 product = floored(same * fresh);
+        store_narrow(factor, __builtin_convertvector(fresh, narrow2));
+        products[c0] = product[0];
+        products[c1] = product[1];
+        changes2 = __builtin_elementwise_max(changes2, __builtin_elementwise_abs(fresh - old));
+    }
+    largest_change = __builtin_fmax(largest_change, __builtin_reduce_max(changes2));
     const std::uint64_t room = scratch_.size() / 3;
     double *chances = scratch_.data();
     double *others = chances + room;
     double *before = others + room;
-    double largest_change = 0.0;
-    for (std::uint64_t i = 0; i < live_clauses_.size(); ++i) {
-        const live_clause clause = live_at(i);
+    for (std::uint64_t i = longer_begin_; i < twos_begin_; ++i) {
+        const live_clause clause{clause_starts_.data()[live[i]], open_.data()[live[i]]};
         const std::uint32_t k = clause.open;
-        ZOQ_ASSERT(k >= 2);
-        // The clause's codes and factors, read through one base each.
+        ZOQ_ASSERT(k > 3);
         const std::uint32_t *code = codes + clause.start;
         float *factor = unforced + clause.start;
-        // A clause's literals are distinct and of distinct variables, so
-        // no exchange changes a product that another literal of the
-        // clause read.
-        if (k == 3) {
-            const std::uint32_t c0 = code[0], c1 = code[1], c2 = code[2];
-            const lanes3 old = {factor[0], factor[1], factor[2]};
-            const lanes3 own = {products[c0], products[c1], products[c2]};
-            const lanes3 opposite = {products[c0 ^ 1], products[c1 ^ 1], products[c2 ^ 1]};
-            const lanes3 same = own / old;
-            const lanes3 chance = chances_against(same, opposite);
-            const lanes3 fresh =
-                kept_factors(fresh_factors(__builtin_shufflevector(chance, chance, 1, 0, 0) *
-                                           __builtin_shufflevector(chance, chance, 2, 2, 1)));
-            const lanes3 product = floored(same * fresh);
-            factor[0] = static_cast<float>(fresh[0]);
-            factor[1] = static_cast<float>(fresh[1]);
-            factor[2] = static_cast<float>(fresh[2]);
-            products[c0] = product[0];
-            products[c1] = product[1];
-            products[c2] = product[2];
-            largest_change = __builtin_fmax(
-                largest_change, __builtin_reduce_max(__builtin_elementwise_abs(fresh - old)));
-            continue;
-        }
-        if (k == 2) {
-            const std::uint32_t c0 = code[0], c1 = code[1];
-            const lanes2 old = {factor[0], factor[1]};
-            const lanes2 own = {products[c0], products[c1]};
-            const lanes2 opposite = {products[c0 ^ 1], products[c1 ^ 1]};
-            const lanes2 same = own / old;
-            const lanes2 chance = chances_against(same, opposite);
-            const lanes2 fresh =
-                kept_factors(fresh_factors(__builtin_shufflevector(chance, chance, 1, 0)));
-            const lanes2 product = floored(same * fresh);
-            factor[0] = static_cast<float>(fresh[0]);
-            factor[1] = static_cast<float>(fresh[1]);
-            products[c0] = product[0];
-            products[c1] = product[1];
-            largest_change = __builtin_fmax(
-                largest_change, __builtin_reduce_max(__builtin_elementwise_abs(fresh - old)));
-            continue;
-        }
         // Each edge's new survey is the product of the others' chances.
         double left = 1.0;
         for (std::uint32_t j = 0; j < k; ++j) {
