@@ -412,6 +412,33 @@ TEST(SatProbsatDecimation, BacktrackingUnfixesDecisionsAndEnds) {
     }
 }
 
+// The sweeps take the live clauses in groups by their free count: clauses
+// of four and five literals, which the rounds shorten into the groups of
+// three and two, keep every fixed value (the checked build also recounts
+// the groups after every round).  A third of a dense 3-SAT instance's
+// clauses get one or two literals more, so that rounds run.
+TEST(SatProbsatDecimation, LongerClausesJoinTheShortGroupsAsTheyShrink) {
+    instance challenge = generated_instance(5, 2000, 5000);
+    for (std::size_t c = 0; c < challenge.clauses.size(); c += 3) {
+        auto &clause = challenge.clauses[c];
+        const auto n = static_cast<std::int32_t>(challenge.num_variables);
+        for (std::int32_t extra = 1; extra <= static_cast<std::int32_t>(c % 2) + 1; ++extra) {
+            const std::int32_t x = (std::abs(clause[0]) + 97 * extra) % n + 1;
+            bool present = false;
+            for (const std::int32_t literal : clause) present = present || std::abs(literal) == x;
+            if (!present) clause.push_back(c % 4 == 0 ? -x : x);
+        }
+    }
+    zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
+    const decimated left = decimate_once(challenge, sat_probsat::decimation_settings{}, rng);
+    ASSERT_EQ(left.outcome.end, sat_probsat::decimation_end::trivial);
+    EXPECT_GT(left.outcome.rounds, 1u);
+    expect_fixed_values_kept(challenge, left);
+    std::uint64_t longer_left = 0;
+    for (const auto &clause : left.remainder.clauses) longer_left += clause.size() > 3;
+    EXPECT_GT(longer_left, 0u) << "no clause of more than three literals reached the end";
+}
+
 // Units, contradictions and inputs that decimation leaves alone.
 TEST(SatProbsatDecimation, PropagatesUnitsAndStopsAtContradictions) {
     using sat_probsat::decimation_end;
