@@ -247,6 +247,18 @@ TEST(HelpExport, PrintsTheFixedLineOncePerCall) {
     EXPECT_EQ(result.output, "No help information available.\nNo help information available.\n");
 }
 
+// The help runs on the budget of a solve without --fuel, not on the 10,000
+// fuel the plug-in carries at load: calls that together charge more than
+// that still all print.
+TEST(HelpExport, RunsPastTheBudgetAtLoad) {
+    constexpr unsigned calls = 5000;
+    const zoq_host::help_result result = zoq_host::help_isolated(plugin_path, calls);
+    EXPECT_TRUE(result.completed) << result.ended;
+    std::string expected;
+    for (unsigned i = 0; i < calls; ++i) expected += "No help information available.\n";
+    EXPECT_EQ(result.output, expected);
+}
+
 // What a child process that loads the plug-in writes on standard error,
 // and how it ended; `body` runs there with standard output on `stdout_path`.
 struct fault_report {

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 #include <string_view>
 
@@ -360,12 +362,17 @@ solve_outcome solve_isolated(const std::string &plugin_path, const solve_request
 }
 
 help_result help_isolated(const std::string &plugin_path, unsigned calls) {
-    const child_result child = run_with_plugin(plugin_path, child_options{}, stream_text_allowance,
-                                               [&](plugin_library &plugin, int) {
-                                                   for (unsigned i = 0; i < calls; ++i)
-                                                       plugin.help()();
-                                               })
-                                   .child;
+    const child_result child =
+        run_with_plugin(plugin_path, child_options{}, stream_text_allowance,
+                        [&](plugin_library &plugin, int) {
+                            // A help text is no challenge: it runs on the budget of a
+                            // solve without --fuel, not on the 10,000 fuel the plug-in
+                            // carries at load, which a long text (or a sanitizer's
+                            // checks) can spend before the text is out.
+                            plugin.set_fuel_remaining(std::numeric_limits<std::int64_t>::max());
+                            for (unsigned i = 0; i < calls; ++i) plugin.help()();
+                        })
+            .child;
     help_result result;
     result.completed = child.exited() && child.exit_status() == 0;
     result.output = child.output;
