@@ -45,15 +45,23 @@ double unit_draw(zoq::rng::chacha12_rng::draw_cursor &draws) {
 struct ranked_variable;
 
 // The edges of a clause of two or three free literals, one lane each
-// (survey_sweep.h), and an edge's arithmetic on them or on one double.
+// (survey_sweep.h), and an edge's arithmetic on them or on one double; and
+// their factors as the edges keep them, in single precision, loaded and
+// stored at once.
 using lanes2 = double __attribute__((ext_vector_type(2)));
 using lanes3 = double __attribute__((ext_vector_type(3)));
+using narrow2 = float __attribute__((ext_vector_type(2)));
+using narrow3 = float __attribute__((ext_vector_type(3)));
 template <typename lanes>
 inline constexpr int lane_count = 1;
 template <>
 inline constexpr int lane_count<lanes2> = 2;
 template <>
 inline constexpr int lane_count<lanes3> = 3;
+template <>
+inline constexpr int lane_count<narrow2> = 2;
+template <>
+inline constexpr int lane_count<narrow3> = 3;
 template <typename lanes>
 double lane(lanes values, int j) noexcept {
     if constexpr (lane_count<lanes> == 1)
@@ -69,17 +77,6 @@ struct live_clause {
     std::uint32_t start;
     std::uint32_t open;
 };
-
-// A vector of two or three floats: a short clause's factors as the edges
-// keep them, loaded and stored at once.
-using narrow2 = float __attribute__((ext_vector_type(2)));
-using narrow3 = float __attribute__((ext_vector_type(3)));
-template <typename narrow>
-inline constexpr int lane_count_of = 0;
-template <>
-inline constexpr int lane_count_of<narrow2> = 2;
-template <>
-inline constexpr int lane_count_of<narrow3> = 3;
 
 class survey_state {
 public:

@@ -150,12 +150,12 @@ inline void survey_state::multiply_products() {
 template <typename narrow>
 [[gnu::always_inline]] inline narrow load_narrow(const float *factors) noexcept {
     narrow value;
-    __builtin_memcpy(&value, factors, sizeof(float) * lane_count_of<narrow>);
+    __builtin_memcpy(&value, factors, sizeof(float) * lane_count<narrow>);
     return value;
 }
 template <typename narrow>
 [[gnu::always_inline]] inline void store_narrow(float *factors, narrow value) noexcept {
-    __builtin_memcpy(factors, &value, sizeof(float) * lane_count_of<narrow>);
+    __builtin_memcpy(factors, &value, sizeof(float) * lane_count<narrow>);
 }
 
 // The chance that the other clauses force a literal's variable against
