@@ -412,6 +412,34 @@ TEST(SatProbsatDecimation, BacktrackingUnfixesDecisionsAndEnds) {
     }
 }
 
+// Sweeps that prefetch what a clause ahead reads compute the same surveys:
+// the same rounds and sweeps, the same decisions unfixed, the same values.
+// Small groups of short clauses take the loops' ends, where nothing is
+// prefetched past the group.
+TEST(SatProbsatDecimation, PrefetchingSweepsDecimateAlike) {
+    instance challenge = generated_instance(3, 2000, 4200);
+    for (const double backtrack : {0.0, 0.5}) {
+        SCOPED_TRACE(backtrack);
+        sat_probsat::decimation_settings settings;
+        settings.backtrack = backtrack;
+        const auto decimate_with = [&](bool prefetch) {
+            settings.prefetch = prefetch;
+            zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
+            return decimate_once(challenge, settings, rng).outcome;
+        };
+        const sat_probsat::decimation_outcome plain = decimate_with(false);
+        const sat_probsat::decimation_outcome prefetched = decimate_with(true);
+        EXPECT_EQ(prefetched.end, plain.end);
+        EXPECT_GT(plain.rounds, 10u);
+        EXPECT_EQ(prefetched.rounds, plain.rounds);
+        EXPECT_EQ(prefetched.sweeps, plain.sweeps);
+        EXPECT_EQ(prefetched.unfixed, plain.unfixed);
+        ASSERT_EQ(prefetched.values.size(), plain.values.size());
+        EXPECT_TRUE(std::equal(plain.values.data(), plain.values.data() + plain.values.size(),
+                               prefetched.values.data()));
+    }
+}
+
 // The sweeps take the live clauses in groups by their free count: clauses
 // of four and five literals, which the rounds shorten into the groups of
 // three and two, keep every fixed value (the checked build also recounts
@@ -772,8 +800,8 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
          "hyperparameter \"cbb\" is not a hyperparameter of sat_probsat (its "
          "keys: cb, clause_pick, decimation, decimation_attempts, decimation_backtrack, "
          "decimation_backtrack_from, decimation_fraction, decimation_min_variables, "
-         "decimation_noise, decimation_tolerance, eps, flips_per_variable, "
-         "remainder_flips_per_variable)"},
+         "decimation_noise, decimation_prefetch_min_variables, decimation_tolerance, eps, "
+         "flips_per_variable, remainder_flips_per_variable)"},
         {R"({"cb": "2"})", "hyperparameter \"cb\": expected a number, got a string"},
         {R"({"eps": null})", "hyperparameter \"eps\": expected a number, got null"},
         {R"({"cb": -0.5})", "hyperparameter \"cb\": -0.5 is out of range (takes [0, 10])"},
@@ -847,7 +875,7 @@ TEST(SatProbsatHyperparameters, NumbersKeysAndRepeats) {
         " is not a hyperparameter of sat_probsat (its keys: cb, clause_pick, decimation, "
         "decimation_attempts, decimation_backtrack, decimation_backtrack_from, "
         "decimation_fraction, decimation_min_variables, decimation_noise, "
-        "decimation_tolerance, eps, "
+        "decimation_prefetch_min_variables, decimation_tolerance, eps, "
         "flips_per_variable, remainder_flips_per_variable)";
     const std::string k63(63, 'k');
     const struct {
@@ -931,7 +959,9 @@ TEST(SatProbsatHyperparameters, AcceptedAtTheEndsOfTheirRanges) {
           R"({"decimation_noise": 1, "remainder_flips_per_variable": 1000000000})",
           R"({"decimation_backtrack": 0, "decimation_backtrack_from": 0})",
           R"({"decimation_backtrack": 10, "decimation_backtrack_from": 1000})",
-          R"({"decimation_tolerance": 0.0001})", R"({"decimation_tolerance": 0.5})"}) {
+          R"({"decimation_tolerance": 0.0001})", R"({"decimation_tolerance": 0.5})",
+          R"({"decimation_prefetch_min_variables": 0})",
+          R"({"decimation_prefetch_min_variables": 2147483648})"}) {
         SCOPED_TRACE(text);
         std::vector<std::string> saves;
         EXPECT_EQ(answer_to(text, &saves), "");
@@ -945,7 +975,7 @@ TEST(SatProbsatHyperparameters, EachKeySetsItsParameter) {
             "decimation": "none", "decimation_min_variables": 9, "decimation_fraction": 0.125,
             "decimation_attempts": 3, "decimation_noise": 0.25, "decimation_backtrack": 0.75,
             "decimation_backtrack_from": 5, "decimation_tolerance": 0.375,
-            "remainder_flips_per_variable": 11})";
+            "decimation_prefetch_min_variables": 13, "remainder_flips_per_variable": 11})";
     const zoq::json::object object = zoq::json::parse_object_or_fault(
         reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
     const sat_probsat::parameter_reading reading = sat_probsat::read_parameters(&object);
@@ -963,6 +993,7 @@ TEST(SatProbsatHyperparameters, EachKeySetsItsParameter) {
     EXPECT_EQ(p.decimation_backtrack, 0.75);
     EXPECT_EQ(p.decimation_backtrack_from, 5u);
     EXPECT_EQ(p.decimation_tolerance, 0.375);
+    EXPECT_EQ(p.decimation_prefetch_min_variables, 13u);
     EXPECT_EQ(p.remainder_flips_per_variable, 11u);
 }
 

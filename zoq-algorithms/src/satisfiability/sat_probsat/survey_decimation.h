@@ -35,7 +35,12 @@
 // round to round), and some more while they vanish.  A sweep computes the
 // edges of a clause of two or three free literals as the lanes of one
 // vector (survey_sweep.h), each lane the arithmetic of one edge, so that it
-// charges less per clause for the same bits.
+// charges less per clause for the same bits.  On a formula of a million
+// variables the sweeps wait for memory: each clause reads three products at
+// random places, far beyond the caches.  There the sweeps prefetch the
+// products of the clause some places ahead, which costs the fuel of its
+// addresses and saves much of the time (BENCHMARKS.md); smaller formulas,
+// whose budgets are fuel, go without.
 //
 // The tolerance a round settles to is loose: no survey moved by more than
 // 0.045 in the last sweep.  A loose tolerance makes a first decimation
@@ -96,6 +101,9 @@ struct decimation_settings {
     // this many steps fails: steps that unfix may undo what the fixing ones
     // do for a long while on a formula with no settled way forward.
     std::uint64_t backtrack_step_limit = 2'500;
+    // Whether the sweeps prefetch the products a clause ahead reads
+    // (survey_sweep.h): fuel for time, worth it where they exceed the caches.
+    bool prefetch = false;
 };
 
 enum class decimation_end : std::uint8_t {
