@@ -808,7 +808,7 @@ def case_sat_probsat(zoq, arguments, workdir):
         if not line.startswith("|"):
             break
         shown.append(line)
-    check(len(expected) == 14 and shown == expected,
+    check(len(expected) == 15 and shown == expected,
           "README.md's sat_probsat table is not its help's; it should read\n%s"
           % "\n".join(expected))
 

@@ -44,6 +44,10 @@ struct search_parameters {
     // than this in a sweep (survey_decimation.h).
     double decimation_tolerance =
         parameters::default_of<&search_parameters::decimation_tolerance>(table);
+    // A decimation is done, and the walk takes what it left, once every
+    // survey is below this (survey_decimation.h).
+    double decimation_trivial_survey =
+        parameters::default_of<&search_parameters::decimation_trivial_survey>(table);
     // How many decimations, each from fresh starting surveys, are tried
     // before the walk takes the whole formula.  Every attempt after the
     // first ranks the biases with noise of this size (survey_decimation.h),
@@ -104,6 +108,10 @@ struct search_parameters {
             "decimation_tolerance", 0.0001, 0.5, 0.045,
             "a round's surveys have settled when no survey moved by more than this in a "
             "sweep"),
+        parameters::real_parameter<&search_parameters::decimation_trivial_survey>(
+            "decimation_trivial_survey", 0.001, 0.9, 0.1,
+            "a decimation is done, and the walk takes the clauses left, once every survey is "
+            "below this"),
         parameters::whole_parameter<&search_parameters::decimation_attempts>(
             "decimation_attempts", 1, 1000, 10,
             "decimations, each from fresh starting surveys, tried before the walk takes the "

@@ -11,7 +11,7 @@
 // clusters.  A round of decimation iterates those surveys until they
 // settle, fixes the share of free variables with the largest bias to the
 // value the bias points to, and propagates the units that fixing leaves.
-// Once every survey is close to zero the clusters no longer constrain the
+// Once every survey is small the clusters no longer constrain the
 // free variables (the remainder lies far below its own threshold), and the
 // walk takes the clauses that are left.
 //
@@ -53,6 +53,13 @@
 // larger share per round, a test of the surveys' mean change, or ending
 // before the surveys vanish.
 //
+// Decimation is done once every survey is below 0.1, not near 0: over the
+// last rounds the largest survey falls from near 1 to near 0 within a round
+// or two, as the remainder drops below its own threshold, and a round that
+// fixes the variables of the faint biases left then, on a large formula,
+// meets a contradiction often enough to cost a retry of the whole
+// decimation.  The walk takes such a remainder as easily (BENCHMARKS.md).
+//
 // Decimation can fail: the surveys may not settle within the sweep limit,
 // or propagation may meet a clause with all of its literals false; and a
 // decimation that ended well may still have fixed a value no solution
@@ -83,8 +90,8 @@ struct decimation_settings {
     // that settles at all does so in a few dozen, and the sweeps of a round
     // that will not are lost.
     std::uint32_t sweeps_per_round = 100;
-    // Decimation is done when every survey is below this.
-    double trivial_survey = 0.01;
+    // Decimation is done when every survey is below this (above).
+    double trivial_survey = 0.1;
     // Each variable's bias is ranked scaled by (1 + rank_noise * u), u
     // drawn uniform in [0, 1).  The surveys of a round settle to the same
     // fixed point from almost any start, so a retry that ranks as the
@@ -107,7 +114,7 @@ struct decimation_settings {
 };
 
 enum class decimation_end : std::uint8_t {
-    trivial,        // the surveys vanished: the remainder is for the walk
+    trivial,        // every survey is small: the remainder is for the walk
     contradiction,  // propagation falsified a clause
     unsettled,      // a round's surveys did not settle
     step_limit,     // backtracking went on for the step limit
@@ -127,7 +134,7 @@ struct decimation_outcome {
     std::uint64_t unfixed = 0;
 };
 
-// Decimates `challenge` until the surveys vanish, or fails.  Inputs with a
+// Decimates `challenge` until every survey is small, or fails.  Inputs with a
 // literal of 0 or out of range, inputs with a clause of more than 255
 // distinct literals, and inputs too large for 32-bit indices, are left
 // alone (`not_applicable`).
