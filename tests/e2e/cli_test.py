@@ -808,7 +808,7 @@ def case_sat_probsat(zoq, arguments, workdir):
         if not line.startswith("|"):
             break
         shown.append(line)
-    check(len(expected) == 13 and shown == expected,
+    check(len(expected) == 15 and shown == expected,
           "README.md's sat_probsat table is not its help's; it should read\n%s"
           % "\n".join(expected))
 
@@ -834,6 +834,19 @@ def case_sat_probsat(zoq, arguments, workdir):
     check(limited.returncode == 0 and "saves: 1 (0 satisfying" in limited.stdout
           and "hyperparameter flips_per_variable" in limited.stdout,
           "the flip limit gave %r" % limited.stdout)
+
+    # Sweeps that prefetch charge the fuel of their addresses and decimate
+    # alike: the same saves.  The texts are as long, so that reading them
+    # costs the same.
+    track = "num_variables=1000,clause_ratio_permille=4200"
+    decimating = '{"decimation_min_variables": 0, "decimation_prefetch_min_variables": %d}'
+    plain, prefetched = (
+        zoq.solve_json("--track", track, "--plugin", "sat_probsat", "--hyperparameters",
+                       decimating % least)
+        for least in (1001, 1000))
+    check(plain["status"] == "ok" and prefetched["saves"] == plain["saves"]
+          and prefetched["fuel_remaining"] < plain["fuel_remaining"],
+          "prefetching sweeps gave %r against %r" % (prefetched, plain))
 
     # `zoq profile` finds the profiling build by the name, and by the product's
     # file; its total is the product's fuel.

@@ -192,6 +192,7 @@ modelled_solve model_of_decimating_solve(instance &challenge, const search_param
     sat_probsat::decimation_settings settings;
     settings.fraction = parameters.decimation_fraction;
     settings.tolerance = parameters.decimation_tolerance;
+    settings.trivial_survey = parameters.decimation_trivial_survey;
     modelled_solve solve;
     const std::uint64_t n = challenge.num_variables;
     for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
@@ -309,9 +310,9 @@ TEST(SatProbsatDecimation, TheWalkFinishesWhatDecimationLeaves) {
     EXPECT_EQ(finished[default_attempts], 4);
     EXPECT_EQ(failed[default_attempts], 2);
     EXPECT_EQ(attempts[default_attempts], 24);
-    EXPECT_EQ(finished[short_remainder_walks], 2);
-    EXPECT_EQ(failed[short_remainder_walks], 4);
-    EXPECT_EQ(attempts[short_remainder_walks], 45);
+    EXPECT_EQ(finished[short_remainder_walks], 1);
+    EXPECT_EQ(failed[short_remainder_walks], 5);
+    EXPECT_EQ(attempts[short_remainder_walks], 51);
     EXPECT_EQ(finished[backtracking], 4);
     EXPECT_EQ(failed[backtracking], 2);
     EXPECT_EQ(attempts[backtracking], 24);
@@ -409,6 +410,34 @@ TEST(SatProbsatDecimation, BacktrackingUnfixesDecisionsAndEnds) {
             ASSERT_TRUE(open) << "a clause falsified by the fixed values";
         }
         if (c.end == decimation_end::trivial) expect_fixed_values_kept(challenge, left);
+    }
+}
+
+// Sweeps that prefetch what a clause ahead reads compute the same surveys:
+// the same rounds and sweeps, the same decisions unfixed, the same values.
+// Small groups of short clauses take the loops' ends, where nothing is
+// prefetched past the group.
+TEST(SatProbsatDecimation, PrefetchingSweepsDecimateAlike) {
+    instance challenge = generated_instance(3, 2000, 4200);
+    for (const double backtrack : {0.0, 0.5}) {
+        SCOPED_TRACE(backtrack);
+        sat_probsat::decimation_settings settings;
+        settings.backtrack = backtrack;
+        const auto decimate_with = [&](bool prefetch) {
+            settings.prefetch = prefetch;
+            zoq::rng::chacha12_rng rng = zoq::rng::chacha12_rng::from_seed(challenge.seed);
+            return decimate_once(challenge, settings, rng).outcome;
+        };
+        const sat_probsat::decimation_outcome plain = decimate_with(false);
+        const sat_probsat::decimation_outcome prefetched = decimate_with(true);
+        EXPECT_EQ(prefetched.end, plain.end);
+        EXPECT_GT(plain.rounds, 10u);
+        EXPECT_EQ(prefetched.rounds, plain.rounds);
+        EXPECT_EQ(prefetched.sweeps, plain.sweeps);
+        EXPECT_EQ(prefetched.unfixed, plain.unfixed);
+        ASSERT_EQ(prefetched.values.size(), plain.values.size());
+        EXPECT_TRUE(std::equal(plain.values.data(), plain.values.data() + plain.values.size(),
+                               prefetched.values.data()));
     }
 }
 
@@ -772,8 +801,8 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
          "hyperparameter \"cbb\" is not a hyperparameter of sat_probsat (its "
          "keys: cb, clause_pick, decimation, decimation_attempts, decimation_backtrack, "
          "decimation_backtrack_from, decimation_fraction, decimation_min_variables, "
-         "decimation_noise, decimation_tolerance, eps, flips_per_variable, "
-         "remainder_flips_per_variable)"},
+         "decimation_noise, decimation_prefetch_min_variables, decimation_tolerance, "
+         "decimation_trivial_survey, eps, flips_per_variable, remainder_flips_per_variable)"},
         {R"({"cb": "2"})", "hyperparameter \"cb\": expected a number, got a string"},
         {R"({"eps": null})", "hyperparameter \"eps\": expected a number, got null"},
         {R"({"cb": -0.5})", "hyperparameter \"cb\": -0.5 is out of range (takes [0, 10])"},
@@ -821,6 +850,9 @@ TEST(SatProbsatHyperparameters, RefusedWithTheKeyAndTheReason) {
          "hyperparameter \"decimation_noise\": 1.5 is out of range (takes [0, 1])"},
         {R"({"decimation_tolerance": 0})",
          "hyperparameter \"decimation_tolerance\": 0 is out of range (takes [0.0001, 0.5])"},
+        {R"({"decimation_trivial_survey": 0.95})",
+         "hyperparameter \"decimation_trivial_survey\": 0.95 is out of range (takes [0.001, "
+         "0.9])"},
         {R"({"decimation_backtrack": -1})",
          "hyperparameter \"decimation_backtrack\": -1 is out of range (takes [0, 10])"},
         {R"({"remainder_flips_per_variable": 0})",
@@ -847,7 +879,8 @@ TEST(SatProbsatHyperparameters, NumbersKeysAndRepeats) {
         " is not a hyperparameter of sat_probsat (its keys: cb, clause_pick, decimation, "
         "decimation_attempts, decimation_backtrack, decimation_backtrack_from, "
         "decimation_fraction, decimation_min_variables, decimation_noise, "
-        "decimation_tolerance, eps, "
+        "decimation_prefetch_min_variables, decimation_tolerance, decimation_trivial_survey, "
+        "eps, "
         "flips_per_variable, remainder_flips_per_variable)";
     const std::string k63(63, 'k');
     const struct {
@@ -919,19 +952,27 @@ TEST(SatProbsatHyperparameters, NumbersKeysAndRepeats) {
 
 TEST(SatProbsatHyperparameters, AcceptedAtTheEndsOfTheirRanges) {
     for (const std::string text :
-         {R"({})", R"({"cb": 0, "eps": 0.01, "flips_per_variable": 1})",
+         {R"({})",
+          R"({"cb": 0, "eps": 0.01, "flips_per_variable": 1})",
           R"({"cb": 10, "eps": 100, "flips_per_variable": 1000000000})",
           R"({"cb": 2.5e0, "eps": 0.9, "clause_pick": "uniform"})",
-          R"({"flips_per_variable": 5e3})", R"({"cb": 0.000000000000000000000000000001})",
+          R"({"flips_per_variable": 5e3})",
+          R"({"cb": 0.000000000000000000000000000001})",
           R"({"decimation": "none", "decimation_fraction": 0.5})",
           R"({"decimation": "survey", "decimation_fraction": 0.001})",
           R"({"decimation_min_variables": 0, "decimation_attempts": 1})",
-          R"({"decimation_attempts": 1000})", R"({"decimation_min_variables": 2147483648})",
+          R"({"decimation_attempts": 1000})",
+          R"({"decimation_min_variables": 2147483648})",
           R"({"decimation_noise": 0, "remainder_flips_per_variable": 1})",
           R"({"decimation_noise": 1, "remainder_flips_per_variable": 1000000000})",
           R"({"decimation_backtrack": 0, "decimation_backtrack_from": 0})",
           R"({"decimation_backtrack": 10, "decimation_backtrack_from": 1000})",
-          R"({"decimation_tolerance": 0.0001})", R"({"decimation_tolerance": 0.5})"}) {
+          R"({"decimation_tolerance": 0.0001})",
+          R"({"decimation_tolerance": 0.5})",
+          R"({"decimation_trivial_survey": 0.001})",
+          R"({"decimation_trivial_survey": 0.9})",
+          R"({"decimation_prefetch_min_variables": 0})",
+          R"({"decimation_prefetch_min_variables": 2147483648})"}) {
         SCOPED_TRACE(text);
         std::vector<std::string> saves;
         EXPECT_EQ(answer_to(text, &saves), "");
@@ -945,6 +986,7 @@ TEST(SatProbsatHyperparameters, EachKeySetsItsParameter) {
             "decimation": "none", "decimation_min_variables": 9, "decimation_fraction": 0.125,
             "decimation_attempts": 3, "decimation_noise": 0.25, "decimation_backtrack": 0.75,
             "decimation_backtrack_from": 5, "decimation_tolerance": 0.375,
+            "decimation_prefetch_min_variables": 13, "decimation_trivial_survey": 0.625,
             "remainder_flips_per_variable": 11})";
     const zoq::json::object object = zoq::json::parse_object_or_fault(
         reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
@@ -963,6 +1005,8 @@ TEST(SatProbsatHyperparameters, EachKeySetsItsParameter) {
     EXPECT_EQ(p.decimation_backtrack, 0.75);
     EXPECT_EQ(p.decimation_backtrack_from, 5u);
     EXPECT_EQ(p.decimation_tolerance, 0.375);
+    EXPECT_EQ(p.decimation_prefetch_min_variables, 13u);
+    EXPECT_EQ(p.decimation_trivial_survey, 0.625);
     EXPECT_EQ(p.remainder_flips_per_variable, 11u);
 }
 

@@ -32,7 +32,7 @@ void help() {
         "search (break-only polynomial probabilities) after unit propagation.\n"
         "On challenges of at least decimation_min_variables variables, rounds of\n"
         "survey propagation fix the most biased variables and propagate units\n"
-        "until the surveys vanish; the walk then takes the clauses left.  A\n"
+        "until every survey is small; the walk then takes the clauses left.  A\n"
         "decimation whose surveys do not settle, or whose remainder the walk does\n"
         "not finish, is tried again with noise in the ranking; once every attempt\n"
         "has failed the walk takes the whole formula.  Each step of the walk\n"

@@ -44,6 +44,10 @@ struct search_parameters {
     // than this in a sweep (survey_decimation.h).
     double decimation_tolerance =
         parameters::default_of<&search_parameters::decimation_tolerance>(table);
+    // A decimation is done, and the walk takes what it left, once every
+    // survey is below this (survey_decimation.h).
+    double decimation_trivial_survey =
+        parameters::default_of<&search_parameters::decimation_trivial_survey>(table);
     // How many decimations, each from fresh starting surveys, are tried
     // before the walk takes the whole formula.  Every attempt after the
     // first ranks the biases with noise of this size (survey_decimation.h),
@@ -60,6 +64,12 @@ struct search_parameters {
         parameters::default_of<&search_parameters::decimation_backtrack>(table);
     std::uint64_t decimation_backtrack_from =
         parameters::default_of<&search_parameters::decimation_backtrack_from>(table);
+    // On challenges of at least how many variables the decimation's sweeps
+    // prefetch the products a clause ahead reads (survey_sweep.h): fuel for
+    // time, where the products exceed the caches.  A run bound by fuel
+    // alone may set it above its challenges' size.
+    std::uint64_t decimation_prefetch_min_variables =
+        parameters::default_of<&search_parameters::decimation_prefetch_min_variables>(table);
     // The flip limit of the walk on what a decimation left, per variable of
     // the remainder.  A remainder that admits a solution is far below its
     // own threshold and is solved in a small share of this; one that does
@@ -98,6 +108,10 @@ struct search_parameters {
             "decimation_tolerance", 0.0001, 0.5, 0.045,
             "a round's surveys have settled when no survey moved by more than this in a "
             "sweep"),
+        parameters::real_parameter<&search_parameters::decimation_trivial_survey>(
+            "decimation_trivial_survey", 0.001, 0.9, 0.1,
+            "a decimation is done, and the walk takes the clauses left, once every survey is "
+            "below this"),
         parameters::whole_parameter<&search_parameters::decimation_attempts>(
             "decimation_attempts", 1, 1000, 10,
             "decimations, each from fresh starting surveys, tried before the walk takes the "
@@ -113,6 +127,10 @@ struct search_parameters {
         parameters::whole_parameter<&search_parameters::decimation_backtrack_from>(
             "decimation_backtrack_from", 0, 1000, 1,
             "the first attempt, counted from 0, whose decimation backtracks"),
+        parameters::whole_parameter<&search_parameters::decimation_prefetch_min_variables>(
+            "decimation_prefetch_min_variables", 0, std::uint64_t{1} << 31, 500'000,
+            "on challenges of at least this many variables the sweeps prefetch what a clause "
+            "ahead reads: more fuel, less time where that exceeds the caches"),
         parameters::whole_parameter<&search_parameters::remainder_flips_per_variable>(
             "remainder_flips_per_variable", 1, 1'000'000'000, 2'000,
             "the flip limit of the walk on what a decimation left, per variable of the "

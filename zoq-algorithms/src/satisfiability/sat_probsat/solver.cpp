@@ -100,6 +100,8 @@ bool solve_by_decimation(const zoq_challenge &challenge, const search_parameters
     decimation_settings settings;
     settings.fraction = parameters.decimation_fraction;
     settings.tolerance = parameters.decimation_tolerance;
+    settings.trivial_survey = parameters.decimation_trivial_survey;
+    settings.prefetch = challenge.num_variables >= parameters.decimation_prefetch_min_variables;
     for (std::uint64_t attempt = 0; attempt < parameters.decimation_attempts; ++attempt) {
         settings.rank_noise = attempt == 0 ? 0.0 : parameters.decimation_noise;
         settings.backtrack =

@@ -11,7 +11,7 @@
 // clusters.  A round of decimation iterates those surveys until they
 // settle, fixes the share of free variables with the largest bias to the
 // value the bias points to, and propagates the units that fixing leaves.
-// Once every survey is close to zero the clusters no longer constrain the
+// Once every survey is small the clusters no longer constrain the
 // free variables (the remainder lies far below its own threshold), and the
 // walk takes the clauses that are left.
 //
@@ -35,7 +35,12 @@
 // round to round), and some more while they vanish.  A sweep computes the
 // edges of a clause of two or three free literals as the lanes of one
 // vector (survey_sweep.h), each lane the arithmetic of one edge, so that it
-// charges less per clause for the same bits.
+// charges less per clause for the same bits.  On a formula of a million
+// variables the sweeps wait for memory: each clause reads three products at
+// random places, far beyond the caches.  There the sweeps prefetch the
+// products of the clause some places ahead, which costs the fuel of its
+// addresses and saves much of the time (BENCHMARKS.md); smaller formulas,
+// whose budgets are fuel, go without.
 //
 // The tolerance a round settles to is loose: no survey moved by more than
 // 0.045 in the last sweep.  A loose tolerance makes a first decimation
@@ -47,6 +52,13 @@
 // out: fixing besides every variable whose bias passes a threshold, a
 // larger share per round, a test of the surveys' mean change, or ending
 // before the surveys vanish.
+//
+// Decimation is done once every survey is below 0.1, not near 0: over the
+// last rounds the largest survey falls from near 1 to near 0 within a round
+// or two, as the remainder drops below its own threshold, and a round that
+// fixes the variables of the faint biases left then, on a large formula,
+// meets a contradiction often enough to cost a retry of the whole
+// decimation.  The walk takes such a remainder as easily (BENCHMARKS.md).
 //
 // Decimation can fail: the surveys may not settle within the sweep limit,
 // or propagation may meet a clause with all of its literals false; and a
@@ -78,8 +90,8 @@ struct decimation_settings {
     // that settles at all does so in a few dozen, and the sweeps of a round
     // that will not are lost.
     std::uint32_t sweeps_per_round = 100;
-    // Decimation is done when every survey is below this.
-    double trivial_survey = 0.01;
+    // Decimation is done when every survey is below this (above).
+    double trivial_survey = 0.1;
     // Each variable's bias is ranked scaled by (1 + rank_noise * u), u
     // drawn uniform in [0, 1).  The surveys of a round settle to the same
     // fixed point from almost any start, so a retry that ranks as the
@@ -96,10 +108,13 @@ struct decimation_settings {
     // this many steps fails: steps that unfix may undo what the fixing ones
     // do for a long while on a formula with no settled way forward.
     std::uint64_t backtrack_step_limit = 2'500;
+    // Whether the sweeps prefetch the products a clause ahead reads
+    // (survey_sweep.h): fuel for time, worth it where they exceed the caches.
+    bool prefetch = false;
 };
 
 enum class decimation_end : std::uint8_t {
-    trivial,        // the surveys vanished: the remainder is for the walk
+    trivial,        // every survey is small: the remainder is for the walk
     contradiction,  // propagation falsified a clause
     unsettled,      // a round's surveys did not settle
     step_limit,     // backtracking went on for the step limit
@@ -119,7 +134,7 @@ struct decimation_outcome {
     std::uint64_t unfixed = 0;
 };
 
-// Decimates `challenge` until the surveys vanish, or fails.  Inputs with a
+// Decimates `challenge` until every survey is small, or fails.  Inputs with a
 // literal of 0 or out of range, inputs with a clause of more than 255
 // distinct literals, and inputs too large for 32-bit indices, are left
 // alone (`not_applicable`).

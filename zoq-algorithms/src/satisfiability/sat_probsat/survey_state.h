@@ -167,7 +167,14 @@ private:
     static lanes floored(lanes product) noexcept;
     template <typename lanes>
     static lanes kept_factors(lanes factors) noexcept;
+    template <bool prefetch>
+    bool sweep_until_settled(const decimation_settings &settings, std::uint64_t &sweeps_done);
+    template <bool prefetch>
     double sweep_once();
+    // How many clauses ahead of the one it updates a prefetching sweep asks
+    // for products: far enough that they arrive in time, near enough that
+    // they are still in the cache when used.
+    static constexpr std::uint64_t prefetch_distance = 16;
 
     // bias_ranking.h
     bool occurs_live(std::uint32_t code) const noexcept;

@@ -33,9 +33,16 @@ inline void survey_state::draw_surveys(zoq::rng::chacha12_rng &rng) {
 inline bool survey_state::settle(const decimation_settings &settings, std::uint64_t &sweeps_done) {
     collect_live_clauses();
     multiply_products();
+    return settings.prefetch ? sweep_until_settled<true>(settings, sweeps_done)
+                             : sweep_until_settled<false>(settings, sweeps_done);
+}
+
+template <bool prefetch>
+inline bool survey_state::sweep_until_settled(const decimation_settings &settings,
+                                              std::uint64_t &sweeps_done) {
     for (std::uint32_t sweep = 0; sweep < settings.sweeps_per_round; ++sweep) {
         ++sweeps_done;
-        if (sweep_once() <= settings.tolerance) {
+        if (sweep_once<prefetch>() <= settings.tolerance) {
             if constexpr (zoq::checked_build) check_surveys();
             return true;
         }
@@ -243,11 +250,27 @@ struct survey_state::literal_message {
     return __builtin_fabs(factor - old);
 }
 
+// Asks the memory for the products of the `count` codes at `code`, which a
+// clause a few places ahead in the sweep reads and writes.
+template <int count>
+[[gnu::always_inline]] inline void prefetch_products(double *products,
+                                                     const std::uint32_t *code) noexcept {
+    for (int j = 0; j < count; ++j) __builtin_prefetch(products + code[j], 1);
+}
+
 // One pass over the live clauses, each clause's surveys computed from
 // the others' current ones; returns the largest change.  Clauses of two
 // and three free literals, nearly all of them, are written out, their
 // edges one lane each: the charge is per operation, and one operation on
 // the lanes does the work of two or three.
+//
+// With `prefetch`, the loops over the short clauses ask for the products
+// that the clause prefetch_distance places ahead reads: on a formula whose
+// products exceed the caches, each clause reads three of them at random
+// places, and the sweep otherwise waits for memory most of its time.  The
+// request costs fuel (its addresses), so it is taken on large formulas
+// only (decimation_settings::prefetch); the surveys are the same either way.
+template <bool prefetch>
 inline double survey_state::sweep_once() {
 #pragma clang fp contract(off)
     float *unforced = unforced_.data();
@@ -261,7 +284,7 @@ inline double survey_state::sweep_once() {
     lanes2 changes2 = 0.0;
     // A clause's literals are distinct and of distinct variables, so no
     // exchange changes a product that another literal of the clause read.
-    for (std::uint64_t i = 0; i < threes_end_; ++i) {
+    const auto update_three = [&](std::uint64_t i) __attribute__((always_inline)) {
         // The clause's codes and factors, read through one base each.
         const std::uint32_t *code = codes + live[i];
         float *factor = unforced + live[i];
@@ -281,8 +304,15 @@ inline double survey_state::sweep_once() {
         products[c2] = product[2];
         largest_change = __builtin_fmax(
             largest_change, __builtin_reduce_max(__builtin_elementwise_abs(fresh - old)));
-    }
-    for (std::uint64_t i = twos_begin_; i < m_; ++i) {
+    };
+    std::uint64_t i = 0;
+    if constexpr (prefetch)
+        for (; i + prefetch_distance < threes_end_; ++i) {
+            prefetch_products<3>(products, codes + live[i + prefetch_distance]);
+            update_three(i);
+        }
+    for (; i < threes_end_; ++i) update_three(i);
+    const auto update_two = [&](std::uint64_t i) __attribute__((always_inline)) {
         const std::uint32_t *code = codes + live[i];
         float *factor = unforced + live[i];
         const std::uint32_t c0 = code[0], c1 = code[1];
@@ -298,13 +328,20 @@ inline double survey_state::sweep_once() {
         products[c0] = product[0];
         products[c1] = product[1];
         changes2 = __builtin_elementwise_max(changes2, __builtin_elementwise_abs(fresh - old));
-    }
+    };
+    i = twos_begin_;
+    if constexpr (prefetch)
+        for (; i + prefetch_distance < m_; ++i) {
+            prefetch_products<2>(products, codes + live[i + prefetch_distance]);
+            update_two(i);
+        }
+    for (; i < m_; ++i) update_two(i);
     largest_change = __builtin_fmax(largest_change, __builtin_reduce_max(changes2));
     const std::uint64_t room = scratch_.size() / 3;
     double *chances = scratch_.data();
     double *others = chances + room;
     double *before = others + room;
-    for (std::uint64_t i = longer_begin_; i < twos_begin_; ++i) {
+    for (i = longer_begin_; i < twos_begin_; ++i) {
         const live_clause clause{clause_starts_.data()[live[i]], open_.data()[live[i]]};
         const std::uint32_t k = clause.open;
         ZOQ_ASSERT(k > 3);
